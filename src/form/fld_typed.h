@@ -1,0 +1,35 @@
+// Typed field editors: integer, long and real values edited as text through the text field
+// editor, and yes/no and male/female values changed by one letter key.
+//
+// Values are reached through untyped pointers and read and written byte by byte, so a value
+// may lie at any address (the printer record has 16-bit members at odd offsets).
+#pragma once
+
+#include <cstdint>
+
+#include "console/kbd_input.h"
+
+KeyCode fld_edit_int(void* data, int16_t width, int16_t colour, int16_t exit_on_extended,
+                     int16_t fkey_count);
+KeyCode fld_edit_long(void* data, int16_t width, int16_t colour, int16_t exit_on_extended,
+                      int16_t fkey_count);
+KeyCode fld_edit_float(void* data, int16_t width, int16_t colour, int16_t exit_on_extended,
+                       int16_t fkey_count);
+KeyCode fld_edit_double(void* data, int16_t width, int16_t colour, int16_t exit_on_extended,
+                        int16_t fkey_count);
+KeyCode fld_edit_yes_no(void* data, int16_t colour, int16_t exit_on_extended, int16_t fkey_count);
+KeyCode fld_edit_male_female(void* data, int16_t colour, int16_t exit_on_extended,
+                             int16_t fkey_count);
+KeyCode fld_pick_yes_no(int16_t exit_on_extended, int16_t fkey_count, int16_t current);
+KeyCode fld_pick_male_female(int16_t exit_on_extended, int16_t fkey_count, int16_t current);
+KeyCode fld_pick_male_female_plain(int16_t exit_on_extended, int16_t fkey_count);
+
+// Unaligned little-endian access to the values that fields point at.
+int16_t fld_load_i16(const void* data);
+void fld_store_i16(void* data, int16_t value);
+int32_t fld_load_i32(const void* data);
+void fld_store_i32(void* data, int32_t value);
+float fld_load_f32(const void* data);
+void fld_store_f32(void* data, float value);
+double fld_load_f64(const void* data);
+void fld_store_f64(void* data, double value);
