@@ -8,6 +8,8 @@
 inline constexpr std::size_t PRINTER_DATA_SIZE = 1648;
 inline constexpr int FONT_COUNT = 10;
 inline constexpr const char* APP_DATA_FILE_NAME = "KVIL.DTA";
+// Room for the longest path the system accepts (4096 bytes with its NUL) and one more byte.
+inline constexpr std::size_t APP_DATA_PATH_SIZE = 4097;
 
 // A 16-bit little-endian integer at any offset of the record.
 struct Le16 {
@@ -83,7 +85,7 @@ static_assert(offsetof(PrinterData, form_feed) == 1646);
 
 extern PrinterData app_printer_data;
 // The file's path: the bare name, or the path found along PATH.
-extern char app_data_path[];
+extern char app_data_path[APP_DATA_PATH_SIZE];
 
 void app_locate_data_file();
 void app_load_data_file();

@@ -103,8 +103,8 @@ void con_next_line() {
     ++con_state.cursor_row;
     return;
   }
-  con_scroll_up(1, con_state.attribute, con_state.win_top, con_state.win_left,
-                con_state.win_bottom, con_state.win_right);
+  con_scroll_up(1, con_state.attribute, con_state.win_top, con_state.win_left, con_state.win_bottom,
+                con_state.win_right);
   con_state.cursor_row = con_state.win_bottom;
 }
 
@@ -132,9 +132,9 @@ void con_emit(uint8_t c) {
   }
   if (con_state.cursor_col < con_state.row_stride / 2 &&
       con_state.cursor_row < con_state.screen_rows) {
-    const auto offset = static_cast<uint16_t>(con_state.video.offset +
-                                              con_state.cursor_row * con_state.row_stride +
-                                              2 * con_state.cursor_col);
+    const auto offset =
+        static_cast<uint16_t>(con_state.video.offset + con_state.cursor_row * con_state.row_stride +
+                              2 * con_state.cursor_col);
     pc_pokew(con_state.video.segment, offset, static_cast<uint16_t>(con_state.attribute << 8 | c));
   }
   if (con_state.cursor_col + 1 <= con_state.win_right) {
@@ -186,8 +186,8 @@ void con_set_window(int16_t left, int16_t top, int16_t right, int16_t bottom) {
 // Blanks the window in the current attribute and homes the cursor in it.
 void con_clear_window() {
   con_ensure_init();
-  con_scroll_up(0, con_state.attribute, con_state.win_top, con_state.win_left,
-                con_state.win_bottom, con_state.win_right);
+  con_scroll_up(0, con_state.attribute, con_state.win_top, con_state.win_left, con_state.win_bottom,
+                con_state.win_right);
   con_state.cursor_col = con_state.win_left;
   con_state.cursor_row = con_state.win_top;
   con_write_bios_cursor();
@@ -232,8 +232,7 @@ void con_set_foreground(int16_t colour) {
 // Replaces bits 4-7 of the current attribute; colours 8-15 thus set the blink bit.
 void con_set_background(int16_t colour) {
   con_ensure_init();
-  con_state.attribute =
-      static_cast<uint8_t>((con_state.attribute & 0x0F) | ((colour & 0x0F) << 4));
+  con_state.attribute = static_cast<uint8_t>((con_state.attribute & 0x0F) | ((colour & 0x0F) << 4));
 }
 
 // Writes one character at the cursor and returns it unchanged.
@@ -340,8 +339,7 @@ uint32_t con_video_pointer() {
 // window, cursor where the BIOS has it.
 void con_init() {
   con_state.initialised = 1;
-  const uint16_t base =
-      pc_peekb(BDA_SEG, BDA_VIDEO_MODE) == 7 ? VIDEO_SEG_MONO : VIDEO_SEG_COLOUR;
+  const uint16_t base = pc_peekb(BDA_SEG, BDA_VIDEO_MODE) == 7 ? VIDEO_SEG_MONO : VIDEO_SEG_COLOUR;
   const uint16_t page_offset = pc_peekw(BDA_SEG, BDA_PAGE_OFFSET);
   con_state.video.segment = static_cast<uint16_t>(base + (page_offset >> 4));
   con_state.video.offset = static_cast<uint16_t>(page_offset & 0x0F);
@@ -364,4 +362,6 @@ void con_init() {
 }
 
 // Back to the program-start state: uninitialised, every field zero.
-void con_module_reset() { con_state = ConsoleState{}; }
+void con_module_reset() {
+  con_state = ConsoleState{};
+}

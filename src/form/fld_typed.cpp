@@ -1,0 +1,327 @@
+// Typed field editors.
+//
+// A numeric value is formatted, right-aligned, into a work buffer of its own (20 bytes, or 42
+// for a double), that text is edited by the text field editor, and on every exit but ESC the
+// text is read back and stored. The buffer is the field: its cells are the buffer's characters.
+// A value whose text is wider than the field is edited over the cells that its whole text
+// takes, as the form shows it, so that leaving the field untouched stores what it shows; a real
+// whose two-decimal text would not fit the work buffer is written with as many significant
+// digits as read back to the same value.
+//
+// A flag value (yes/no, male/female) is shown as one of two words of equal length and changed
+// by the letter key of the other word. Values are reached through untyped pointers, byte by
+// byte and little-endian, since the printer record holds them at odd offsets. The editors keep
+// nothing between calls.
+
+#include "form/fld_typed.h"
+
+#include <bit>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "console/con_window.h"
+#include "console/scr_video.h"
+#include "form/fld_text.h"
+
+namespace {
+
+// The four numeric value types.
+enum class FldNumber { Int, Long, Float, Double };
+
+// The two words and letters of a flag type; `on` is the value non-zero.
+struct FldFlagWords {
+  const char* on_word;
+  const char* off_word;
+  KeyCode on_letter;
+  KeyCode off_letter;
+};
+
+constexpr FldFlagWords FLD_YES_NO{"Ja ", "Nei", 'J', 'N'};
+constexpr FldFlagWords FLD_MALE_FEMALE{"Mann  ", "Kvinne", 'M', 'K'};
+
+// Work buffer sizes, terminator included.
+constexpr int FLD_NUMBER_BUFFER = 20;
+constexpr int FLD_DOUBLE_BUFFER = 42;
+
+int fld_buffer_size(FldNumber type);
+int16_t fld_format_number(char* buffer, int size, const void* data, int16_t width, FldNumber type);
+int32_t fld_parse_integer(const char* text);
+void fld_store_number(void* data, const char* text, FldNumber type);
+KeyCode fld_edit_number(void* data, int16_t width, int16_t colour, int16_t exit_on_extended,
+                        int16_t fkey_count, FldNumber type);
+KeyCode fld_upper(KeyCode key);
+bool fld_in_fkey_range(KeyCode key, int16_t fkey_count);
+KeyCode fld_pick_flag(int16_t exit_on_extended, int16_t fkey_count, int16_t current,
+                      const FldFlagWords& words);
+KeyCode fld_edit_flag(void* data, int16_t colour, int16_t exit_on_extended, int16_t fkey_count,
+                      const FldFlagWords& words);
+
+// Size of the work buffer of a numeric type.
+int fld_buffer_size(FldNumber type) {
+  return type == FldNumber::Double ? FLD_DOUBLE_BUFFER : FLD_NUMBER_BUFFER;
+}
+
+// Formats the value right-aligned in width characters (never more than the buffer holds);
+// returns the length of the text, which is the number of cells the edit takes.
+int16_t fld_format_number(char* buffer, int size, const void* data, int16_t width, FldNumber type) {
+  const int w = width < size - 1 ? width : size - 1;
+  const auto bytes = static_cast<std::size_t>(size);
+  int n = 0;
+  switch (type) {
+    case FldNumber::Int:
+      n = std::snprintf(buffer, bytes, "%*d", w, fld_load_i16(data));
+      break;
+    case FldNumber::Long:
+      n = std::snprintf(buffer, bytes, "%*ld", w, static_cast<long>(fld_load_i32(data)));
+      break;
+    case FldNumber::Float: {
+      const double value = fld_load_f32(data);
+      n = std::snprintf(buffer, bytes, "%*.2f", w, value);
+      if (n < 0 || n >= size) n = std::snprintf(buffer, bytes, "%*.*g", w, FLT_DECIMAL_DIG, value);
+      break;
+    }
+    case FldNumber::Double: {
+      const double value = fld_load_f64(data);
+      n = std::snprintf(buffer, bytes, "%*.2f", w, value);
+      if (n < 0 || n >= size) n = std::snprintf(buffer, bytes, "%*.*g", w, DBL_DECIMAL_DIG, value);
+      break;
+    }
+  }
+  if (n < 0) buffer[0] = '\0';
+  return static_cast<int16_t>(std::strlen(buffer));
+}
+
+// Decimal text to a 32-bit integer: white space, a sign, digits; wraps modulo 2^32.
+int32_t fld_parse_integer(const char* text) {
+  const char* p = text;
+  while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\v' || *p == '\f' || *p == '\r') ++p;
+  bool negative = false;
+  if (*p == '+' || *p == '-') negative = *p++ == '-';
+  uint32_t value = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) value = value * 10u + static_cast<uint32_t>(*p - '0');
+  if (negative) value = 0u - value;
+  return static_cast<int32_t>(value);
+}
+
+// Reads the edited text back and stores it as the value's type; a real beyond the type's
+// range (or infinite) stores the largest finite value with its sign.
+void fld_store_number(void* data, const char* text, FldNumber type) {
+  switch (type) {
+    case FldNumber::Int:
+      fld_store_i16(data, static_cast<int16_t>(static_cast<uint16_t>(fld_parse_integer(text))));
+      break;
+    case FldNumber::Long:
+      fld_store_i32(data, fld_parse_integer(text));
+      break;
+    case FldNumber::Float: {
+      const double value = std::strtod(text, nullptr);
+      if (std::isinf(value) || std::fabs(value) > FLT_MAX) {
+        fld_store_f32(data, std::signbit(value) ? -FLT_MAX : FLT_MAX);
+      } else {
+        fld_store_f32(data, static_cast<float>(value));
+      }
+      break;
+    }
+    case FldNumber::Double: {
+      const double value = std::strtod(text, nullptr);
+      fld_store_f64(data, std::isinf(value) ? std::copysign(DBL_MAX, value) : value);
+      break;
+    }
+  }
+}
+
+// Edits a numeric value as text and stores it on every exit but ESC; returns the ending key.
+KeyCode fld_edit_number(void* data, int16_t width, int16_t colour, int16_t exit_on_extended,
+                        int16_t fkey_count, FldNumber type) {
+  const int16_t x = con_cursor_x();
+  const int16_t y = con_cursor_y();
+  char buffer[FLD_DOUBLE_BUFFER];
+  const int size = fld_buffer_size(type);
+
+  const int16_t cells = fld_format_number(buffer, size, data, width, type);
+  const KeyCode result = fld_edit_text(buffer, cells, colour, exit_on_extended, fkey_count);
+  if (result != KEY_ESC) fld_store_number(data, buffer, type);
+
+  fld_format_number(buffer, size, data, width, type);
+  con_goto(x, y);
+  con_print("%s", buffer);
+  con_goto(x, y);
+  return result;
+}
+
+// Upper-cases the letters a to z; every other code stays.
+KeyCode fld_upper(KeyCode key) {
+  return key >= 'a' && key <= 'z' ? static_cast<KeyCode>(key - 'a' + 'A') : key;
+}
+
+// True when key is one of F1 to F(fkey_count), counted on the scan-code range from 59.
+bool fld_in_fkey_range(KeyCode key, int16_t fkey_count) {
+  const int scan = -static_cast<int>(key);
+  return scan >= 59 && scan <= 58 + fkey_count;
+}
+
+// Shows the word of current, reads keys until a letter of the pair, Enter, ESC, a function
+// key of the range or (with exit_on_extended) an extended key; returns it, Enter as current.
+KeyCode fld_pick_flag(int16_t exit_on_extended, int16_t fkey_count, int16_t current,
+                      const FldFlagWords& words) {
+  const int16_t x = con_cursor_x();
+  const int16_t y = con_cursor_y();
+  if (current == words.on_letter) con_print("%s", words.on_word);
+  if (current == words.off_letter) con_print("%s", words.off_word);
+  con_goto(x, y);
+  scr_cursor_on();
+
+  KeyCode key = 0;
+  for (;;) {
+    key = fld_upper(kbd_get_key());
+    if (key == words.on_letter || key == words.off_letter || key == KEY_ENTER) break;
+    if (key == KEY_ESC || fld_in_fkey_range(key, fkey_count)) break;
+    if (exit_on_extended != 0 && key < 0) break;
+  }
+  if (key == KEY_ENTER) key = current;
+  if (key == words.on_letter) con_print("%s", words.on_word);
+  if (key == words.off_letter) con_print("%s", words.off_word);
+  scr_cursor_off();
+  return key;
+}
+
+// Edits a flag in colour by its picker; a letter or Enter stores 1 or 0 and gives 13.
+KeyCode fld_edit_flag(void* data, int16_t colour, int16_t exit_on_extended, int16_t fkey_count,
+                      const FldFlagWords& words) {
+  TextInfo info;
+  con_get_text_info(&info);
+  const int16_t x = con_cursor_x();
+  const int16_t y = con_cursor_y();
+  con_set_attribute(colour);
+  const int16_t current = fld_load_i16(data) != 0 ? words.on_letter : words.off_letter;
+  KeyCode key = fld_pick_flag(exit_on_extended, fkey_count, current, words);
+  con_set_attribute(info.attribute);
+  if (key == words.on_letter || key == words.off_letter) {
+    fld_store_i16(data, key == words.on_letter ? 1 : 0);
+    key = KEY_ENTER;
+  }
+  con_goto(x, y);
+  con_print("%s", fld_load_i16(data) != 0 ? words.on_word : words.off_word);
+  con_goto(x, y);
+  return key;
+}
+
+}  // namespace
+
+// Edits a signed 16-bit integer shown with "%*d"; returns the key that ended the text edit.
+KeyCode fld_edit_int(void* data, int16_t width, int16_t colour, int16_t exit_on_extended,
+                     int16_t fkey_count) {
+  return fld_edit_number(data, width, colour, exit_on_extended, fkey_count, FldNumber::Int);
+}
+
+// Edits a signed 32-bit integer shown with "%*ld"; returns the key that ended the text edit.
+KeyCode fld_edit_long(void* data, int16_t width, int16_t colour, int16_t exit_on_extended,
+                      int16_t fkey_count) {
+  return fld_edit_number(data, width, colour, exit_on_extended, fkey_count, FldNumber::Long);
+}
+
+// Edits a 32-bit real shown with two decimals; returns the key that ended the text edit.
+KeyCode fld_edit_float(void* data, int16_t width, int16_t colour, int16_t exit_on_extended,
+                       int16_t fkey_count) {
+  return fld_edit_number(data, width, colour, exit_on_extended, fkey_count, FldNumber::Float);
+}
+
+// Edits a 64-bit real shown with two decimals; returns the key that ended the text edit.
+KeyCode fld_edit_double(void* data, int16_t width, int16_t colour, int16_t exit_on_extended,
+                        int16_t fkey_count) {
+  return fld_edit_number(data, width, colour, exit_on_extended, fkey_count, FldNumber::Double);
+}
+
+// Edits a yes/no flag by J and N; returns 13 for a letter or Enter, else the ending key.
+KeyCode fld_edit_yes_no(void* data, int16_t colour, int16_t exit_on_extended, int16_t fkey_count) {
+  return fld_edit_flag(data, colour, exit_on_extended, fkey_count, FLD_YES_NO);
+}
+
+// Edits a male/female flag by M and K; returns 13 for a letter or Enter, else the ending key.
+KeyCode fld_edit_male_female(void* data, int16_t colour, int16_t exit_on_extended,
+                             int16_t fkey_count) {
+  return fld_edit_flag(data, colour, exit_on_extended, fkey_count, FLD_MALE_FEMALE);
+}
+
+// Reads a yes/no key at the cursor; returns it upper-cased, Enter as current.
+KeyCode fld_pick_yes_no(int16_t exit_on_extended, int16_t fkey_count, int16_t current) {
+  return fld_pick_flag(exit_on_extended, fkey_count, current, FLD_YES_NO);
+}
+
+// Reads a male/female key at the cursor; returns it upper-cased, Enter as current.
+KeyCode fld_pick_male_female(int16_t exit_on_extended, int16_t fkey_count, int16_t current) {
+  return fld_pick_flag(exit_on_extended, fkey_count, current, FLD_MALE_FEMALE);
+}
+
+// Reads a male/female key without drawing first, prints the chosen word and leaves the cursor
+// behind it; returns the upper-cased key (Enter ends it only with exit_on_extended).
+KeyCode fld_pick_male_female_plain(int16_t exit_on_extended, int16_t fkey_count) {
+  scr_cursor_on();
+  KeyCode key = 0;
+  for (;;) {
+    key = fld_upper(kbd_get_key());
+    if (key == 'M' || key == 'K' || key == KEY_ESC || fld_in_fkey_range(key, fkey_count)) break;
+    if (exit_on_extended != 0 && (key < 0 || key == KEY_ENTER)) break;
+  }
+  if (key == 'M') con_print("%s", FLD_MALE_FEMALE.on_word);
+  if (key == 'K') con_print("%s", FLD_MALE_FEMALE.off_word);
+  scr_cursor_off();
+  return key;
+}
+
+// The 16-bit little-endian integer at data.
+int16_t fld_load_i16(const void* data) {
+  const auto* b = static_cast<const uint8_t*>(data);
+  return static_cast<int16_t>(static_cast<uint16_t>(b[0] | b[1] << 8));
+}
+
+// Stores value at data as 16 bits, little-endian.
+void fld_store_i16(void* data, int16_t value) {
+  auto* b = static_cast<uint8_t*>(data);
+  const auto u = static_cast<uint16_t>(value);
+  b[0] = static_cast<uint8_t>(u);
+  b[1] = static_cast<uint8_t>(u >> 8);
+}
+
+// The 32-bit little-endian integer at data.
+int32_t fld_load_i32(const void* data) {
+  const auto* b = static_cast<const uint8_t*>(data);
+  uint32_t u = 0;
+  for (int i = 3; i >= 0; --i) u = u << 8 | b[i];
+  return static_cast<int32_t>(u);
+}
+
+// Stores value at data as 32 bits, little-endian.
+void fld_store_i32(void* data, int32_t value) {
+  auto* b = static_cast<uint8_t*>(data);
+  auto u = static_cast<uint32_t>(value);
+  for (int i = 0; i < 4; ++i, u >>= 8) b[i] = static_cast<uint8_t>(u);
+}
+
+// The 32-bit IEEE real at data, little-endian.
+float fld_load_f32(const void* data) {
+  return std::bit_cast<float>(static_cast<uint32_t>(fld_load_i32(data)));
+}
+
+// Stores value at data as a 32-bit IEEE real, little-endian.
+void fld_store_f32(void* data, float value) {
+  fld_store_i32(data, static_cast<int32_t>(std::bit_cast<uint32_t>(value)));
+}
+
+// The 64-bit IEEE real at data, little-endian.
+double fld_load_f64(const void* data) {
+  const auto* b = static_cast<const uint8_t*>(data);
+  uint64_t u = 0;
+  for (int i = 7; i >= 0; --i) u = u << 8 | b[i];
+  return std::bit_cast<double>(u);
+}
+
+// Stores value at data as a 64-bit IEEE real, little-endian.
+void fld_store_f64(void* data, double value) {
+  auto* b = static_cast<uint8_t*>(data);
+  auto u = std::bit_cast<uint64_t>(value);
+  for (int i = 0; i < 8; ++i, u >>= 8) b[i] = static_cast<uint8_t>(u);
+}

@@ -1,0 +1,256 @@
+// Form field table and driver.
+//
+// The table is a fixed array of FRM_MAX_FIELDS slots. It runs from slot 0 up to the first slot
+// whose type is 0 or negative (the terminator), so one slot is always spent on the terminator
+// and at most FRM_MAX_FIELDS - 1 entries fit between two resets. Slots behind the terminator
+// may still hold entries of an earlier form; nothing reads them. Columns and rows are 1-based
+// and relative to the console window that is current when an entry is drawn or edited.
+//
+// frm_run draws every entry, then loops: redraw the inputs (when switched on), search forward
+// for the next input, edit it, and move by the key that ended the editor. A field that no
+// editor can take (a type above 8, a custom field without hooks, or a field that does not fit
+// the window, whose editor returns 0 at once) is passed over in the direction of travel, so
+// the loop always reaches an editable field or the end of the table.
+
+#include "form/frm_driver.h"
+
+#include <cfloat>
+#include <cstdio>
+
+#include "console/con_window.h"
+#include "console/scr_video.h"
+#include "form/fld_text.h"
+#include "form/fld_typed.h"
+
+namespace {
+
+// The one form table and the driver's settings.
+struct FrmState {
+  FieldDef fields[FRM_MAX_FIELDS] = {};  // the table; zero at program start
+  int16_t field_count = 0;               // entries added since the last reset
+  int16_t redraw_inputs = 1;             // not 0 = redraw every input before each edit
+  FieldEditHook edit_hook = nullptr;     // editor of FT_CUSTOM fields
+  FieldDrawHook draw_hook = nullptr;     // drawing of FT_CUSTOM fields
+};
+
+FrmState frm_state{};
+
+// Work buffer sizes of the two real types, terminator included.
+constexpr int FRM_FLOAT_BUFFER = 20;
+constexpr int FRM_DOUBLE_BUFFER = 42;
+
+bool frm_is_entry(int16_t index);
+int16_t frm_step_back(int16_t current);
+int16_t frm_input_above(int16_t current);
+KeyCode frm_edit_field(const FieldDef& field, int16_t attribute);
+void frm_print_real(double value, int16_t width, int size, int digits);
+
+// True when slot index belongs to the table (its type is above 0).
+bool frm_is_entry(int16_t index) { return frm_state.fields[index].type > 0; }
+
+// The backward move: one slot up, then up over labels; slot 0 is the floor.
+int16_t frm_step_back(int16_t current) {
+  if (current > 0) {
+    --current;
+    while (current > 0 && frm_state.fields[current].kind == FK_LABEL) --current;
+  }
+  return current;
+}
+
+// The nearest input slot above current, or -1 when there is none.
+int16_t frm_input_above(int16_t current) {
+  for (int16_t i = static_cast<int16_t>(current - 1); i >= 0; --i) {
+    if (frm_state.fields[i].kind == FK_INPUT) return i;
+  }
+  return -1;
+}
+
+// Calls the editor of field's type with the cursor on its first cell; returns the key that
+// ended it, or 0 when no editor can take the field.
+KeyCode frm_edit_field(const FieldDef& field, int16_t attribute) {
+  void* data = field.data;
+  switch (field.type) {
+    case FT_TEXT:
+      return fld_edit_text(static_cast<char*>(data), field.width, attribute, 1, 0);
+    case FT_INT:
+      return fld_edit_int(data, field.width, attribute, 1, 0);
+    case FT_FLOAT:
+      return fld_edit_float(data, field.width, attribute, 1, 0);
+    case FT_MALE_FEMALE:
+      return fld_edit_male_female(data, attribute, 1, 0);
+    case FT_YES_NO:
+      return fld_edit_yes_no(data, attribute, 1, 0);
+    case FT_LONG:
+      return fld_edit_long(data, field.width, attribute, 1, 0);
+    case FT_CUSTOM:
+      if (frm_state.edit_hook == nullptr) return 0;
+      return frm_state.edit_hook(data, field.width, attribute, 1, 0);
+    case FT_DOUBLE:
+      return fld_edit_double(data, field.width, attribute, 1, 0);
+    default:
+      return 0;
+  }
+}
+
+// Prints a real with two decimals in width characters, as the real editors show it: the
+// width is capped by the work buffer, and a text too long for the buffer falls back to the
+// fewest significant digits that give the same value back.
+void frm_print_real(double value, int16_t width, int size, int digits) {
+  char buffer[FRM_DOUBLE_BUFFER];
+  const auto bytes = static_cast<std::size_t>(size);
+  const int w = width < size - 1 ? width : size - 1;
+  int n = std::snprintf(buffer, bytes, "%*.2f", w, value);
+  if (n < 0 || n >= size) n = std::snprintf(buffer, bytes, "%*.*g", w, digits, value);
+  if (n < 0) buffer[0] = '\0';
+  con_print("%s", buffer);
+}
+
+}  // namespace
+
+// Empties the table: no entries counted and a terminator in slot 0.
+void frm_reset() {
+  frm_state.field_count = 0;
+  frm_state.fields[0].type = -1;
+}
+
+// Registers one entry behind the last and moves the terminator behind it; an entry that would
+// leave no slot for the terminator is dropped.
+void frm_add_field(int16_t column, int16_t row, int16_t kind, void* data, int16_t type,
+                   int16_t width) {
+  if (frm_state.field_count >= FRM_MAX_FIELDS - 1) return;
+  frm_state.fields[frm_state.field_count] = FieldDef{column, row, kind, type, width, data};
+  ++frm_state.field_count;
+  frm_state.fields[frm_state.field_count].type = 0;
+}
+
+// Switches the redraw of every input before each edit on (not 0) or off (0).
+void frm_set_redraw(int16_t on) { frm_state.redraw_inputs = on; }
+
+// Sets the editor and the drawing of FT_CUSTOM fields.
+void frm_set_custom_hooks(FieldEditHook edit_hook, FieldDrawHook draw_hook) {
+  frm_state.edit_hook = edit_hook;
+  frm_state.draw_hook = draw_hook;
+}
+
+// Draws entry index at its position: width blanks, then its value by type, never cut.
+void frm_draw_field(int16_t index) {
+  const FieldDef& field = frm_state.fields[index];
+  con_goto(field.column, field.row);
+  con_print("%-*s", field.width, "");
+  con_goto(field.column, field.row);
+  switch (field.type) {
+    case FT_TEXT:
+      con_print("%s", static_cast<const char*>(field.data));
+      break;
+    case FT_INT:
+      con_print("%*d", field.width, fld_load_i16(field.data));
+      break;
+    case FT_FLOAT:
+      fld_print_float(field.data, field.width);
+      break;
+    case FT_MALE_FEMALE:
+      con_print("%s", fld_load_i16(field.data) != 0 ? "Mann  " : "Kvinne");
+      break;
+    case FT_YES_NO:
+      con_print("%s", fld_load_i16(field.data) != 0 ? "Ja " : "Nei");
+      break;
+    case FT_LONG:
+      con_print("%*ld", field.width, static_cast<long>(fld_load_i32(field.data)));
+      break;
+    case FT_CUSTOM:
+      if (frm_state.draw_hook != nullptr) {
+        static_cast<void>(frm_state.draw_hook(field.data, field.width));
+      }
+      break;
+    case FT_DOUBLE:
+      fld_print_double(field.data, field.width);
+      break;
+    default:
+      break;
+  }
+}
+
+// Prints the 32-bit real at data with two decimals in width characters.
+void fld_print_float(const void* data, int16_t width) {
+  frm_print_real(fld_load_f32(data), width, FRM_FLOAT_BUFFER, FLT_DECIMAL_DIG);
+}
+
+// Prints the 64-bit real at data with two decimals in width characters.
+void fld_print_double(const void* data, int16_t width) {
+  frm_print_real(fld_load_f64(data), width, FRM_DOUBLE_BUFFER, DBL_DECIMAL_DIG);
+}
+
+// Draws the form, edits its inputs from slot start on and empties the table; returns the key
+// that ended the form (PgDn, ESC, or Enter/Down past the last input), or 0 when no editor ran.
+KeyCode frm_run(int16_t start) {
+  FieldDef* const fields = frm_state.fields;
+  KeyCode result = 0;
+  bool done = false;
+  bool backward = false;  // the last move was Up: a field no editor takes is passed upwards
+
+  for (int16_t i = 0; frm_is_entry(i); ++i) frm_draw_field(i);
+
+  int16_t current = start;
+  while (frm_is_entry(current) && !done) {
+    if (frm_state.redraw_inputs != 0) {
+      for (int16_t i = 0; frm_is_entry(i); ++i) {
+        if (fields[i].kind > FK_LABEL) frm_draw_field(i);
+      }
+    }
+
+    while (frm_is_entry(current) && fields[current].kind != FK_INPUT) ++current;
+    if (!frm_is_entry(current)) {
+      done = true;
+      break;
+    }
+
+    con_goto(fields[current].column, fields[current].row);
+    const KeyCode key = frm_edit_field(fields[current], scr_field_attribute());
+    if (key == 0) {
+      // No editor took the field: pass it over, upwards to the nearest input above while
+      // moving up, else downwards. Each step leaves the field, so the loop always ends.
+      const int16_t above = backward ? frm_input_above(current) : -1;
+      if (above >= 0) {
+        current = above;
+      } else {
+        backward = false;
+        ++current;
+      }
+      continue;
+    }
+
+    result = key;
+    backward = false;
+    switch (result) {
+      case KEY_PGUP:
+        current = 0;
+        break;
+      case KEY_PGDN:
+      case KEY_ESC:
+        done = true;
+        break;
+      case KEY_DOWN:
+      case KEY_ENTER:
+        ++current;
+        break;
+      case KEY_UP:
+        current = frm_step_back(current);
+        backward = true;
+        break;
+      default:
+        break;
+    }
+  }
+
+  frm_reset();
+  return result;
+}
+
+// Number of entries registered since the last reset.
+int16_t frm_count() { return frm_state.field_count; }
+
+// Slot index of the table, whatever it holds.
+const FieldDef& frm_slot(int index) { return frm_state.fields[index]; }
+
+// Back to the program-start state: an all-zero table, redraw on, no hooks.
+void frm_module_reset() { frm_state = FrmState{}; }

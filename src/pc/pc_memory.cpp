@@ -1,0 +1,134 @@
+// Real-mode memory of the emulated PC and its power-on state.
+//
+// The memory is one 1 MiB byte image; seg:off addresses byte seg * 16 + off, wrapped at 1 MiB
+// like an 8086. Words are little-endian and their second byte sits at offset + 1 within the
+// same segment, so a word at offset FFFFh takes its high byte from offset 0000h. Everything the
+// BIOS knows about the screen and the keyboard lives in the data area at 0040:0000; only the
+// kind of display adapter is kept outside memory, since a real PC has it in hardware.
+#include <cstring>
+
+#include "pc/pc.h"
+#include "pc/pc_private.h"
+
+namespace {
+
+struct MemoryState {
+  uint8_t bytes[PC_MEMORY_SIZE] = {};
+  Adapter adapter = Adapter::VGA;
+};
+
+MemoryState mem_state;
+
+}  // namespace
+
+// ---- memory ---------------------------------------------------------------------------------
+
+// The physical address of seg:off, wrapped at 1 MiB.
+uint32_t pc_linear(uint16_t segment, uint16_t offset) {
+  return ((static_cast<uint32_t>(segment) << 4) + offset) & (PC_MEMORY_SIZE - 1);
+}
+
+// Reads one byte.
+uint8_t pc_peekb(uint16_t segment, uint16_t offset) {
+  return mem_state.bytes[pc_linear(segment, offset)];
+}
+
+// Reads one little-endian word, the high byte at offset + 1 in the same segment.
+uint16_t pc_peekw(uint16_t segment, uint16_t offset) {
+  const uint8_t lo = pc_peekb(segment, offset);
+  const uint8_t hi = pc_peekb(segment, static_cast<uint16_t>(offset + 1));
+  return static_cast<uint16_t>(lo | (hi << 8));
+}
+
+// Writes one byte.
+void pc_pokeb(uint16_t segment, uint16_t offset, uint8_t value) {
+  mem_state.bytes[pc_linear(segment, offset)] = value;
+}
+
+// Writes one little-endian word, the high byte at offset + 1 in the same segment.
+void pc_pokew(uint16_t segment, uint16_t offset, uint16_t value) {
+  pc_pokeb(segment, offset, static_cast<uint8_t>(value));
+  pc_pokeb(segment, static_cast<uint16_t>(offset + 1), static_cast<uint8_t>(value >> 8));
+}
+
+// The whole memory image, read-only.
+const uint8_t* pc_memory() {
+  return mem_state.bytes;
+}
+
+// ---- display adapters and power-on state -----------------------------------------------------
+
+// Zeroes memory, fills the data area as the power-on self test leaves it, then sets the mode.
+void pc_reset(Adapter adapter, uint8_t mode) {
+  std::memset(mem_state.bytes, 0, sizeof mem_state.bytes);
+  mem_state.adapter = adapter;
+  pc_ports_reset();
+  pc_host_reset();
+
+  const uint8_t boot_mode = pc_int10_effective_mode(mode);
+  // Equipment word: one diskette drive (bit 0); initial video in bits 4-5 as the monitor
+  // switches say: 11b monochrome, 10b colour 80 columns, 01b colour 40 columns.
+  const uint16_t video_bits = boot_mode == 7 ? 3 : boot_mode <= 1 ? 1 : 2;
+  pc_pokew(BDA_SEG, BDA_EQUIPMENT, static_cast<uint16_t>(0x0001 | (video_bits << 4)));
+  pc_pokew(BDA_SEG, BDA_KBD_HEAD, BDA_KBD_BUFFER);
+  pc_pokew(BDA_SEG, BDA_KBD_TAIL, BDA_KBD_BUFFER);
+  pc_pokew(BDA_SEG, BDA_KBD_START, BDA_KBD_BUFFER);
+  pc_pokew(BDA_SEG, BDA_KBD_END, BDA_KBD_BUFFER_END);
+  pc_pokew(BDA_SEG, BDA_CRTC_BASE, boot_mode == 7 ? 0x3B4 : 0x3D4);
+
+  Regs r;
+  r.ax = boot_mode;  // AH = 00h: set mode
+  pc_int10(r);
+  pc_log_clear();
+}
+
+// The adapter chosen by the last reset.
+Adapter pc_adapter() {
+  return mem_state.adapter;
+}
+
+// True for EGA and VGA, which keep the rows, font height and control fields of the data area.
+bool pc_adapter_is_ega_class() {
+  return mem_state.adapter == Adapter::EGA || mem_state.adapter == Adapter::VGA;
+}
+
+// B000h for mode 7, B800h for the colour text modes.
+uint16_t pc_video_segment() {
+  return pc_peekb(BDA_SEG, BDA_VIDEO_MODE) == 7 ? VIDEO_SEG_MONO : VIDEO_SEG_COLOUR;
+}
+
+// 84h + 1 on EGA/VGA, 25 on MDA/CGA.
+int pc_video_rows() {
+  return pc_adapter_is_ega_class() ? pc_peekb(BDA_SEG, BDA_ROWS) + 1 : 25;
+}
+
+// The column count of word 4Ah.
+int pc_video_columns() {
+  return pc_peekw(BDA_SEG, BDA_COLUMNS);
+}
+
+// ---- the visible screen -----------------------------------------------------------------------
+
+// The active page, its size and its cursor as the data area describes them.
+PcScreen pc_screen() {
+  PcScreen s;
+  s.mode = pc_peekb(BDA_SEG, BDA_VIDEO_MODE);
+  s.columns = pc_video_columns();
+  s.rows = pc_video_rows();
+  s.base = (static_cast<uint32_t>(pc_video_segment()) * 16 + pc_peekw(BDA_SEG, BDA_PAGE_OFFSET)) &
+           (PC_MEMORY_SIZE - 1);
+  const uint8_t page = pc_peekb(BDA_SEG, BDA_ACTIVE_PAGE) & 7;
+  const uint16_t pos = pc_peekw(BDA_SEG, static_cast<uint16_t>(BDA_CURSOR_POS + 2 * page));
+  s.cursor_col = pos & 0xFF;
+  s.cursor_row = pos >> 8;
+  s.cursor_visible = (pc_peekw(BDA_SEG, BDA_CURSOR_SHAPE) & 0x2000) == 0;
+  return s;
+}
+
+// One cell of the active page, read with wrapping at 1 MiB.
+uint16_t pc_screen_cell(const PcScreen& screen, int col, int row) {
+  const uint32_t at = screen.base + static_cast<uint32_t>((row * screen.columns + col) * 2);
+  const uint8_t lo = mem_state.bytes[at & (PC_MEMORY_SIZE - 1)];
+  const uint8_t hi = mem_state.bytes[(at + 1) & (PC_MEMORY_SIZE - 1)];
+  return static_cast<uint16_t>(lo | (hi << 8));
+}

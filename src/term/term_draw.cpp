@@ -1,0 +1,108 @@
+// Drawing the emulated screen: attribute to terminal look, byte to glyph, and the shadow diff
+// that keeps each present down to the cells that changed.
+#include "term/term_draw.h"
+
+#include "pc/pc_cp865.h"
+
+namespace {
+
+// PC colour order (black, blue, green, cyan, red, magenta, brown, grey) to ANSI numbers.
+constexpr int PC_TO_ANSI[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+}  // namespace
+
+// ANSI colour number of a PC colour 0-7.
+int term_ansi_colour(int pc_colour) {
+  return PC_TO_ANSI[pc_colour & 7];
+}
+
+// The look of an attribute on a colour or monochrome display.
+TermStyle term_style(uint8_t attribute, bool mono, bool colours16) {
+  TermStyle style;
+  style.blink = (attribute & 0x80) != 0;
+  if (mono) {
+    style.colour = false;
+    const int planes = attribute & 0x77;  // foreground and background without intensity, blink
+    if (planes == 0x00) {
+      style.invisible = true;  // 00h, 08h, 80h, 88h show nothing
+      style.blink = false;
+      return style;
+    }
+    if (planes == 0x70) {
+      style.reverse = true;  // 70h: black on the phosphor colour
+    } else if ((attribute & 0x07) == 0x01) {
+      style.underline = true;
+    }
+    style.bold = (attribute & 0x08) != 0;
+    return style;
+  }
+  const int fg = attribute & 0x0F;
+  style.bg = term_ansi_colour((attribute >> 4) & 0x07);
+  style.fg = term_ansi_colour(fg & 0x07);
+  if (fg & 0x08) {
+    if (colours16) {
+      style.fg += 8;
+    } else {
+      style.bold = true;
+    }
+  }
+  return style;
+}
+
+// The glyph of a byte; the table gives 00h-1Fh and 7Fh their graphic shapes.
+char32_t term_glyph(uint8_t byte) {
+  const char32_t glyph = CP865_GLYPHS[byte];
+  if (glyph < 0x20 || (glyph >= 0x7F && glyph < 0xA0)) return U' ';  // guard: never a control
+  return glyph;
+}
+
+// Forgets what the terminal shows.
+void term_shadow_invalidate(TermShadow& shadow) {
+  shadow.valid = false;
+  shadow.cursor_col = -1;
+  shadow.cursor_row = -1;
+}
+
+// Sends the cells that differ from the shadow and records the screen.
+int term_shadow_diff(TermShadow& shadow, const PcScreen& screen, TermCellSink sink, void* context) {
+  const int columns = screen.columns < TERM_MAX_COLUMNS ? screen.columns : TERM_MAX_COLUMNS;
+  const int rows = screen.rows < TERM_MAX_ROWS ? screen.rows : TERM_MAX_ROWS;
+  const bool all = !shadow.valid || shadow.columns != columns || shadow.rows != rows;
+  int sent = 0;
+  for (int row = 0; row < rows; ++row) {
+    for (int col = 0; col < columns; ++col) {
+      const uint16_t cell = pc_screen_cell(screen, col, row);
+      if (all || shadow.cells[row][col] != cell) {
+        shadow.cells[row][col] = cell;
+        sink(context, col, row, cell);
+        ++sent;
+      }
+    }
+  }
+  shadow.valid = true;
+  shadow.columns = columns;
+  shadow.rows = rows;
+  return sent;
+}
+
+// Records the cursor; true when it moved or changed visibility.
+bool term_shadow_cursor(TermShadow& shadow, const PcScreen& screen) {
+  const bool changed = shadow.cursor_col != screen.cursor_col ||
+                       shadow.cursor_row != screen.cursor_row ||
+                       shadow.cursor_visible != screen.cursor_visible;
+  shadow.cursor_col = screen.cursor_col;
+  shadow.cursor_row = screen.cursor_row;
+  shadow.cursor_visible = screen.cursor_visible;
+  return changed;
+}
+
+// The row below the last row that shows anything but blanks.
+int term_rows_used(const PcScreen& screen) {
+  for (int row = screen.rows - 1; row >= 0; --row) {
+    for (int col = 0; col < screen.columns; ++col) {
+      const uint8_t ch = static_cast<uint8_t>(pc_screen_cell(screen, col, row));
+      if (ch != 0x20 && ch != 0x00 && ch != 0xFF) return row + 1;
+    }
+  }
+  return 0;
+}

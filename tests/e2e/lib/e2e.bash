@@ -1,0 +1,157 @@
+# Shared by the end-to-end scripts (sourced, never run on its own): a private tmux server with
+# one 80x25 pane running a plain shell, a scratch directory holding a copy of the example
+# KVIL.DTA, waits on the pane's contents, and comparisons with the goldens in ../golden.
+#
+# Usage in a script: source "$(dirname "$0")/lib/e2e.bash" "$@"   (arguments: dirirude, KVIL.DTA)
+# UPDATE_GOLDENS=1 writes the captured screens into the goldens instead of comparing; a golden
+# so written must then be checked against the screen layout by hand.
+set -euo pipefail
+export LC_ALL=C.UTF-8
+
+E2E_BIN=$(realpath "$1")
+E2E_EXAMPLE=$(realpath "$2")
+E2E_NAME=$(basename "$0" .sh)
+E2E_GOLDEN="$(cd "$(dirname "${BASH_SOURCE[0]}")/../golden" && pwd)"
+E2E_SCRATCH=$(mktemp -d -t "dirirude-e2e-$E2E_NAME.XXXXXX")
+E2E_SOCKET="dirirude-e2e-$E2E_NAME-$$"
+E2E_FILE="$E2E_SCRATCH/KVIL.DTA"
+E2E_STEP_TIMEOUT=${E2E_STEP_TIMEOUT:-10}
+
+# Runs tmux on the private server.
+e2e_tmux() { tmux -L "$E2E_SOCKET" "$@"; }
+
+# Stops the watchdog and the tmux server and removes the scratch directory.
+e2e_cleanup() {
+  [[ -n "${E2E_WATCHDOG:-}" ]] && kill "$E2E_WATCHDOG" 2>/dev/null
+  e2e_tmux kill-server 2>/dev/null || true
+  rm -rf "$E2E_SCRATCH"
+}
+trap e2e_cleanup EXIT
+trap 'echo "$E2E_NAME: timed out" >&2; exit 124' TERM
+(sleep "${E2E_TIMEOUT:-150}"; kill -TERM $$ 2>/dev/null) </dev/null >/dev/null 2>&1 &
+E2E_WATCHDOG=$!
+
+# Fails the script with a message.
+e2e_fail() {
+  echo "$E2E_NAME: FAIL: $*" >&2
+  echo "--- screen:" >&2
+  e2e_tmux capture-pane -p -t e2e >&2 2>/dev/null || true
+  exit 1
+}
+
+cp "$E2E_EXAMPLE" "$E2E_FILE"
+cp "$E2E_EXAMPLE" "$E2E_SCRATCH/original.dta"
+cat >"$E2E_SCRATCH/tmux.conf" <<'CONF'
+set -g default-terminal tmux-256color
+set -g status off
+set -g history-limit 100
+CONF
+
+# Starts the 80x25 pane with a shell whose prompt is "$ ", in the scratch directory.
+e2e_start_shell() {
+  e2e_tmux -f "$E2E_SCRATCH/tmux.conf" new-session -d -s e2e -x 80 -y 25 -c "$E2E_SCRATCH" \
+    "env -i HOME='$E2E_SCRATCH' PATH=/usr/bin:/bin TERM=tmux-256color LC_ALL=C.UTF-8 PS1='\$ ' $* bash --norc --noprofile -i"
+  e2e_wait_text '^\$' || e2e_fail "no shell prompt"
+}
+
+# Starts dirirude from the shell (extra words go before it, such as NO_COLOR=1); its exit code
+# lands in $E2E_SCRATCH/rc.
+e2e_run() {
+  rm -f "$E2E_SCRATCH/rc"
+  e2e_tmux send-keys -t e2e -l "$* '$E2E_BIN'; echo \$? >rc"
+  e2e_tmux send-keys -t e2e Enter
+}
+
+# The pane as text, one line per row, trailing blanks cut.
+e2e_screen() { e2e_tmux capture-pane -p -t e2e; }
+
+# Waits until a row of the pane matches the extended regular expression.
+e2e_wait_text() {
+  local deadline=$((SECONDS + E2E_STEP_TIMEOUT))
+  while ((SECONDS < deadline)); do
+    e2e_screen | grep -qE -- "$1" && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+# Waits until the pane's cursor stands at a 0-based column and row.
+e2e_wait_cursor() {
+  local deadline=$((SECONDS + E2E_STEP_TIMEOUT)) at=""
+  while ((SECONDS < deadline)); do
+    at=$(e2e_tmux display-message -p -t e2e '#{cursor_x} #{cursor_y}')
+    [[ "$at" == "$1 $2" ]] && return 0
+    sleep 0.05
+  done
+  echo "$E2E_NAME: cursor at $at, expected $1 $2" >&2
+  return 1
+}
+
+# Waits for the program to end and prints its exit code.
+e2e_wait_exit() {
+  local deadline=$((SECONDS + E2E_STEP_TIMEOUT))
+  while ((SECONDS < deadline)); do
+    [[ -s "$E2E_SCRATCH/rc" ]] && { cat "$E2E_SCRATCH/rc"; return 0; }
+    sleep 0.05
+  done
+  e2e_fail "the program did not end"
+}
+
+# Sends keys by tmux key name, one at a time.
+e2e_keys() { local k; for k in "$@"; do e2e_tmux send-keys -t e2e "$k"; done; }
+
+# Sends a text literally (as a terminal paste would).
+e2e_type() { e2e_tmux send-keys -t e2e -l "$1"; }
+
+# Compares the pane with a golden screen; row 1 of a golden may be "<banner>", which stands for
+# the program's banner: DIRIRUDE v5.5 and the date 30/6-1991.
+e2e_golden() {
+  local name=$1 actual="$E2E_SCRATCH/$1.actual"
+  e2e_screen | sed -e '1{/^DIRIRUDE v5\.5 .*30\/6-1991/s/.*/<banner>/}' >"$actual"
+  # capture-pane gives every row of the pane; the goldens end at their last line.
+  if [[ "${UPDATE_GOLDENS:-}" == 1 ]]; then
+    cp "$actual" "$E2E_GOLDEN/$name.txt"
+    return 0
+  fi
+  diff -u "$E2E_GOLDEN/$name.txt" "$actual" >&2 || e2e_fail "screen differs from golden $name"
+}
+
+# The SGR parameters in force where a text first appears on a 1-based row (capture-pane -e),
+# one per line: those set since the last reset before it.
+e2e_sgr_at() {
+  local line prefix
+  line=$(e2e_tmux capture-pane -e -p -t e2e -S $(($1 - 1)) -E $(($1 - 1)))
+  [[ "$line" == *"$2"* ]] || { echo "none"; return 0; }
+  prefix=${line%%"$2"*}
+  { grep -oE $'\e\\[[0-9;]*m' <<<"$prefix" || true; } | sed -E $'s/^\e\\[//; s/m$//; s/^$/0/' |
+    tr ';' '\n' | awk '$0 == "0" || $0 == "" { n = 0; next } { p[n++] = $0 } END { for (i = 0; i < n; i++) print p[i] }'
+}
+
+# The bytes of a file from an offset, as hex pairs separated by blanks.
+e2e_bytes() { od -An -v -tx1 -j "$2" -N "$3" "$1" | tr -s ' \n' ' ' | sed 's/^ //;s/ $//'; }
+
+# Writes bytes (printf escapes) into a file at an offset, keeping its length.
+e2e_patch() { printf "$3" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none; }
+
+# A text buffer of n + 1 bytes as a passed-through field leaves it: the text, a NUL, blanks up
+# to byte n - 1, a NUL (printf escapes; the text must be given as printf escapes too).
+e2e_text_field() {
+  local text=$1 length=$2 n=$3 out i
+  out="$text"
+  if ((length < n)); then
+    out+='\0'
+    for ((i = length + 1; i < n; i++)); do out+=' '; done
+  fi
+  out+='\0'
+  printf '%s' "$out"
+}
+
+# Passes the introduction and key-help pages, leaving the program on edit page 1.
+e2e_to_page1() {
+  e2e_wait_text 'Trykk en tast' || e2e_fail "no introduction page"
+  e2e_keys Space
+  e2e_wait_text 'Følgende taster' || e2e_fail "no key-help page"
+  e2e_keys Space
+  e2e_wait_text 'Skrivernavn:' || e2e_fail "no page 1"
+  e2e_wait_cursor 18 2 || e2e_fail "page 1 does not start on the printer name"
+}

@@ -1,0 +1,403 @@
+// The text field editor on the scripted PC: key scripts against the text it leaves, the key it
+// returns and the field on screen; moves in a field of several rows; the buffer layout after
+// the trailing-blank cut; a field that does not fit; what the editor restores; the mode
+// indicator. Positions in the checks are 1-based screen columns and rows.
+#include <array>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "pc/pc_keys.h"
+#include "support/fixture.h"
+
+namespace {
+
+constexpr uint8_t ENTRY_ATTR = 0x1E;  // attribute in force when an edit starts
+constexpr uint8_t FIELD_COLOUR = 0x70;
+
+// Console and form modules at program start, and the entry attribute set.
+void reset_modules() {
+  reset_console_modules();
+  reset_form_modules();
+  con_set_attribute(ENTRY_ATTR);
+}
+
+// A fresh PC with every module below the application reset.
+struct TextEditor : ::testing::Test {
+  ScriptedHost host;
+  void SetUp() override { reset_modules(); }
+};
+
+// One edit: the buffer holds the start text followed by '#' bytes, so that every byte the
+// editor touches shows.
+struct Edit {
+  std::array<char, 320> buf{};
+  KeyCode result = -999;
+  ScriptedHost::Outcome out;
+  std::string text() const { return buf.data(); }
+};
+
+// Runs fld_edit_text on a field whose first cell is at window-relative (col, row).
+Edit run_edit(ScriptedHost& host, const char* start, int16_t width, int16_t col, int16_t row,
+              int16_t exit_on_extended = 1, int16_t fkey_count = 0) {
+  Edit e;
+  e.buf.fill('#');
+  std::memcpy(e.buf.data(), start, std::strlen(start) + 1);
+  con_goto(col, row);
+  e.out = host.run([&] {
+    e.result = fld_edit_text(e.buf.data(), width, FIELD_COLOUR, exit_on_extended, fkey_count);
+  });
+  return e;
+}
+
+// The key word of an ASCII character.
+uint16_t ch(char c) {
+  return kw_char(static_cast<uint8_t>(c));
+}
+
+// One key script: start text, width, mode, arguments, keys, and the text and key that end it.
+struct ScriptCase {
+  const char* name;
+  const char* start;
+  int16_t width;
+  int16_t insert;
+  int16_t exit_on_extended;
+  int16_t fkey_count;
+  std::vector<uint16_t> keys;
+  const char* expected_text;
+  KeyCode expected_result;
+};
+
+TEST(TextEditorScripts, KeyScripts) {
+  const ScriptCase cases[] = {
+      {"insert pushes the last character out",
+       "abcd",
+       4,
+       1,
+       1,
+       0,
+       {KW_RIGHT, ch('X'), KW_ENTER},
+       "aXbc",
+       13},
+      {"replace overwrites", "abcd", 4, 0, 1, 0, {KW_RIGHT, ch('X'), KW_ENTER}, "aXcd", 13},
+      {"last cell ends, insert", "abc", 3, 1, 1, 0, {KW_RIGHT, KW_RIGHT, ch('Z')}, "abZ", 13},
+      {"last cell ends, replace", "abc", 3, 0, 1, 0, {KW_RIGHT, KW_RIGHT, ch('Z')}, "abZ", 13},
+      {"last cell ends with 0/0", "ab", 3, 0, 0, 0, {KW_END, ch('c')}, "abc", 13},
+      {"Right on the last cell", "abc", 3, 1, 1, 0, {KW_RIGHT, KW_RIGHT, KW_RIGHT}, "abc", -80},
+      {"Left on the first cell", "abc", 3, 1, 1, 0, {KW_LEFT}, "abc", -72},
+      {"Up with no row above", "abc", 3, 1, 1, 0, {KW_UP}, "abc", -72},
+      {"Down with no row below", "abc", 3, 1, 1, 0, {KW_DOWN}, "abc", -80},
+      {"PgUp", "abc", 3, 1, 1, 0, {KW_PGUP}, "abc", -73},
+      {"F5", "abc", 3, 1, 1, 0, {kw_f(5)}, "abc", -63},
+      {"0/0 ignores them at the end, replace",
+       "abc",
+       3,
+       0,
+       0,
+       0,
+       {KW_RIGHT, KW_RIGHT, KW_RIGHT, KW_DOWN, KW_PGUP, kw_f(5), ch('Z')},
+       "abZ",
+       13},
+      {"0/0 ignores them at the end, insert",
+       "abc",
+       3,
+       1,
+       0,
+       0,
+       {KW_RIGHT, KW_RIGHT, KW_RIGHT, KW_DOWN, KW_PGUP, kw_f(5), ch('Z')},
+       "abZ",
+       13},
+      {"0/0 ignores them at the start, replace",
+       "abc",
+       3,
+       0,
+       0,
+       0,
+       {KW_LEFT, KW_UP, KW_PGUP, kw_f(5), ch('Z'), KW_ENTER},
+       "Zbc",
+       13},
+      {"0/0 ignores them at the start, insert",
+       "abc",
+       3,
+       1,
+       0,
+       0,
+       {KW_LEFT, KW_UP, KW_PGUP, kw_f(5), ch('Z'), KW_ENTER},
+       "Zab",
+       13},
+      {"F2 ends with 0/2", "abc", 3, 1, 0, 2, {kw_f(2)}, "abc", -60},
+      {"F3 ignored with 0/2", "abc", 3, 0, 0, 2, {kw_f(3), ch('Z'), KW_ENTER}, "Zbc", 13},
+      {"Backspace on the first cell", "abc", 3, 1, 1, 0, {KW_BACKSPACE, KW_ENTER}, "abc", 13},
+      {"Backspace deletes behind",
+       "abc",
+       3,
+       1,
+       1,
+       0,
+       {KW_RIGHT, KW_RIGHT, KW_BACKSPACE, KW_ENTER},
+       "ac",
+       13},
+      {"Del pulls the rest left", "abc", 5, 1, 1, 0, {KW_DEL, KW_ENTER}, "bc", 13},
+      {"Del behind the text",
+       "ab",
+       5,
+       1,
+       1,
+       0,
+       {KW_END, KW_DEL, KW_RIGHT, KW_DEL, KW_ENTER},
+       "ab",
+       13},
+      {"typing behind the text leaves blanks",
+       "ab",
+       6,
+       0,
+       1,
+       0,
+       {KW_END, KW_RIGHT, KW_RIGHT, ch('x'), KW_ENTER},
+       "ab  x",
+       13},
+      {"Home", "abc", 5, 0, 1, 0, {KW_END, KW_HOME, ch('Z'), KW_ENTER}, "Zbc", 13},
+      {"End on a full field goes to the last cell",
+       "abc",
+       3,
+       0,
+       1,
+       0,
+       {KW_END, ch('Z')},
+       "abZ",
+       13},
+      {"Ctrl-Y in mid-text clears and homes",
+       "hello",
+       8,
+       1,
+       1,
+       0,
+       {KW_RIGHT, KW_RIGHT, KW_CTRL_Y, ch('Z'), KW_ENTER},
+       "Z",
+       13},
+      {"ESC gives the text back",
+       "hello",
+       8,
+       1,
+       1,
+       0,
+       {ch('X'), KW_DEL, KW_CTRL_Y, ch('Y'), KW_ESC},
+       "hello",
+       27},
+      {"ESC gives it back less trailing blanks", "hi  ", 6, 0, 1, 0, {ch('Q'), KW_ESC}, "hi", 27},
+      {"an all-blank field becomes empty", "   ", 5, 1, 1, 0, {KW_ENTER}, "", 13},
+      {"Ins switches to replace", "abc", 4, 1, 1, 0, {KW_INS, ch('X'), KW_ENTER}, "Xbc", 13},
+  };
+  for (const ScriptCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedHost host;
+    reset_modules();
+    fld_set_insert_mode(c.insert);
+    for (const uint16_t k : c.keys) host.key(k);
+
+    const Edit e = run_edit(host, c.start, c.width, 10, 5, c.exit_on_extended, c.fkey_count);
+    EXPECT_FALSE(e.out.stalled);
+    EXPECT_EQ(e.result, c.expected_result);
+    EXPECT_EQ(e.text(), c.expected_text);
+    EXPECT_EQ(host.pending(), 0u);
+    std::string shown = c.expected_text;
+    shown.resize(static_cast<std::size_t>(c.width), ' ');
+    EXPECT_EQ(host.row_text(5).substr(9, shown.size()), shown);
+    for (int col = 10; col < 10 + c.width; ++col) EXPECT_EQ(host.attr_at(col, 5), ENTRY_ATTR);
+    EXPECT_EQ(host.cursor_col(), 10);
+    EXPECT_EQ(host.cursor_row(), 5);
+  }
+}
+
+TEST_F(TextEditor, EnterCutsTrailingBlanksAndKeepsTheLayout) {
+  host.key(KW_ENTER);
+  const Edit e = run_edit(host, "ab  ", 6, 1, 1);
+  ASSERT_EQ(e.result, 13);
+  const char expected[8] = {'a', 'b', '\0', ' ', ' ', ' ', '\0', '#'};
+  EXPECT_EQ(std::memcmp(e.buf.data(), expected, sizeof expected), 0);
+}
+
+TEST_F(TextEditor, ShortTextIsPaddedWhileEditing) {
+  std::string seen;
+  host.on_wait([&] { seen = host.row_text(3).substr(4, 8); });
+  host.key(KW_ENTER);
+  const Edit e = run_edit(host, "ab", 6, 5, 3);
+  ASSERT_EQ(e.result, 13);
+  EXPECT_EQ(seen, "ab      ");
+  EXPECT_EQ(host.attr_at(10, 3), ENTRY_ATTR);
+}
+
+TEST_F(TextEditor, FieldThatDoesNotFitReturnsZeroUntouched) {
+  // 161 cells in rows of 80 need three rows; from row 24 only two are left.
+  con_goto(1, 24);
+  con_print("marker");
+  const Edit e = run_edit(host, "ab", 161, 1, 24);
+  EXPECT_EQ(e.result, 0);
+  EXPECT_FALSE(e.out.stalled);
+  EXPECT_EQ(host.waits(), 0);
+  EXPECT_EQ(e.buf[2], '\0');
+  EXPECT_EQ(e.buf[3], '#');
+  EXPECT_EQ(host.row_text(24).substr(0, 8), "marker  ");
+  EXPECT_EQ(host.attr_at(1, 24), ENTRY_ATTR);
+  EXPECT_EQ(host.cursor_col(), 1);
+  EXPECT_EQ(host.cursor_row(), 24);
+}
+
+TEST_F(TextEditor, WidthOutsideItsRangeReturnsZeroUntouched) {
+  for (const int16_t width : {0, -3, 300}) {
+    SCOPED_TRACE(width);
+    const Edit e = run_edit(host, "ab", width, 1, 1);
+    EXPECT_EQ(e.result, 0);
+    EXPECT_EQ(e.buf[3], '#');
+    EXPECT_EQ(host.waits(), 0);
+  }
+}
+
+TEST_F(TextEditor, MovesInAFieldOfTwoRows) {
+  // From column 51 of an 80-column window a row holds 30 cells: rows of 30 and 20.
+  std::vector<int> cells;  // the cell under the cursor at each key read
+  host.on_wait([&] { cells.push_back((host.cursor_row() - 3) * 30 + host.cursor_col() - 51); });
+  for (int i = 0; i < 10; ++i) host.key(KW_RIGHT);
+  host.keys({KW_DOWN, KW_UP});
+  for (int i = 0; i < 15; ++i) host.key(KW_RIGHT);
+  host.key(KW_DOWN);
+  const Edit first = run_edit(host, "", 50, 51, 3);
+  EXPECT_EQ(first.result, -80);
+  ASSERT_EQ(cells.size(), 28u);
+  EXPECT_EQ(cells[10], 10);
+  EXPECT_EQ(cells[11], 40);  // Down from 10
+  EXPECT_EQ(cells[12], 10);  // Up from 40
+  EXPECT_EQ(cells[27], 25);  // Down from 25 has no cell 55 and ends the edit
+
+  cells.clear();
+  for (int i = 0; i < 29; ++i) host.key(KW_RIGHT);
+  host.keys({KW_RIGHT, KW_LEFT, KW_ENTER});
+  const Edit second = run_edit(host, "", 50, 51, 3);
+  EXPECT_EQ(second.result, 13);
+  ASSERT_EQ(cells.size(), 32u);
+  EXPECT_EQ(cells[29], 29);
+  EXPECT_EQ(cells[30], 30);  // Right from 29: first cell of the second row, column 51
+  EXPECT_EQ(cells[31], 29);  // Left from 30
+}
+
+TEST_F(TextEditor, TypingWrapsIntoTheNextRowOfTheField) {
+  host.type("abcd");
+  host.key(KW_ENTER);
+  const Edit e = run_edit(host, "", 6, 78, 2);
+  EXPECT_EQ(e.result, 13);
+  EXPECT_EQ(e.text(), "abcd");
+  EXPECT_EQ(host.row_text(2).substr(77, 3), "abc");
+  EXPECT_EQ(host.row_text(3).substr(77, 3), "d  ");
+  EXPECT_EQ(host.char_at(1, 3), ' ');
+}
+
+TEST(TextEditorConsole, EditsInColourAndRestoresTheConsole) {
+  for (const bool visible : {true, false}) {
+    SCOPED_TRACE(visible ? "cursor shown at entry" : "cursor hidden at entry");
+    ScriptedHost host;
+    reset_modules();
+    con_set_window(5, 4, 60, 20);
+    con_set_attribute(ENTRY_ATTR);
+    if (visible) {
+      scr_cursor_on();
+    } else {
+      scr_cursor_off();
+    }
+    con_goto(3, 2);
+    TextInfo before;
+    con_get_text_info(&before);
+
+    bool in_colour = false, shown = false;
+    int col = 0, row = 0;
+    host.on_wait([&] {
+      in_colour = host.attr_at(7, 5) == FIELD_COLOUR && host.attr_at(10, 5) == FIELD_COLOUR;
+      shown = host.cursor_visible();
+      col = host.cursor_col();
+      row = host.cursor_row();
+    });
+    host.key(KW_ENTER);
+    const Edit e = run_edit(host, "abc", 4, 3, 2);
+    ASSERT_EQ(e.result, 13);
+    EXPECT_TRUE(in_colour);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(col, 7);
+    EXPECT_EQ(row, 5);
+
+    TextInfo after;
+    con_get_text_info(&after);
+    EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
+    EXPECT_EQ(host.cursor_visible(), visible);
+    EXPECT_EQ(host.attr_at(7, 5), ENTRY_ATTR);
+  }
+}
+
+TEST_F(TextEditor, FieldInTheBottomRightCornerDoesNotScroll) {
+  con_goto(1, 24);
+  con_print("row 24");
+  host.keys({KW_END, ch('Z')});
+  const Edit e = run_edit(host, "abcdefghij", 10, 71, 25);
+  EXPECT_EQ(e.result, 13);
+  EXPECT_EQ(e.text(), "abcdefghiZ");
+  EXPECT_EQ(host.row_text(24).substr(0, 6), "row 24");
+  EXPECT_EQ(host.row_text(25).substr(70, 10), "abcdefghiZ");
+  EXPECT_EQ(host.attr_at(80, 25), ENTRY_ATTR);
+}
+
+TEST_F(TextEditor, ModeIndicator) {
+  // At its start values the indicator is nowhere.
+  host.key(KW_ENTER);
+  run_edit(host, "ab", 4, 10, 5);
+  EXPECT_EQ(host.row_text(1).substr(69, 7), "       ");
+
+  fld_set_mode_indicator_position(70, 1);
+  con_set_window(5, 4, 60, 20);
+  con_goto(3, 2);
+  TextInfo before;
+  con_get_text_info(&before);
+  std::vector<std::string> words;
+  std::vector<uint8_t> attrs;
+  host.on_wait([&] {
+    words.push_back(host.row_text(1).substr(69, 7));
+    attrs.push_back(host.attr_at(70, 1));
+  });
+  host.keys({KW_INS, KW_ENTER});
+  const Edit e = run_edit(host, "ab", 4, 3, 2);
+  ASSERT_EQ(e.result, 13);
+  ASSERT_EQ(words.size(), 2u);
+  EXPECT_EQ(words[0], "Innsett");
+  EXPECT_EQ(words[1], "Erstatt");
+  EXPECT_EQ(attrs[0], FIELD_COLOUR);
+  EXPECT_EQ(fld_insert_mode(), 0);  // the mode outlives the field
+  TextInfo after;
+  con_get_text_info(&after);
+  EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
+  EXPECT_EQ(host.row_text(1).substr(69, 7), "Erstatt");  // nothing erases it
+
+  // A fixed attribute, and suppression.
+  fld_set_mode_indicator_colour(0x4F);
+  fld_set_insert_mode(1);
+  fld_draw_mode_indicator();
+  EXPECT_EQ(host.row_text(1).substr(69, 7), "Innsett");
+  EXPECT_EQ(host.attr_at(70, 1), 0x4F);
+  fld_show_mode_indicator(0);
+  fld_set_insert_mode(0);
+  fld_draw_mode_indicator();
+  EXPECT_EQ(host.row_text(1).substr(69, 7), "Innsett");
+}
+
+TEST_F(TextEditor, StepCursorRefusesTargetsOutsideTheField) {
+  con_set_window(11, 3, 40, 10);  // the field's area: rows of 30 cells
+  int16_t pos = 5;
+  EXPECT_EQ(fld_step_cursor(&pos, 32, 50, 30), 1);
+  EXPECT_EQ(pos, 37);
+  EXPECT_EQ(con_cursor_x(), 8);
+  EXPECT_EQ(con_cursor_y(), 2);
+  EXPECT_EQ(fld_step_cursor(&pos, 13, 50, 30), 0);
+  EXPECT_EQ(fld_step_cursor(&pos, -38, 50, 30), 0);
+  EXPECT_EQ(pos, 37);
+  EXPECT_EQ(con_cursor_x(), 8);
+  EXPECT_EQ(fld_step_cursor(&pos, 0, 50, 30), 1);
+}
+
+}  // namespace

@@ -1,0 +1,377 @@
+// The typed field editors on the scripted PC: numbers typed into int, long and real fields
+// against the value stored and the field drawn afterwards; ESC; values wider than their field;
+// reals beyond range; the yes/no and male/female keys; the pickers; the little-endian access
+// helpers. Positions in the checks are 1-based screen columns and rows.
+#include "form/fld_typed.h"
+
+#include <cfloat>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "pc/pc_keys.h"
+#include "support/fixture.h"
+
+namespace {
+
+constexpr uint8_t ENTRY_ATTR = 0x1E;  // attribute in force when an editor starts
+constexpr uint8_t FIELD_COLOUR = 0x70;
+constexpr int COL = 10;  // the field's first cell on screen (window = whole screen)
+constexpr int ROW = 5;
+
+// A fresh PC with every module below the application reset and the entry attribute set.
+struct TypedEditor : ::testing::Test {
+  ScriptedHost host;
+  void SetUp() override {
+    reset_console_modules();
+    reset_form_modules();
+    con_set_attribute(ENTRY_ATTR);
+  }
+  // Text of n screen cells from the field's first cell.
+  std::string shown(int n) const { return host.row_text(ROW).substr(COL - 1, n); }
+  // True when the n cells from the field's first cell all have attribute attr.
+  bool drawn_in(int n, uint8_t attr) const {
+    for (int col = COL; col < COL + n; ++col) {
+      if (host.attr_at(col, ROW) != attr) return false;
+    }
+    return true;
+  }
+};
+
+// Runs editor on value at the field's first cell; returns its key, or -999 when it stalled.
+template <typename Editor>
+KeyCode run_at_field(ScriptedHost& host, Editor editor) {
+  KeyCode result = -999;
+  con_goto(COL, ROW);
+  const auto out = host.run([&] { result = editor(); });
+  EXPECT_FALSE(out.stalled);
+  return result;
+}
+
+// Clears the field and types text, then Enter.
+void retype(ScriptedHost& host, const char* text) {
+  host.key(KW_CTRL_Y);
+  host.type(text);
+  host.key(KW_ENTER);
+}
+
+TEST_F(TypedEditor, IntTextsAndWhatTheyStore) {
+  const struct {
+    const char* text;
+    int16_t stored;
+  } cases[] = {
+      {"12", 12}, {" 12", 12}, {"+12", 12}, {"-7", -7},      {"12abc", 12},     {"12 3", 12},
+      {"", 0},    {"   ", 0},  {"abc", 0},  {"70000", 4464}, {"40000", -25536}, {"-32768", -32768},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    int16_t value = 5;
+    retype(host, c.text);
+    const KeyCode key =
+        run_at_field(host, [&] { return fld_edit_int(&value, 6, FIELD_COLOUR, 1, 0); });
+    EXPECT_EQ(key, 13);
+    EXPECT_EQ(value, c.stored);
+    EXPECT_EQ(shown(6),
+              std::string(6 - std::to_string(c.stored).size(), ' ') + std::to_string(c.stored));
+    EXPECT_TRUE(drawn_in(6, ENTRY_ATTR));
+    EXPECT_EQ(host.cursor_col(), COL);
+    EXPECT_EQ(host.cursor_row(), ROW);
+  }
+}
+
+TEST_F(TypedEditor, IntFieldStartsRightAlignedAndEscKeepsTheValue) {
+  int16_t value = 5;
+  std::string at_start;
+  uint8_t start_attr = 0;
+  host.on_wait([&] {
+    if (at_start.empty()) at_start = shown(3), start_attr = host.attr_at(COL, ROW);
+  });
+  host.type("99");
+  host.key(KW_ESC);
+  const KeyCode key =
+      run_at_field(host, [&] { return fld_edit_int(&value, 3, FIELD_COLOUR, 1, 0); });
+  EXPECT_EQ(at_start, "  5");
+  EXPECT_EQ(start_attr, FIELD_COLOUR);
+  EXPECT_EQ(key, 27);
+  EXPECT_EQ(value, 5);
+  EXPECT_EQ(shown(3), "  5");
+  EXPECT_TRUE(drawn_in(3, ENTRY_ATTR));
+}
+
+TEST_F(TypedEditor, NumericEditorsPassOnTheEndingKeyAndStoreOnIt) {
+  const struct {
+    uint16_t key;
+    KeyCode result;
+  } cases[] = {{KW_DOWN, -80}, {KW_UP, -72}, {KW_PGDN, -81}, {kw_f(1), -59}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.result);
+    int32_t value = 1;
+    host.key(KW_CTRL_Y);
+    host.type("77");
+    host.key(c.key);
+    const KeyCode key =
+        run_at_field(host, [&] { return fld_edit_long(&value, 5, FIELD_COLOUR, 1, 0); });
+    EXPECT_EQ(key, c.result);
+    EXPECT_EQ(value, 77);
+  }
+}
+
+TEST_F(TypedEditor, LongWrapsAtThirtyTwoBits) {
+  const struct {
+    const char* text;
+    int32_t stored;
+  } cases[] = {{"2147483648", std::numeric_limits<int32_t>::min()}, {"-5", -5}, {"4294967297", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    int32_t value = 0;
+    retype(host, c.text);
+    EXPECT_EQ(run_at_field(host, [&] { return fld_edit_long(&value, 12, FIELD_COLOUR, 1, 0); }),
+              13);
+    EXPECT_EQ(value, c.stored);
+  }
+}
+
+TEST_F(TypedEditor, FloatShowsTwoDecimalsAndStoresWhatItShows) {
+  const struct {
+    uint16_t key;
+    KeyCode result;
+    float stored;
+  } cases[] = {{KW_ENTER, 13, 1.23f}, {KW_DOWN, -80, 1.23f}, {KW_ESC, 27, 1.234f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.result);
+    float value = 1.234f;
+    std::string at_start;
+    host.on_wait([&] { at_start = shown(6); });
+    host.key(c.key);
+    EXPECT_EQ(run_at_field(host, [&] { return fld_edit_float(&value, 6, FIELD_COLOUR, 1, 0); }),
+              c.result);
+    EXPECT_EQ(at_start, "  1.23");
+    EXPECT_EQ(value, c.stored);
+    EXPECT_EQ(shown(6), "  1.23");
+    EXPECT_TRUE(drawn_in(6, ENTRY_ATTR));
+  }
+}
+
+TEST_F(TypedEditor, DoubleTextsAndWhatTheyStore) {
+  const struct {
+    const char* text;
+    double stored;
+    const char* drawn;
+  } cases[] = {{"3,5", 3.0, "    3.00"},
+               {"2.5e1", 25.0, "   25.00"},
+               {"-.5", -0.5, "   -0.50"},
+               {"x", 0.0, "    0.00"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    double value = 9.0;
+    retype(host, c.text);
+    EXPECT_EQ(run_at_field(host, [&] { return fld_edit_double(&value, 8, FIELD_COLOUR, 1, 0); }),
+              13);
+    EXPECT_EQ(value, c.stored);
+    EXPECT_EQ(shown(8), c.drawn);
+    EXPECT_TRUE(drawn_in(8, ENTRY_ATTR));
+  }
+}
+
+TEST_F(TypedEditor, RealsBeyondRangeStoreTheLargestFiniteValue) {
+  const struct {
+    const char* text;
+    float as_float;
+    double as_double;
+  } cases[] = {{"1e39", FLT_MAX, 1e39},
+               {"-1e39", -FLT_MAX, -1e39},
+               {"1e999", FLT_MAX, DBL_MAX},
+               {"-1e999", -FLT_MAX, -DBL_MAX}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    float f = 0;
+    retype(host, c.text);
+    run_at_field(host, [&] { return fld_edit_float(&f, 8, FIELD_COLOUR, 1, 0); });
+    EXPECT_EQ(f, c.as_float);
+    double d = 0;
+    retype(host, c.text);
+    run_at_field(host, [&] { return fld_edit_double(&d, 8, FIELD_COLOUR, 1, 0); });
+    EXPECT_EQ(d, c.as_double);
+  }
+}
+
+TEST_F(TypedEditor, ValueWiderThanItsFieldIsEditedWholeAndKept) {
+  // Each value's text is wider than the field, or than the work buffer: leaving the field
+  // with Enter keeps the value, and the field shows the whole text.
+  int16_t i = 1234;
+  host.key(KW_ENTER);
+  run_at_field(host, [&] { return fld_edit_int(&i, 3, FIELD_COLOUR, 1, 0); });
+  EXPECT_EQ(i, 1234);
+  EXPECT_EQ(shown(5), "1234 ");
+
+  double d = 12345.678;
+  host.key(KW_ENTER);
+  run_at_field(host, [&] { return fld_edit_double(&d, 6, FIELD_COLOUR, 1, 0); });
+  EXPECT_EQ(d, 12345.68);
+  EXPECT_EQ(shown(9), "12345.68 ");
+
+  const double huge_values[] = {1e300, -DBL_MAX, 1.2345678901234567e41};
+  for (const double v : huge_values) {
+    SCOPED_TRACE(v);
+    double value = v;
+    host.key(KW_ENTER);
+    run_at_field(host, [&] { return fld_edit_double(&value, 10, FIELD_COLOUR, 1, 0); });
+    EXPECT_EQ(value, v);
+  }
+  float f = FLT_MAX;
+  host.key(KW_ENTER);
+  run_at_field(host, [&] { return fld_edit_float(&f, 6, FIELD_COLOUR, 1, 0); });
+  EXPECT_EQ(f, FLT_MAX);
+  EXPECT_EQ(shown(14), "3.40282347e+38");
+}
+
+TEST_F(TypedEditor, NumericFieldThatDoesNotFitReturnsZero) {
+  int16_t value = 5;
+  con_goto(78, 25);  // rows of three cells, and no row below for the rest
+  KeyCode key = -999;
+  host.run([&] { key = fld_edit_int(&value, 6, FIELD_COLOUR, 1, 0); });
+  EXPECT_EQ(key, 0);
+  EXPECT_EQ(value, 5);
+  EXPECT_EQ(host.waits(), 0);
+}
+
+// One key script for a word editor: the keys, the result and the flag left.
+struct FlagCase {
+  std::vector<uint16_t> keys;
+  KeyCode result;
+  int16_t stored;
+};
+
+TEST_F(TypedEditor, YesNoKeys) {
+  const struct {
+    int16_t exit_on_extended;
+    int16_t fkey_count;
+    FlagCase flag;
+  } cases[] = {
+      {1, 0, {{kw_char('j')}, 13, 1}},
+      {1, 0, {{kw_char('J')}, 13, 1}},
+      {1, 0, {{kw_char('n')}, 13, 0}},
+      {1, 0, {{KW_ENTER}, 13, 0}},
+      {1, 0, {{KW_ESC}, 27, 0}},
+      {1, 0, {{KW_UP}, -72, 0}},
+      {1, 0, {{KW_LEFT}, -75, 0}},
+      {1, 0, {{kw_f(1)}, -59, 0}},
+      {1, 0, {{kw_char('x'), kw_char('5'), KW_SPACE, KW_ESC}, 27, 0}},
+      {0, 2, {{KW_UP, KW_LEFT, KW_ESC}, 27, 0}},
+      {0, 2, {{kw_f(2)}, -60, 0}},
+      {0, 2, {{kw_f(3), kw_char('j')}, 13, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.exit_on_extended << "/" << c.fkey_count << " key " << c.flag.keys.front());
+    int16_t value = 0;
+    for (const uint16_t k : c.flag.keys) host.key(k);
+    const KeyCode key = run_at_field(host, [&] {
+      return fld_edit_yes_no(&value, FIELD_COLOUR, c.exit_on_extended, c.fkey_count);
+    });
+    EXPECT_EQ(key, c.flag.result);
+    EXPECT_EQ(value, c.flag.stored);
+    EXPECT_EQ(host.pending(), 0u);
+    EXPECT_EQ(shown(3), c.flag.stored != 0 ? "Ja " : "Nei");
+    EXPECT_TRUE(drawn_in(3, ENTRY_ATTR));
+    EXPECT_EQ(host.cursor_col(), COL);
+    EXPECT_FALSE(host.cursor_visible());
+  }
+}
+
+TEST_F(TypedEditor, YesNoStoresOneForAnyNonZeroFlagLeftWithEnter) {
+  uint8_t record[3] = {0xAA, 7, 0};  // the flag at an odd offset
+  host.key(KW_ENTER);
+  EXPECT_EQ(run_at_field(host, [&] { return fld_edit_yes_no(record + 1, FIELD_COLOUR, 1, 0); }),
+            13);
+  EXPECT_EQ(record[0], 0xAA);
+  EXPECT_EQ(record[1], 1);
+  EXPECT_EQ(record[2], 0);
+  EXPECT_EQ(shown(3), "Ja ");
+}
+
+TEST_F(TypedEditor, MaleFemaleRedrawsTheOtherWord) {
+  int16_t value = 1;
+  std::string at_start;
+  uint8_t start_attr = 0;
+  host.on_wait([&] { at_start = shown(6), start_attr = host.attr_at(COL, ROW); });
+  host.keys({kw_char('j'), kw_char('k')});
+  const KeyCode key =
+      run_at_field(host, [&] { return fld_edit_male_female(&value, FIELD_COLOUR, 1, 0); });
+  EXPECT_EQ(at_start, "Mann  ");
+  EXPECT_EQ(start_attr, FIELD_COLOUR);
+  EXPECT_EQ(key, 13);
+  EXPECT_EQ(value, 0);
+  EXPECT_EQ(shown(6), "Kvinne");
+  EXPECT_TRUE(drawn_in(6, ENTRY_ATTR));
+}
+
+TEST_F(TypedEditor, PickerWithAnotherCurrentDrawsNothingFirst) {
+  con_goto(COL, ROW);
+  con_print("abc");
+  std::string at_start;
+  host.on_wait([&] { at_start = shown(3); });
+  host.key(KW_ENTER);
+  const KeyCode key = run_at_field(host, [] { return fld_pick_yes_no(1, 0, 'X'); });
+  EXPECT_EQ(at_start, "abc");
+  EXPECT_EQ(key, 'X');
+  EXPECT_EQ(shown(3), "abc");
+}
+
+TEST_F(TypedEditor, PlainMaleFemalePicker) {
+  const struct {
+    int16_t exit_on_extended;
+    std::vector<uint16_t> keys;
+    KeyCode result;
+    const char* drawn;
+    int cursor_col;
+  } cases[] = {
+      {0, {KW_ENTER, KW_UP, kw_char('m')}, 'M', "Mann  ", COL + 6},
+      {0, {kw_char('k')}, 'K', "Kvinne", COL + 6},
+      {1, {KW_ENTER}, 13, "      ", COL},
+      {1, {KW_UP}, -72, "      ", COL},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.result);
+    con_goto(COL, ROW);
+    con_print("      ");
+    for (const uint16_t k : c.keys) host.key(k);
+    const KeyCode key =
+        run_at_field(host, [&] { return fld_pick_male_female_plain(c.exit_on_extended, 0); });
+    EXPECT_EQ(key, c.result);
+    EXPECT_EQ(shown(6), c.drawn);
+    EXPECT_EQ(host.cursor_col(), c.cursor_col);
+    EXPECT_FALSE(host.cursor_visible());
+  }
+}
+
+TEST(FieldValues, LittleEndianAtAnyAddress) {
+  uint8_t b[10] = {};
+  fld_store_i16(b + 1, 0x1234);
+  EXPECT_EQ(b[1], 0x34);
+  EXPECT_EQ(b[2], 0x12);
+  fld_store_i16(b + 1, -2);
+  EXPECT_EQ(fld_load_i16(b + 1), -2);
+
+  fld_store_i32(b + 1, 0x12345678);
+  const uint8_t i32[] = {0x78, 0x56, 0x34, 0x12};
+  EXPECT_EQ(std::memcmp(b + 1, i32, 4), 0);
+  fld_store_i32(b + 1, -70000);
+  EXPECT_EQ(fld_load_i32(b + 1), -70000);
+
+  fld_store_f32(b + 3, 1.0f);
+  const uint8_t f32[] = {0x00, 0x00, 0x80, 0x3F};
+  EXPECT_EQ(std::memcmp(b + 3, f32, 4), 0);
+  EXPECT_EQ(fld_load_f32(b + 3), 1.0f);
+
+  fld_store_f64(b + 1, -2.5);
+  const uint8_t f64[] = {0, 0, 0, 0, 0, 0, 0x04, 0xC0};
+  EXPECT_EQ(std::memcmp(b + 1, f64, 8), 0);
+  EXPECT_EQ(fld_load_f64(b + 1), -2.5);
+  EXPECT_EQ(b[0], 0);
+  EXPECT_EQ(b[9], 0);
+}
+
+}  // namespace

@@ -1,0 +1,162 @@
+// Drawing on the terminal: PC colours to ANSI, the monochrome rules, glyphs that are never
+// control characters, and the shadow that sends only changed cells.
+#include "term/term_draw.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "pc/pc.h"
+
+namespace {
+
+TEST(TermDraw, PcColourOrderBecomesAnsiOrder) {
+  // black, blue, green, cyan, red, magenta, brown, light grey
+  const int ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  for (int pc = 0; pc < 8; ++pc) EXPECT_EQ(term_ansi_colour(pc), ansi[pc]) << pc;
+}
+
+struct ColourCase {
+  uint8_t attribute;
+  bool colours16;
+  int fg, bg;
+  bool bold, blink;
+};
+
+TEST(TermDraw, ColourAttributesGiveForegroundBackgroundBrightnessAndBlink) {
+  const ColourCase cases[] = {
+      {0x07, true, 7, 0, false, false},   // light grey on black
+      {0x0F, true, 15, 0, false, false},  // bright white
+      {0x0F, false, 7, 0, true, false},   // bright white on an 8-colour terminal: bold
+      {0x0E, true, 11, 0, false, false},  // yellow: bright brown
+      {0x0E, false, 3, 0, true, false},  {0x70, true, 0, 7, false, false},  // black on light grey
+      {0x87, true, 7, 0, false, true},                                      // blinking light grey
+      {0x1E, true, 11, 4, false, false},                                    // yellow on blue
+      {0x4C, true, 9, 1, false, false},                                     // light red on red
+      {0xF9, true, 12, 7, false, true},  // light blue on grey, blinking
+  };
+  for (const ColourCase& c : cases) {
+    const TermStyle s = term_style(c.attribute, false, c.colours16);
+    SCOPED_TRACE(testing::Message() << std::hex << int{c.attribute} << " 16:" << c.colours16);
+    EXPECT_TRUE(s.colour);
+    EXPECT_EQ(s.fg, c.fg);
+    EXPECT_EQ(s.bg, c.bg);
+    EXPECT_EQ(s.bold, c.bold);
+    EXPECT_EQ(s.blink, c.blink);
+    EXPECT_FALSE(s.underline || s.reverse || s.invisible);
+  }
+}
+
+struct MonoCase {
+  uint8_t attribute;
+  bool invisible, underline, reverse, bold, blink;
+};
+
+TEST(TermDraw, ModeSevenFollowsTheMonochromeRules) {
+  const MonoCase cases[] = {
+      {0x07, false, false, false, false, false},  // normal
+      {0x0F, false, false, false, true, false},   // intense
+      {0x01, false, true, false, false, false},   // underline
+      {0x09, false, true, false, true, false},    // intense underline
+      {0x70, false, false, true, false, false},   // reverse
+      {0xF0, false, false, true, false, true},    // reverse, blinking
+      {0x87, false, false, false, false, true},   // blinking
+      {0x00, true, false, false, false, false},   // the four blank attributes
+      {0x08, true, false, false, false, false},
+      {0x80, true, false, false, false, false},
+      {0x88, true, false, false, false, false},
+      {0x1E, false, false, false, true, false},  // any other: normal (with intensity)
+  };
+  for (const MonoCase& c : cases) {
+    const TermStyle s = term_style(c.attribute, true, true);
+    SCOPED_TRACE(testing::Message() << std::hex << int{c.attribute});
+    EXPECT_FALSE(s.colour);
+    EXPECT_EQ(s.invisible, c.invisible);
+    EXPECT_EQ(s.underline, c.underline);
+    EXPECT_EQ(s.reverse, c.reverse);
+    EXPECT_EQ(s.bold, c.bold);
+    EXPECT_EQ(s.blink, c.blink);
+  }
+}
+
+TEST(TermDraw, NoByteIsDrawnAsAControlCharacter) {
+  for (int b = 0; b < 256; ++b) {
+    const char32_t g = term_glyph(static_cast<uint8_t>(b));
+    EXPECT_GE(g, U' ') << b;
+    EXPECT_FALSE(g >= 0x7F && g < 0xA0) << b;
+  }
+  EXPECT_EQ(term_glyph(0x1B), U'←');  // ESC in a printer name
+  EXPECT_EQ(term_glyph(0x07), U'•');  // BEL
+  EXPECT_EQ(term_glyph(0x0D), U'♪');  // CR
+  EXPECT_EQ(term_glyph(0x00), U' ');
+  EXPECT_EQ(term_glyph(0x7F), U'⌂');
+  EXPECT_EQ(term_glyph(0x9B), U'ø');
+  EXPECT_EQ(term_glyph(0xC9), U'╔');
+}
+
+// Collects the cells a diff sends.
+struct Sent {
+  int col, row;
+  uint16_t cell;
+};
+void collect(void* context, int col, int row, uint16_t cell) {
+  static_cast<std::vector<Sent>*>(context)->push_back({col, row, cell});
+}
+
+class TermShadowTest : public testing::Test {
+ protected:
+  void SetUp() override { pc_reset(Adapter::VGA, 3); }
+  TermShadow shadow;  // large: a fixture member, not on the stack of a test body
+  std::vector<Sent> sent;
+};
+
+TEST_F(TermShadowTest, SendsEverythingFirstThenOnlyChangedCells) {
+  PcScreen screen = pc_screen();
+  ASSERT_EQ(screen.columns, 80);
+  ASSERT_EQ(screen.rows, 25);
+  EXPECT_EQ(term_shadow_diff(shadow, screen, collect, &sent), 80 * 25);
+  sent.clear();
+  EXPECT_EQ(term_shadow_diff(shadow, screen, collect, &sent), 0);
+
+  pc_pokew(VIDEO_SEG_COLOUR, (24 * 80 + 79) * 2, 0x1E41);  // bottom-right: yellow A on blue
+  pc_pokew(VIDEO_SEG_COLOUR, (2 * 80 + 3) * 2, 0x0720);    // same as before: not a change
+  EXPECT_EQ(term_shadow_diff(shadow, pc_screen(), collect, &sent), 1);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].col, 79);
+  EXPECT_EQ(sent[0].row, 24);
+  EXPECT_EQ(sent[0].cell, 0x1E41);
+
+  sent.clear();
+  term_shadow_invalidate(shadow);
+  EXPECT_EQ(term_shadow_diff(shadow, pc_screen(), collect, &sent), 80 * 25);
+}
+
+TEST_F(TermShadowTest, AModeChangeRedrawsTheWholeScreen) {
+  term_shadow_diff(shadow, pc_screen(), collect, &sent);
+  pc_reset(Adapter::VGA, 1);  // 40 columns
+  sent.clear();
+  EXPECT_EQ(term_shadow_diff(shadow, pc_screen(), collect, &sent), 40 * 25);
+}
+
+TEST_F(TermShadowTest, CursorChangesAreSeenOnce) {
+  PcScreen screen = pc_screen();
+  EXPECT_TRUE(term_shadow_cursor(shadow, screen));  // unknown at first
+  EXPECT_FALSE(term_shadow_cursor(shadow, screen));
+  screen.cursor_col = 5;
+  EXPECT_TRUE(term_shadow_cursor(shadow, screen));
+  screen.cursor_visible = !screen.cursor_visible;
+  EXPECT_TRUE(term_shadow_cursor(shadow, screen));
+  EXPECT_FALSE(term_shadow_cursor(shadow, screen));
+  term_shadow_invalidate(shadow);
+  EXPECT_TRUE(term_shadow_cursor(shadow, screen));
+}
+
+TEST_F(TermShadowTest, RowsUsedEndsBelowTheLastText) {
+  EXPECT_EQ(term_rows_used(pc_screen()), 0);
+  pc_pokew(VIDEO_SEG_COLOUR, (3 * 80 + 10) * 2, 0x074B);  // row 4 (1-based)
+  EXPECT_EQ(term_rows_used(pc_screen()), 4);
+  pc_pokew(VIDEO_SEG_COLOUR, (24 * 80 + 0) * 2, 0x07B3);
+  EXPECT_EQ(term_rows_used(pc_screen()), 25);
+}
+
+}  // namespace
