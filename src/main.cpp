@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -27,6 +28,10 @@ int main() {
     return 2;
   }
   std::setlocale(LC_ALL, "");
+  // Numbers are read and shown with a decimal point whatever the user's locale says.
+  std::setlocale(LC_NUMERIC, "C");
+  // A file-size limit must fail the write (and keep the old file), not kill the program.
+  std::signal(SIGXFSZ, SIG_IGN);
   static TermHost host;
   const char* error = nullptr;
   if (!host.open(!no_colour_wanted(), &error)) {

@@ -145,26 +145,6 @@ bool app_write_all(int fd, const void* buffer, std::size_t size) {
   return true;
 }
 
-// Gives a text buffer that holds no NUL one in its last byte, so it reads as its first
-// size - 1 characters and no editor runs past it.
-void app_terminate_text(char* text, std::size_t size) {
-  if (std::memchr(text, '\0', size) == nullptr) text[size - 1] = '\0';
-}
-
-// Terminates every text member of the record that came without a NUL.
-void app_terminate_texts(PrinterData& record) {
-  app_terminate_text(record.printer_name, sizeof record.printer_name);
-  for (FontEntry& font : record.fonts) {
-    app_terminate_text(font.name, sizeof font.name);
-    app_terminate_text(font.code, sizeof font.code);
-  }
-  app_terminate_text(record.code_american, sizeof record.code_american);
-  app_terminate_text(record.code_norwegian, sizeof record.code_norwegian);
-  app_terminate_text(record.code_reset, sizeof record.code_reset);
-  for (auto& code : record.letter_codes) app_terminate_text(code, sizeof code);
-  app_terminate_text(record.code_flush, sizeof record.code_flush);
-}
-
 // Flushes the directory that holds path, so a rename in it survives a crash; best effort.
 void app_sync_parent_dir(const char* path) {
   char dir[APP_DATA_PATH_SIZE];
@@ -234,7 +214,6 @@ void app_load_data_file() {
   const std::size_t got = app_read_all(fd, &record, PRINTER_DATA_SIZE);
   close(fd);
   if (got != PRINTER_DATA_SIZE) app_data_fail(APP_MSG_READ);
-  app_terminate_texts(record);
   app_printer_data = record;
 }
 
@@ -265,6 +244,8 @@ void app_save_data_file() {
     app_data_fail(APP_MSG_OPEN);
   }
   const mode_t mode = have_old ? (old.st_mode & 07777) : app_new_file_mode();
+  // The owner is kept where we may set it (as root); a user's own file is theirs already.
+  if (have_old) static_cast<void>(fchown(fd, old.st_uid, old.st_gid));
   bool written = fchmod(fd, mode) == 0 && app_write_all(fd, &app_printer_data, PRINTER_DATA_SIZE) &&
                  fsync(fd) == 0;
   written = close(fd) == 0 && written;

@@ -46,7 +46,9 @@ KeyCode frm_edit_field(const FieldDef& field, int16_t attribute);
 void frm_print_real(double value, int16_t width, int size, int digits);
 
 // True when slot index belongs to the table (its type is above 0).
-bool frm_is_entry(int16_t index) { return frm_state.fields[index].type > 0; }
+bool frm_is_entry(int16_t index) {
+  return frm_state.fields[index].type > 0;
+}
 
 // The backward move: one slot up, then up over labels; slot 0 is the floor.
 int16_t frm_step_back(int16_t current) {
@@ -124,7 +126,9 @@ void frm_add_field(int16_t column, int16_t row, int16_t kind, void* data, int16_
 }
 
 // Switches the redraw of every input before each edit on (not 0) or off (0).
-void frm_set_redraw(int16_t on) { frm_state.redraw_inputs = on; }
+void frm_set_redraw(int16_t on) {
+  frm_state.redraw_inputs = on;
+}
 
 // Sets the editor and the drawing of FT_CUSTOM fields.
 void frm_set_custom_hooks(FieldEditHook edit_hook, FieldDrawHook draw_hook) {
@@ -132,7 +136,8 @@ void frm_set_custom_hooks(FieldEditHook edit_hook, FieldDrawHook draw_hook) {
   frm_state.draw_hook = draw_hook;
 }
 
-// Draws entry index at its position: width blanks, then its value by type, never cut.
+// Draws entry index at its position: width blanks, then its value by type; numbers and labels
+// are never cut, an input's text stops at its buffer's end.
 void frm_draw_field(int16_t index) {
   const FieldDef& field = frm_state.fields[index];
   con_goto(field.column, field.row);
@@ -140,7 +145,12 @@ void frm_draw_field(int16_t index) {
   con_goto(field.column, field.row);
   switch (field.type) {
     case FT_TEXT:
-      con_print("%s", static_cast<const char*>(field.data));
+      // An input's buffer holds width characters and a NUL; one read from a file may lack the
+      // NUL, so an input shows at most its width. Labels (width 0) are printed whole.
+      if (field.kind == FK_INPUT && field.width > 0)
+        con_print("%.*s", field.width, static_cast<const char*>(field.data));
+      else
+        con_print("%s", static_cast<const char*>(field.data));
       break;
     case FT_INT:
       con_print("%*d", field.width, fld_load_i16(field.data));
@@ -247,10 +257,16 @@ KeyCode frm_run(int16_t start) {
 }
 
 // Number of entries registered since the last reset.
-int16_t frm_count() { return frm_state.field_count; }
+int16_t frm_count() {
+  return frm_state.field_count;
+}
 
 // Slot index of the table, whatever it holds.
-const FieldDef& frm_slot(int index) { return frm_state.fields[index]; }
+const FieldDef& frm_slot(int index) {
+  return frm_state.fields[index];
+}
 
 // Back to the program-start state: an all-zero table, redraw on, no hooks.
-void frm_module_reset() { frm_state = FrmState{}; }
+void frm_module_reset() {
+  frm_state = FrmState{};
+}

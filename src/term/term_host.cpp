@@ -159,10 +159,12 @@ void TermHost::exit_program(int code) {
     endwin();
     open_ = false;
     if (fits) {
-      if (row > LINES - 1) row = LINES - 1;
       // endwin leaves the cursor in the bottom-left corner; the shell's prompt belongs below
-      // the program's last message, as after a DOS program.
+      // the program's last message, as after a DOS program. Text on the last row scrolls up.
+      const bool scroll = row > LINES - 1;
+      if (scroll) row = LINES - 1;
       if (const char* move = capability("cup")) putp(tiparm(move, row, 0));
+      if (scroll) std::fputs("\n", stdout);
     }
     std::fflush(stdout);
   }

@@ -289,7 +289,7 @@ TEST_F(DataFileTest, LoadTakesExactlyOneRecordFromRegularFilesOnly) {
   }
 }
 
-TEST_F(DataFileTest, TextWithoutTerminatorIsCutToItsLength) {
+TEST_F(DataFileTest, TextWithoutTerminatorIsKeptAsRead) {
   Bytes file = sample_bytes();
   const auto members = text_members();
   const auto name = members[0];      // printer_name
@@ -300,11 +300,7 @@ TEST_F(DataFileTest, TextWithoutTerminatorIsCutToItsLength) {
   write_file("KVIL.DTA", file);
 
   ASSERT_FALSE(load().exited);
-  Bytes expected = file;
-  for (auto [offset, length] : {name, flush, font}) expected[offset + length - 1] = 0;
-  EXPECT_EQ(record_bytes(app_printer_data), expected);
-  EXPECT_EQ(std::strlen(app_printer_data.printer_name), 30u);
-  EXPECT_EQ(std::strlen(app_printer_data.fonts[9].code), 60u);
+  EXPECT_EQ(record_bytes(app_printer_data), file);
 }
 
 TEST_F(DataFileTest, SaveRewritesExactlyOneRecordAndKeepsMode) {

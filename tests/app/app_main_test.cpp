@@ -421,3 +421,43 @@ TEST_F(ProgramTest, StartUpModeAndColours) {
 }
 
 }  // namespace
+
+TEST_F(ProgramTest, TextWithoutTerminatorShowsItsWidthAndIsTerminatedOnlyWhenPassed) {
+  // The printer name and the code for "amr. tegnsett:" fill their whole buffers, NUL-less.
+  Bytes original = sample_bytes();
+  const std::size_t american = offsetof(PrinterData, code_american);
+  std::fill(original.begin() + NAME_AT, original.begin() + NAME_AT + 31, 'X');
+  std::fill(original.begin() + american, original.begin() + american + 61, 'Y');
+  struct Case {
+    const char* name;
+    std::vector<std::vector<uint16_t>> steps;
+    bool saved;
+  };
+  // Enter passes the printer name; PgDn leaves the code unreached; page 2 is accepted.
+  const std::vector<Case> cases = {
+      {"abandoned", {{ANY}, {ANY}, {KW_ESC}}, false},
+      {"saved", {{ANY}, {ANY}, {KW_ENTER, KW_PGDN}, {KW_PGDN}}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file("KVIL.DTA", original);
+    snapshots_.clear();
+    boot();
+    const auto out = run_program(c.steps);
+    ASSERT_TRUE(out.exited);
+    EXPECT_EQ(out.exit_code, 0);
+    ASSERT_GE(snapshots_.size(), 3u);
+    // Page 1 shows the first 30 and 60 characters, nothing of the neighbouring members.
+    EXPECT_EQ(snapshots_[2].rows[2], "   Skrivernavn:   " + std::string(30, 'X'));
+    EXPECT_EQ(snapshots_[2].rows[12].substr(19), std::string(60, 'Y'));
+    Bytes expected = original;
+    if (c.saved) {
+      expected[NAME_AT + 30] = 0;  // passed: the editor's terminator in the last byte
+      // Page 2's first field, the name of font 1, was passed too.
+      const std::size_t font1 = offsetof(PrinterData, fonts);
+      lay_out_text(expected, font1, 30, "Pica");
+      expected[offsetof(PrinterData, standard_font)] = 2;
+    }
+    EXPECT_EQ(read_file("KVIL.DTA"), expected);
+  }
+}

@@ -1,9 +1,9 @@
 # Every key of the terminal key table reaches the program as its PC key, seen through the
 # printer-name field on page 1 (columns 19-48 of row 3; 0-based cursor column 18, row 2):
 # the editing keys edit, the moving keys move, and every extended key that a text field does
-# not use (function keys with Shift, Ctrl and Alt, Alt-letters, PgUp) ends the field, which the
-# form opens again with the cursor on its first cell. A key that went missing would leave the
-# cursor where it was; one taken for Esc would end the run.
+# not use (function keys with Shift, Ctrl and Alt, Alt-letters, Shift-Tab, PgUp) ends the
+# field, which the form opens again with the cursor on its first cell. A key that went missing
+# would leave the cursor where it was; one taken for Esc would end the run.
 source "$(dirname "$0")/lib/e2e.bash" "$@"
 
 name_row() { e2e_screen | sed -n 3p; }
@@ -26,7 +26,7 @@ unused=(F1 F2 F3 F4 F5 F6 F7 F8 F9 F10
         S-F1 S-F2 S-F3 S-F4 S-F5 S-F6 S-F7 S-F8 S-F9 S-F10
         C-F1 C-F2 C-F3 C-F4 C-F5 C-F6 C-F7 C-F8 C-F9 C-F10
         M-F1 M-F2 M-F3 M-F4 M-F5 M-F6 M-F7 M-F8 M-F9 M-F10
-        M-a M-x M-z PPage)
+        M-a M-x M-z BTab PPage)
 for key in "${unused[@]}"; do
   e2e_keys End
   e2e_wait_cursor 40 2 || e2e_fail "End before $key"

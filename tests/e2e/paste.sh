@@ -2,7 +2,7 @@
 # keys: the field fills, the editor moves on by itself, and the saved code is all 60.
 source "$(dirname "$0")/lib/e2e.bash" "$@"
 
-code='<27>R<0>ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123'
+code='<27>R<0>ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz'
 ((${#code} == 60)) || e2e_fail "test text is ${#code} characters"
 
 e2e_start_shell

@@ -2,6 +2,7 @@
 // the movement between fields by the key that ended each editor, the endings of a form, the
 // redraw switch, and fields that no editor can take. Keys are fed one per wait, and at every
 // wait the cursor's cell is noted: that is the first cell of the field being edited.
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -84,8 +85,7 @@ TEST(FrmTable, NinetyNineEntriesFitAndAHundredthIsDropped) {
   static char names[99][4];
   for (int i = 0; i < 98; ++i) {
     std::snprintf(names[i], sizeof names[i], "%02d", i);
-    add_label(static_cast<int16_t>(1 + (i % 20) * 4), static_cast<int16_t>(2 + i / 20),
-              names[i]);
+    add_label(static_cast<int16_t>(1 + (i % 20) * 4), static_cast<int16_t>(2 + i / 20), names[i]);
   }
   char last[6] = "end";
   add_text(1, 20, last, 5);
@@ -161,19 +161,21 @@ TEST(FrmDraw, TextLabelsOfWidthZeroAreNotBlankedAndNeverCut) {
   EXPECT_EQ(cells(f.host, 1, 4, 24), "XXXXlonger than fourXXXX");
 }
 
-TEST(FrmDraw, RealsTooLongForTheBufferKeepTheirValue) {
+TEST(FrmDraw, RealsTooLongForTheirBufferAreShownWithTheirValue) {
   Form f;
-  const double big = 1e30;
+  const double big = 1e300;
   const float huge = 3e38f;
   f.host.run([&] {
+    fill_row(2);
+    fill_row(3);
     con_goto(1, 2);
     fld_print_double(&big, 50);
     con_goto(1, 3);
     fld_print_float(&huge, 3);
   });
   // The double is right-aligned in the widest field its buffer holds (41 cells).
-  EXPECT_EQ(f.host.row_text(2).substr(0, 41), std::string(38, ' ') + "1000000000000000019884624838656.00");
-  EXPECT_EQ(cells(f.host, 1, 3, 14), "2.99999995e+38");
+  EXPECT_EQ(cells(f.host, 1, 2, 42), std::string(18, ' ') + "1.0000000000000001e+300X");
+  EXPECT_EQ(cells(f.host, 1, 3, 15), "3.00000001e+38X");
 }
 
 TEST(FrmRun, TablesWithoutInputReadNoKey) {
@@ -247,8 +249,7 @@ TEST(FrmRun, KeysMoveBetweenInputsAndEndTheForm) {
       {"Up over a label", {KW_DOWN, KW_UP, KW_ESC}, KEY_ESC, {A, B, A}},
       {"Up on the first", {KW_UP, KW_UP, KW_ESC}, KEY_ESC, {A, A, A}},
       {"PgUp from the last", {KW_DOWN, KW_DOWN, KW_PGUP, KW_ESC}, KEY_ESC, {A, B, C, A}},
-      {"other keys stay", {KW_DOWN, KW_DOWN, KW_LEFT, KW_HOME, KW_PGDN}, KEY_PGDN,
-       {A, B, C, C, C}},
+      {"other keys stay", {KW_DOWN, KW_DOWN, KW_LEFT, KW_HOME, KW_PGDN}, KEY_PGDN, {A, B, C, C, C}},
   };
   for (const Case& c : cases) {
     ThreeFields f;
@@ -277,12 +278,12 @@ TEST(FrmRun, EditsLandInTheDataAndEscKeepsEarlierFields) {
   EXPECT_EQ(r.result, KEY_ESC);
   EXPECT_STREQ(f.a, "x");
   EXPECT_STREQ(f.b, "b");
-  // The field being edited shows in the editing attribute, the others in the current one.
-  EXPECT_EQ(f.host.attr_at(10, 3), 0x07);
 }
 
 TEST(FrmRun, TheFieldBeingEditedUsesTheEditingAttribute) {
-  for (const auto& [current, editing] : {std::pair{0x07, 0x70}, std::pair{0x1E, 0x07}}) {
+  for (const auto& colours : {std::pair{0x07, 0x70}, std::pair{0x1E, 0x07}}) {
+    const int current = colours.first;
+    const int editing = colours.second;
     Form f;
     char a[6] = "a";
     add_text(10, 3, a, 5);
@@ -313,9 +314,9 @@ TEST(FrmRun, ASecondRunWithoutNewEntriesDrawsNothing) {
 
 // Counts the drawings of custom entries by their data and answers the editor from a list.
 struct Hooks {
-  static inline std::vector<int> draws;        // drawings per entry, indexed by data
+  static inline std::vector<int> draws;          // drawings per entry, indexed by data
   static inline std::vector<int> at_first_edit;  // draws when the first edit began
-  static inline std::vector<KeyCode> answers;  // what the edit hook returns, in turn
+  static inline std::vector<KeyCode> answers;    // what the edit hook returns, in turn
   static inline std::vector<std::vector<int>> edit_args;
 
   static KeyCode edit(void* data, int16_t width, int16_t colour, int16_t exit, int16_t fkeys) {
@@ -396,8 +397,8 @@ TEST(FrmRun, FieldsNoEditorTakesArePassedOver) {
     int16_t width;
   };
   const Case cases[] = {
-      {"text below the window's end", FT_TEXT, 78, 25, 5},
-      {"int below the window's end", FT_INT, 79, 25, 3},
+      {"text below the window's end", FT_TEXT, 78, 24, 7},
+      {"int below the window's end", FT_INT, 79, 24, 3},
       {"width 0 text", FT_TEXT, 10, 20, 0},
       {"type above 8", 9, 10, 20, 3},
       {"custom without hooks", FT_CUSTOM, 10, 20, 3},
@@ -442,14 +443,14 @@ TEST(FrmRun, AFormOfOnlyFieldsNoEditorTakesEndsWithoutReadingAKey) {
   char t[8] = "abc";
   int16_t n = 5;
   add_label(2, 2, "lbl");
-  frm_add_field(78, 25, FK_INPUT, t, FT_TEXT, 6);
+  frm_add_field(78, 24, FK_INPUT, t, FT_TEXT, 7);
   frm_add_field(10, 3, FK_INPUT, &n, 12, 2);
   frm_add_field(10, 4, FK_INPUT, &n, FT_CUSTOM, 2);
   const auto r = f.run({});
   EXPECT_EQ(r.result, 0);
   EXPECT_FALSE(r.out.stalled);
   EXPECT_EQ(f.host.waits(), 0);
-  EXPECT_EQ(cells(f.host, 78, 25, 3), "abc");
+  EXPECT_EQ(cells(f.host, 78, 24, 3), "abc");
 }
 
 }  // namespace

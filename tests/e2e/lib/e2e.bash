@@ -50,7 +50,7 @@ CONF
 # Starts the 80x25 pane with a shell whose prompt is "$ ", in the scratch directory.
 e2e_start_shell() {
   e2e_tmux -f "$E2E_SCRATCH/tmux.conf" new-session -d -s e2e -x 80 -y 25 -c "$E2E_SCRATCH" \
-    "env -i HOME='$E2E_SCRATCH' PATH=/usr/bin:/bin TERM=tmux-256color LC_ALL=C.UTF-8 PS1='\$ ' $* bash --norc --noprofile -i"
+    "env -i HOME='$E2E_SCRATCH' PATH=/usr/bin:/bin TERM=tmux-256color LC_ALL=C.UTF-8 PS1='\$ ' HISTFILE= $* bash --norc --noprofile -i"
   e2e_wait_text '^\$' || e2e_fail "no shell prompt"
 }
 
