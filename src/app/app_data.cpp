@@ -163,13 +163,34 @@ void app_sync_parent_dir(const char* path) {
   close(fd);
 }
 
-// Overwrites target in place, for a directory that takes no new file.
+// Overwrites target in place, for a hard-linked file or a directory that takes no new file.
+// The old first bytes are read first and put back if the write fails part-way, and the file
+// is cut to one record only once the record is safely on disk.
 void app_save_in_place(const char* target) {
-  const int fd = open(target, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+  const int fd = open(target, O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) app_data_fail(APP_MSG_OPEN);
-  const bool written = app_write_all(fd, &app_printer_data, PRINTER_DATA_SIZE) &&
-                       ftruncate(fd, static_cast<off_t>(PRINTER_DATA_SIZE)) == 0 && fsync(fd) == 0;
-  if (close(fd) != 0 || !written) app_data_fail(APP_MSG_WRITE);
+  unsigned char old[PRINTER_DATA_SIZE];
+  const std::size_t old_size = app_read_all(fd, old, sizeof old);
+  const bool written = lseek(fd, 0, SEEK_SET) == 0 &&
+                       app_write_all(fd, &app_printer_data, PRINTER_DATA_SIZE) &&
+                       fsync(fd) == 0 && ftruncate(fd, static_cast<off_t>(PRINTER_DATA_SIZE)) == 0;
+  if (!written) {
+    // Put back what was there; the limit that stopped the write lies behind these bytes.
+    if (lseek(fd, 0, SEEK_SET) == 0 && app_write_all(fd, old, old_size)) {
+      static_cast<void>(fsync(fd));
+    }
+    close(fd);
+    app_data_fail(APP_MSG_WRITE);
+  }
+  if (close(fd) != 0) app_data_fail(APP_MSG_WRITE);
+}
+
+// True when the file may be opened for writing, as the old "wb" open would test it.
+bool app_writable(const char* target) {
+  const int fd = open(target, O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
 }
 
 // The permission bits a newly created file gets from the process's file mask.
@@ -228,7 +249,12 @@ void app_save_data_file() {
 
   struct stat old {};
   const bool have_old = stat(target, &old) == 0;
-  if (have_old && !S_ISREG(old.st_mode)) app_data_fail(APP_MSG_OPEN);
+  if (have_old && (!S_ISREG(old.st_mode) || !app_writable(target))) app_data_fail(APP_MSG_OPEN);
+  // A new file renamed over a hard-linked one would leave the other names on the old record.
+  if (have_old && old.st_nlink > 1) {
+    app_save_in_place(target);
+    return;
+  }
 
   char temp[APP_DATA_PATH_SIZE + 8];
   const int length = std::snprintf(temp, sizeof temp, "%s%s", target, APP_TEMP_SUFFIX);

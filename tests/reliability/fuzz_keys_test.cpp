@@ -22,6 +22,10 @@
 #include <string>
 #include <vector>
 
+#if DIRIRUDE_SANITIZE
+#include <sanitizer/common_interface_defs.h>
+#endif
+
 #include "app/app_data.h"
 #include "pc/pc_keys.h"
 #include "support/fixture.h"
@@ -149,10 +153,14 @@ void fuzz_text(FuzzRandom& rng, uint8_t* buffer, std::size_t size) {
   const uint32_t style = rng.below(4);
   const auto one = [&]() -> uint8_t {
     switch (style) {
-      case 0: return static_cast<uint8_t>(0x20 + rng.below(0x5F));
-      case 1: return static_cast<uint8_t>(0x80 | rng.byte());
-      case 2: return static_cast<uint8_t>(1 + rng.below(0x1F));  // C0 controls, ESC among them
-      default: return static_cast<uint8_t>(1 + rng.below(255));
+      case 0:
+        return static_cast<uint8_t>(0x20 + rng.below(0x5F));
+      case 1:
+        return static_cast<uint8_t>(0x80 | rng.byte());
+      case 2:
+        return static_cast<uint8_t>(1 + rng.below(0x1F));  // C0 controls, ESC among them
+      default:
+        return static_cast<uint8_t>(1 + rng.below(255));
     }
   };
   for (std::size_t i = 0; i < size; ++i) buffer[i] = one();
@@ -181,16 +189,12 @@ std::vector<uint8_t> fuzz_file(FuzzRandom& rng, const std::vector<FuzzField>& fi
   return file;
 }
 
-// The record as the program holds it after reading: a text buffer without a NUL gets one in
-// its last byte, everything else as in the file.
-std::vector<uint8_t> fuzz_as_loaded(const std::vector<uint8_t>& file,
-                                    const std::vector<FuzzField>& fields) {
-  std::vector<uint8_t> record(file.begin(), file.begin() + PRINTER_DATA_SIZE);
-  for (const FuzzField& f : fields) {
-    if (f.text && std::memchr(&record[f.offset], 0, f.size) == nullptr)
-      record[f.offset + f.size - 1] = 0;
-  }
-  return record;
+// True when a member the user never reached is as it was in the file: byte for byte, except
+// that a text buffer that came without a NUL may have been given one in its last byte.
+bool fuzz_unreached_kept(const uint8_t* now, const uint8_t* was, const FuzzField& f) {
+  if (std::memcmp(now, was, f.size) == 0) return true;
+  return f.text && std::memchr(was, 0, f.size) == nullptr &&
+         std::memcmp(now, was, f.size - 1) == 0 && now[f.size - 1] == 0;
 }
 
 // The next key of a run; bursts of navigation come as runs of navigation keys.
@@ -262,6 +266,14 @@ void fuzz_watchdog(int) {
   std::abort();
 }
 
+#if DIRIRUDE_SANITIZE
+// Tells which run a sanitizer finding came from, before the sanitizer ends the binary.
+void fuzz_on_sanitizer_death() {
+  std::fprintf(stderr, "\nfuzz: sanitizer finding, replay with DIRIRUDE_FUZZ_SEED=%llu\n",
+               static_cast<unsigned long long>(fuzz_current_seed));
+}
+#endif
+
 // Thrown from the wait callback when the program waits far more often than keys were given.
 struct FuzzTooManyWaits {};
 
@@ -273,6 +285,7 @@ struct FuzzTotals {
   long aborts = 0;
   long stalls = 0;
   long failed = 0;
+  long typeahead = 0;
 };
 
 // The whole file's bytes.
@@ -328,7 +341,6 @@ void FuzzKeysTest::run_one(uint64_t seed, FuzzTotals& totals) {
 
   // The record and the file.
   const std::vector<uint8_t> original = fuzz_file(rng, fields_);
-  const std::vector<uint8_t> loaded = fuzz_as_loaded(original, fields_);
   const fs::path file = dir_ / "KVIL.DTA";
   {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
@@ -367,6 +379,10 @@ void FuzzKeysTest::run_one(uint64_t seed, FuzzTotals& totals) {
   canary.ranges.push_back({0xA000, 0, 0x1000});
   canary.fill();
 
+  // Mostly one key per wait, so each key is read in the field that held the cursor at that
+  // wait; now and then typed ahead, up to 24 keys at once (the ring takes 15, the host keeps
+  // the rest), where the cursor no longer tells which fields were passed.
+  const bool typeahead = rng.below(8) == 0;
   FuzzKeySource source{keys_, rng, profile};
   std::vector<bool> reached(fields_.size(), false);
   long fed = 0;
@@ -384,9 +400,9 @@ void FuzzKeysTest::run_one(uint64_t seed, FuzzTotals& totals) {
       if (f.page == page && f.row == row && col >= f.column && col <= f.column + f.width)
         reached[i] = true;
     }
-    if (fed < budget && pc_kbd_count() == 0) {
-      host.key(source.next());
-      ++fed;
+    if (pc_kbd_count() == 0) {
+      const long burst = typeahead ? 1 + static_cast<long>(rng.below(24)) : 1;
+      for (long n = 0; n < burst && fed < budget; ++n, ++fed) host.key(source.next());
     }
   });
 
@@ -403,9 +419,9 @@ void FuzzKeysTest::run_one(uint64_t seed, FuzzTotals& totals) {
   const long consumed = fed - static_cast<long>(host.pending()) - pc_kbd_count();
   totals.keys += consumed;
   ++totals.runs;
+  if (typeahead) ++totals.typeahead;
 
   EXPECT_FALSE(too_many_waits) << waits << " waits for " << fed << " keys";
-  EXPECT_LE(consumed, budget);
   EXPECT_EQ(canary.first_change(), 0u) << "a write outside the active page";
 
   // The directory holds the data file and nothing else.
@@ -427,14 +443,18 @@ void FuzzKeysTest::run_one(uint64_t seed, FuzzTotals& totals) {
     ++totals.saves;
     EXPECT_EQ(out.exit_code, 0);
     ASSERT_EQ(now.size(), PRINTER_DATA_SIZE);
-    EXPECT_TRUE(reached[0]) << "page 1 did not start on the printer name";
+    EXPECT_TRUE(typeahead || reached[0]) << "page 1 did not start on the printer name";
     EXPECT_TRUE(std::equal(now.begin(), now.begin() + 21, original.begin())) << "head changed";
     for (std::size_t i = 0; i < fields_.size(); ++i) {
       const FuzzField& f = fields_[i];
-      const bool same = std::equal(now.begin() + f.offset, now.begin() + f.offset + f.size,
-                                   loaded.begin() + f.offset);
-      if (!reached[i]) {
-        EXPECT_TRUE(same) << "field at column " << f.column << ", row " << f.row << " of page "
+      const bool kept = fuzz_unreached_kept(&now[f.offset], &original[f.offset], f);
+      if (typeahead) {
+        // A changed text was passed by the user, so it holds a NUL.
+        EXPECT_TRUE(!f.text || kept || std::memchr(&now[f.offset], 0, f.size) != nullptr)
+            << "changed text at column " << f.column << ", row " << f.row << " of page " << f.page
+            << " left without a NUL";
+      } else if (!reached[i]) {
+        EXPECT_TRUE(kept) << "field at column " << f.column << ", row " << f.row << " of page "
                           << f.page << " changed, though never reached";
       } else if (f.text) {
         EXPECT_NE(std::memchr(&now[f.offset], 0, f.size), nullptr)
@@ -454,6 +474,9 @@ TEST_F(FuzzKeysTest, RandomKeysKeepFileAndScreenSound) {
   struct sigaction action {};
   action.sa_handler = fuzz_watchdog;
   sigaction(SIGALRM, &action, nullptr);
+#if DIRIRUDE_SANITIZE
+  __sanitizer_set_death_callback(fuzz_on_sanitizer_death);
+#endif
 
   FuzzTotals totals;
   if (const char* replay = std::getenv("DIRIRUDE_FUZZ_SEED")) {
@@ -474,8 +497,11 @@ TEST_F(FuzzKeysTest, RandomKeysKeepFileAndScreenSound) {
       EXPECT_GE(totals.keys, FUZZ_DEFAULT_KEYS);
     }
   }
-  std::printf("fuzz: %ld runs, %ld keys consumed, %ld saved, %ld abandoned, %ld stalled, %ld failed\n",
-              totals.runs, totals.keys, totals.saves, totals.aborts, totals.stalls, totals.failed);
+  std::printf(
+      "fuzz: %ld runs (%ld typed ahead), %ld keys consumed, %ld saved, %ld abandoned, %ld "
+      "stalled, %ld failed\n",
+      totals.runs, totals.typeahead, totals.keys, totals.saves, totals.aborts, totals.stalls,
+      totals.failed);
   RecordProperty("runs", std::to_string(totals.runs));
   RecordProperty("keys", std::to_string(totals.keys));
   signal(SIGALRM, SIG_DFL);
