@@ -72,7 +72,7 @@ KeyCode fld_edit_text(char* text, int16_t width, int16_t colour, int16_t exit_on
   if (width < 1 || width > FLD_MAX_WIDTH) return 0;
 
   char saved_text[FLD_MAX_WIDTH + 1];
-  const int16_t saved_length = fld_text_span(text, FLD_MAX_WIDTH);
+  const int16_t saved_length = fld_text_span(text, width);
   std::memcpy(saved_text, text, static_cast<std::size_t>(saved_length));
   saved_text[saved_length] = '\0';
 

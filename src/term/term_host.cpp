@@ -4,6 +4,7 @@
 
 #include <curses.h>
 #include <poll.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -23,11 +24,48 @@ constexpr long TICK_NS = 55L * 1000 * 1000;
 volatile std::sig_atomic_t term_signal = 0;
 
 // The signals the host handles; blocked except while the host waits in ppoll.
-constexpr int TERM_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT};
+// SIGTSTP (a stop from outside; Ctrl-Z itself is an ordinary key) stops and resumes.
+constexpr int TERM_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGTSTP};
+
+// Signals of a crash: the terminal is put back before the default action ends the program.
+constexpr int TERM_CRASH_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+// What the crash handler writes back: the terminal's own modes from before curses started,
+// and the sequences that reset the attributes and show the cursor. Set once at start.
+termios term_saved_modes{};
+bool term_have_saved_modes = false;
+const char* term_reset_sequence = nullptr;
+const char* term_show_cursor_sequence = nullptr;
+char term_last_row_sequence[64] = "";  // moves the cursor to the last row's first column
 
 // Records a terminating signal; async-signal-safe (one store).
 extern "C" void term_on_signal(int signo) {
   term_signal = signo;
+}
+
+// Writes a NUL-terminated text to the terminal with async-signal-safe calls only.
+void term_write_raw(const char* text) {
+  if (text == nullptr) return;
+  std::size_t length = 0;
+  while (text[length] != '\0') ++length;
+  while (length > 0) {
+    const ssize_t n = write(STDOUT_FILENO, text, length);
+    if (n <= 0) return;
+    text += n;
+    length -= static_cast<std::size_t>(n);
+  }
+}
+
+// After a crash: puts the terminal back in its own modes, then lets the signal take its
+// default course (a core dump where the system keeps one).
+extern "C" void term_on_crash(int signo) {
+  term_write_raw(term_reset_sequence);
+  term_write_raw(term_show_cursor_sequence);
+  term_write_raw(term_last_row_sequence);
+  term_write_raw("\r\n");
+  if (term_have_saved_modes) tcsetattr(STDIN_FILENO, TCSAFLUSH, &term_saved_modes);
+  signal(signo, SIG_DFL);
+  raise(signo);
 }
 
 // The signal mask in force outside the wait: the terminating signals and SIGWINCH blocked.
@@ -70,11 +108,23 @@ bool TermHost::open(bool want_colour, const char** error) {
   sigset_t set = blocked_set();
   sigprocmask(SIG_BLOCK, &set, nullptr);
 
+  term_have_saved_modes = tcgetattr(STDIN_FILENO, &term_saved_modes) == 0;
   if (newterm(nullptr, stdout, stdin) == nullptr) {
     *error = "cannot start the terminal (is TERM set to a known terminal type?)";
     return false;
   }
   open_ = true;
+  // A crash must not leave the terminal raw; curses itself handles SIGTSTP and SIGCONT.
+  term_reset_sequence = capability("sgr0");
+  term_show_cursor_sequence = capability("cnorm");
+  if (const char* move = capability("cup"))
+    std::snprintf(term_last_row_sequence, sizeof term_last_row_sequence, "%s",
+                  tiparm(move, LINES - 1, 0));
+  struct sigaction crash {};
+  crash.sa_handler = term_on_crash;
+  sigemptyset(&crash.sa_mask);
+  crash.sa_flags = SA_RESETHAND;
+  for (int signo : TERM_CRASH_SIGNALS) sigaction(signo, &crash, nullptr);
 
   raw();     // every key reaches us: Ctrl-C, Ctrl-S and Ctrl-Z are ordinary keys on a PC
   noecho();  // the program draws what it wants shown
@@ -91,9 +141,14 @@ bool TermHost::open(bool want_colour, const char** error) {
     colours_ = COLORS >= 8;
     colours16_ = COLORS >= 16;
   }
-  // Curses has entered the terminal's alternate screen; go back to the normal one so that the
-  // program's last screen stays after it ends. The leaving sequence that endwin sends again
-  // later only restores the cursor there, which exit_program then places itself.
+  leave_alternate_screen();
+  return true;
+}
+
+// Curses has entered the terminal's alternate screen; goes back to the normal one so that the
+// program's last screen stays after it ends. The leaving sequence that endwin sends again later
+// only restores the cursor there, which exit_program then places itself.
+void TermHost::leave_alternate_screen() {
   wnoutrefresh(stdscr);
   doupdate();
   if (const char* leave = capability("rmcup")) {
@@ -101,7 +156,29 @@ bool TermHost::open(bool want_colour, const char** error) {
     std::fflush(stdout);
   }
   clearok(curscr, TRUE);
-  return true;
+}
+
+// Stops the program as SIGTSTP asks, with the terminal in its own modes and the shell's prompt
+// on the last row; on SIGCONT takes the terminal back and redraws everything.
+void TermHost::stop_and_resume() {
+  endwin();
+  if (const char* move = capability("cup")) putp(tiparm(move, LINES - 1, 0));
+  std::fputs("\r\n", stdout);
+  std::fflush(stdout);
+  signal(SIGTSTP, SIG_DFL);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  raise(SIGTSTP);  // the program stops here until SIGCONT
+  sigprocmask(SIG_BLOCK, &stop, nullptr);
+  struct sigaction action {};
+  action.sa_handler = term_on_signal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGTSTP, &action, nullptr);
+  leave_alternate_screen();
+  term_shadow_invalidate(shadow_);
+  redraw_ = true;
 }
 
 // Presents the screen if the program is about to block, then waits as asked, feeding keys.
@@ -305,6 +382,11 @@ void TermHost::feed_ring() {
 void TermHost::end_on_signal() {
   const int signo = term_signal;
   if (signo == 0) return;
+  if (signo == SIGTSTP) {
+    term_signal = 0;
+    if (open_) stop_and_resume();
+    return;
+  }
   if (open_) {
     endwin();
     open_ = false;

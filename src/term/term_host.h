@@ -46,6 +46,8 @@ class TermHost : public PcHost {
   void queue_key(uint16_t key_word);
   void feed_ring();
   void end_on_signal();
+  void leave_alternate_screen();
+  void stop_and_resume();
 
   bool open_ = false;
   bool colours_ = false;     // the terminal has colours

@@ -1,27 +1,58 @@
-# SIGTERM, SIGHUP and SIGINT during page 1 (after a change): the program ends with 128 + the
-# signal's number, the file stays byte for byte as it was, and the terminal is back in its own
-# modes (stty shows icanon and echo again).
+# Signals from outside during page 1 (after a change). SIGTERM, SIGHUP, SIGINT and SIGQUIT end
+# the program with 128 + the signal's number; a crash (SIGSEGV, SIGABRT) takes its default
+# course with the terminal put back first; each leaves the file byte for byte as it was and the
+# terminal in its own modes (stty shows icanon and echo again). SIGTSTP stops the program with
+# the terminal restored, and after SIGCONT (the shell's fg) editing goes on where it was.
 source "$(dirname "$0")/lib/e2e.bash" "$@"
 
 e2e_start_shell
 shell_pid=$(e2e_tmux display-message -p -t e2e '#{pane_pid}')
-for signal in TERM HUP INT; do
+
+# Asks the pane's shell for its terminal modes and checks that icanon and echo are back.
+expect_sane_terminal() {
+  rm -f "$E2E_SCRATCH/modes"
+  e2e_tmux send-keys -t e2e -l "stty -a | tr ' ;' '\\n\\n' | grep -xE 'icanon|echo' | paste -sd, - >modes"
+  e2e_tmux send-keys -t e2e Enter
+  local deadline=$((SECONDS + 10))
+  until [[ -s "$E2E_SCRATCH/modes" ]] || ((SECONDS > deadline)); do sleep 0.05; done
+  [[ $(cat "$E2E_SCRATCH/modes" 2>/dev/null) == "icanon,echo" ]] ||
+    e2e_fail "$1: terminal modes not restored: $(cat "$E2E_SCRATCH/modes" 2>/dev/null)"
+}
+
+# Starts the program, makes a change on page 1 and prints the program's process id.
+start_and_change() {
   e2e_run
   e2e_to_page1
   e2e_type 'Endret'
   e2e_wait_text 'EndretEpson' || e2e_fail "typing not shown"
-  pid=$(pgrep -P "$shell_pid" -x dirirude) || e2e_fail "dirirude not found under the shell"
+  pgrep -P "$shell_pid" -x dirirude || e2e_fail "dirirude not found under the shell"
+}
+
+for signal in TERM HUP INT QUIT SEGV ABRT; do
+  pid=$(start_and_change)
   kill -s "$signal" "$pid"
   rc=$(e2e_wait_exit)
   expected=$((128 + $(kill -l "$signal")))
   [[ "$rc" == "$expected" ]] || e2e_fail "SIG$signal: exit code $rc, expected $expected"
   cmp "$E2E_SCRATCH/original.dta" "$E2E_FILE" || e2e_fail "SIG$signal changed the file"
-  e2e_tmux send-keys -t e2e -l "stty -a | tr ' ;' '\\n\\n' | grep -xE 'icanon|echo' | paste -sd, - >modes"
+  expect_sane_terminal "SIG$signal"
+  e2e_tmux send-keys -t e2e -l 'clear'
   e2e_tmux send-keys -t e2e Enter
-  deadline=$((SECONDS + 10))
-  until [[ -s "$E2E_SCRATCH/modes" ]] || ((SECONDS > deadline)); do sleep 0.05; done
-  [[ $(cat "$E2E_SCRATCH/modes" 2>/dev/null) == "icanon,echo" ]] ||
-    e2e_fail "SIG$signal: terminal modes not restored: $(cat "$E2E_SCRATCH/modes" 2>/dev/null)"
-  rm -f "$E2E_SCRATCH/modes"
 done
+
+# Stop and continue: the shell reports the stopped job and has its own modes back; fg resumes.
+pid=$(start_and_change)
+kill -s TSTP "$pid"
+e2e_wait_text 'Stopped' || e2e_fail "SIGTSTP: the shell did not see the program stop"
+[[ $(ps -o stat= -p "$pid") == T* ]] || e2e_fail "SIGTSTP: the program is not stopped"
+expect_sane_terminal "SIGTSTP"
+e2e_tmux send-keys -t e2e -l 'fg >/dev/null'
+e2e_tmux send-keys -t e2e Enter
+e2e_wait_text '^   Skrivernavn:   EndretEpson' || e2e_fail "SIGCONT: page 1 not redrawn"
+e2e_type 'X'
+e2e_wait_text 'EndretXEpson' || e2e_fail "SIGCONT: editing does not go on"
+e2e_keys Escape
+e2e_wait_text '^Avbrutt av bruker' || e2e_fail "SIGCONT: ESC did not abandon"
+cmp "$E2E_SCRATCH/original.dta" "$E2E_FILE" || e2e_fail "stop and continue changed the file"
+expect_sane_terminal "after SIGCONT"
 echo "$E2E_NAME: ok"

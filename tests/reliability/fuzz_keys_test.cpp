@@ -3,8 +3,9 @@
 // Each run writes a varied KVIL.DTA into a scratch directory (random bytes, texts without a
 // NUL, numbers at their limits, sometimes a file longer than the record), starts the program
 // there and feeds it one random key at each wait, so that every key is read in the field where
-// the cursor stands at that wait. The fields that held the cursor are the fields the user
-// reached; after the run the file is held against the original member by member. The runs go
+// the cursor stands at that wait (one run in eight types ahead instead). The fields that held
+// the cursor are the fields the user reached; after the run the file is held against the
+// original member by member. The runs go
 // on until the keys the program consumed reach a total (1,000,000 unless DIRIRUDE_FUZZ_KEYS
 // says otherwise); DIRIRUDE_FUZZ_SEED replays a single run.
 #include <gtest/gtest.h>
@@ -317,7 +318,11 @@ class FuzzKeysTest : public ::testing::Test {
   }
   void TearDown() override {
     fs::current_path(old_cwd_);
-    if (had_path_) setenv("PATH", old_path_.c_str(), 1);
+    if (had_path_) {
+      setenv("PATH", old_path_.c_str(), 1);
+    } else {
+      unsetenv("PATH");
+    }
     std::error_code ec;
     fs::remove_all(dir_, ec);
   }
