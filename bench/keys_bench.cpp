@@ -3,10 +3,10 @@
 //
 // One run is a fresh scripted PC with every module reset, a scratch copy of the example
 // KVIL.DTA in the working directory, and a key script that passes both fixed pages, types a
-// few characters into every input field of both edit pages, moves on with Down (a yes/no
-// answer moves on by itself) and ends page 2 with Enter on its last field, so the program
-// saves and exits with code 0. The working directory sits on tmpfs when there is one, so the
-// figure measures key handling rather than the disk.
+// few letters into every text field of both edit pages, a digit into every number field and J
+// into every question, moves on with Down (an answer moves on by itself) and ends page 2 with
+// Enter on its last field, so the program saves and exits with code 0. The working directory sits
+// on tmpfs when there is one, so the figure measures key handling rather than the disk.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 

@@ -3,6 +3,7 @@
 # course with the terminal put back first; each leaves the file byte for byte as it was and the
 # terminal in its own modes (stty shows icanon and echo again). SIGTSTP stops the program with
 # the terminal restored, and after SIGCONT (the shell's fg) editing goes on where it was.
+# SIGTERM during a save waits until the record is written whole; no temporary is left.
 source "$(dirname "$0")/lib/e2e.bash" "$@"
 
 e2e_start_shell
@@ -55,4 +56,30 @@ e2e_keys Escape
 e2e_wait_text '^Avbrutt av bruker' || e2e_fail "SIGCONT: ESC did not abandon"
 cmp "$E2E_SCRATCH/original.dta" "$E2E_FILE" || e2e_fail "stop and continue changed the file"
 expect_sane_terminal "after SIGCONT"
+
+# SIGTERM while the record is being saved (fsync held up by strace for a second): the signal
+# waits until the save is done, so the file is the new record whole and no temporary is left.
+e2e_run "strace -f -qq -o /dev/null -e inject=fsync:delay_enter=1000000"
+e2e_to_page1
+e2e_type 'Lagret'
+e2e_wait_text 'LagretEpson' || e2e_fail "typing not shown"
+e2e_keys PgDn
+e2e_wait_text '^  1 Navn:' || e2e_fail "page 2 not shown"
+e2e_keys PgDn
+# The screen shows "Lagrer endringer." only when the program next waits; the new file beside
+# KVIL.DTA shows that the save has begun.
+deadline=$((SECONDS + E2E_STEP_TIMEOUT))
+until [[ -n $(find "$E2E_SCRATCH" -maxdepth 1 -name 'KVIL.DTA?*') ]] || ((SECONDS > deadline)); do
+  sleep 0.02
+done
+tracer=$(pgrep -P "$shell_pid" -x strace) || e2e_fail "strace not found under the shell"
+pkill -TERM -P "$tracer" -x dirirude || e2e_fail "dirirude not found while saving"
+rc=$(e2e_wait_exit)
+[[ "$rc" == 0 ]] || e2e_fail "SIGTERM while saving: exit code $rc, expected 0 (the save ends first)"
+[[ $(stat -c %s "$E2E_FILE") == 1648 ]] || e2e_fail "SIGTERM while saving: not one whole record"
+grep -q 'LagretEpson' "$E2E_FILE" || e2e_fail "SIGTERM while saving: the new record is not there"
+e2e_wait_text '^OK' || e2e_fail "SIGTERM while saving: the save was not finished"
+stray=$(find "$E2E_SCRATCH" -maxdepth 1 -name 'KVIL.DTA?*')
+[[ -z "$stray" ]] || e2e_fail "SIGTERM while saving left $stray"
+expect_sane_terminal "SIGTERM while saving"
 echo "$E2E_NAME: ok"
