@@ -124,8 +124,7 @@ void int10_set_mode(uint8_t al) {
   }
   if ((al & 0x80) == 0) {
     const uint16_t segment = mono ? VIDEO_SEG_MONO : VIDEO_SEG_COLOUR;
-    for (uint32_t at = 0; at < video_memory_size(); at += 2)
-      pc_pokew(segment, static_cast<uint16_t>(at), BLANK_CELL);
+    pc_fill_words(segment, 0, video_memory_size() / 2, BLANK_CELL);
   }
 }
 

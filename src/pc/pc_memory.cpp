@@ -15,6 +15,8 @@ namespace {
 struct MemoryState {
   uint8_t bytes[PC_MEMORY_SIZE] = {};
   Adapter adapter = Adapter::VGA;
+  bool written = false;  // a byte may be non-zero; until then a reset need not clear (and so
+                         // need not bring every page of the image into memory)
 };
 
 MemoryState mem_state;
@@ -43,12 +45,26 @@ uint16_t pc_peekw(uint16_t segment, uint16_t offset) {
 // Writes one byte.
 void pc_pokeb(uint16_t segment, uint16_t offset, uint8_t value) {
   mem_state.bytes[pc_linear(segment, offset)] = value;
+  mem_state.written = true;
 }
 
 // Writes one little-endian word, the high byte at offset + 1 in the same segment.
 void pc_pokew(uint16_t segment, uint16_t offset, uint16_t value) {
   pc_pokeb(segment, offset, static_cast<uint8_t>(value));
   pc_pokeb(segment, static_cast<uint16_t>(offset + 1), static_cast<uint8_t>(value >> 8));
+}
+
+// Stores value in count words from seg:off on, offsets wrapping within the segment; one pass
+// over the image instead of a call per byte (a mode set blanks all video memory).
+void pc_fill_words(uint16_t segment, uint16_t offset, uint32_t count, uint16_t value) {
+  const auto lo = static_cast<uint8_t>(value);
+  const auto hi = static_cast<uint8_t>(value >> 8);
+  for (uint32_t i = 0; i < count; ++i) {
+    const auto at = static_cast<uint16_t>(offset + 2 * i);
+    mem_state.bytes[pc_linear(segment, at)] = lo;
+    mem_state.bytes[pc_linear(segment, static_cast<uint16_t>(at + 1))] = hi;
+  }
+  if (count > 0) mem_state.written = true;
 }
 
 // The whole memory image, read-only.
@@ -60,7 +76,8 @@ const uint8_t* pc_memory() {
 
 // Zeroes memory, fills the data area as the power-on self test leaves it, then sets the mode.
 void pc_reset(Adapter adapter, uint8_t mode) {
-  std::memset(mem_state.bytes, 0, sizeof mem_state.bytes);
+  if (mem_state.written) std::memset(mem_state.bytes, 0, sizeof mem_state.bytes);
+  mem_state.written = false;
   mem_state.adapter = adapter;
   pc_ports_reset();
   pc_host_reset();

@@ -17,6 +17,8 @@ uint16_t pc_video_segment();
 int pc_video_rows();
 // Screen columns from the data area.
 int pc_video_columns();
+// Stores value in count words from seg:off on, each word's bytes as pc_pokew stores them.
+void pc_fill_words(uint16_t segment, uint16_t offset, uint32_t count, uint16_t value);
 
 // ---- pc_int10.cpp -----------------------------------------------------------------------------
 

@@ -138,6 +138,9 @@ bool TermHost::open(bool want_colour, const char** error) {
   }
   if (want_colour && has_colors()) {
     start_color();
+    // Every cell is drawn in a pair of its own, so pair 0 may be the terminal's own colours:
+    // the reset that curses sends after each update is then shorter.
+    use_default_colors();
     colours_ = COLORS >= 8;
     colours16_ = COLORS >= 16;
   }
