@@ -59,7 +59,8 @@ expect_sane_terminal "after SIGCONT"
 
 # SIGTERM while the record is being saved (fsync held up by strace for a second): the signal
 # waits until the save is done, so the file is the new record whole and no temporary is left.
-e2e_run "strace -f -qq -o /dev/null -e inject=fsync:delay_enter=1000000"
+# (LeakSanitizer cannot work under ptrace; the sanitizer build's leak check is left out here.)
+e2e_run "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -e inject=fsync:delay_enter=1000000"
 e2e_to_page1
 e2e_type 'Lagret'
 e2e_wait_text 'LagretEpson' || e2e_fail "typing not shown"
