@@ -12,11 +12,14 @@
 
 namespace {
 
+constexpr uint32_t PAGE_SHIFT = 12;
+
 struct MemoryState {
   uint8_t bytes[PC_MEMORY_SIZE] = {};
   Adapter adapter = Adapter::VGA;
-  bool written = false;  // a byte may be non-zero; until then a reset need not clear (and so
-                         // need not bring every page of the image into memory)
+  // Pages of 4 KiB that may hold a non-zero byte: a reset clears only those, so untouched
+  // memory is never brought in and a reset costs what the last run wrote.
+  bool dirty[PC_MEMORY_SIZE >> PAGE_SHIFT] = {};
 };
 
 MemoryState mem_state;
@@ -44,8 +47,9 @@ uint16_t pc_peekw(uint16_t segment, uint16_t offset) {
 
 // Writes one byte.
 void pc_pokeb(uint16_t segment, uint16_t offset, uint8_t value) {
-  mem_state.bytes[pc_linear(segment, offset)] = value;
-  mem_state.written = true;
+  const uint32_t at = pc_linear(segment, offset);
+  mem_state.bytes[at] = value;
+  mem_state.dirty[at >> PAGE_SHIFT] = true;
 }
 
 // Writes one little-endian word, the high byte at offset + 1 in the same segment.
@@ -57,14 +61,23 @@ void pc_pokew(uint16_t segment, uint16_t offset, uint16_t value) {
 // Stores value in count words from seg:off on, offsets wrapping within the segment; one pass
 // over the image instead of a call per byte (a mode set blanks all video memory).
 void pc_fill_words(uint16_t segment, uint16_t offset, uint32_t count, uint16_t value) {
+  if (count == 0) return;
   const auto lo = static_cast<uint8_t>(value);
   const auto hi = static_cast<uint8_t>(value >> 8);
+  const uint32_t start = pc_linear(segment, offset);
+  if (count <= (0x10000u - offset) / 2 && start + 2 * count <= PC_MEMORY_SIZE) {
+    // The common case: one run of memory that wraps neither the segment nor the 1 MiB.
+    uint8_t* cell = mem_state.bytes + start;
+    for (uint32_t i = 0; i < count; ++i, cell += 2) cell[0] = lo, cell[1] = hi;
+    const uint32_t last = (start + 2 * count - 1) >> PAGE_SHIFT;
+    for (uint32_t page = start >> PAGE_SHIFT; page <= last; ++page) mem_state.dirty[page] = true;
+    return;
+  }
   for (uint32_t i = 0; i < count; ++i) {
     const auto at = static_cast<uint16_t>(offset + 2 * i);
-    mem_state.bytes[pc_linear(segment, at)] = lo;
-    mem_state.bytes[pc_linear(segment, static_cast<uint16_t>(at + 1))] = hi;
+    pc_pokeb(segment, at, lo);
+    pc_pokeb(segment, static_cast<uint16_t>(at + 1), hi);
   }
-  if (count > 0) mem_state.written = true;
 }
 
 // The whole memory image, read-only.
@@ -76,8 +89,11 @@ const uint8_t* pc_memory() {
 
 // Zeroes memory, fills the data area as the power-on self test leaves it, then sets the mode.
 void pc_reset(Adapter adapter, uint8_t mode) {
-  if (mem_state.written) std::memset(mem_state.bytes, 0, sizeof mem_state.bytes);
-  mem_state.written = false;
+  for (uint32_t page = 0; page < (PC_MEMORY_SIZE >> PAGE_SHIFT); ++page) {
+    if (!mem_state.dirty[page]) continue;
+    std::memset(mem_state.bytes + (page << PAGE_SHIFT), 0, 1u << PAGE_SHIFT);
+    mem_state.dirty[page] = false;
+  }
   mem_state.adapter = adapter;
   pc_ports_reset();
   pc_host_reset();
