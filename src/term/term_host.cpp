@@ -233,30 +233,19 @@ Piece horizontal_move(const Piece& start, int from, int to) {
   Piece best;
   best.length = -1;
   if (from == to) return start;
-  if (to > from) {
-    const int n = to - from;
-    if (caps.cuf != nullptr) {
-      Piece p = start;
-      p.add1(caps.cuf, n);
-      if (p.beats(best)) best = p;
-    }
-    if (caps.cuf1 != nullptr && n <= 4) {
-      Piece p = start;
-      p.repeat(caps.cuf1, n);
-      if (p.beats(best)) best = p;
-    }
-  } else {
-    const int n = from - to;
-    if (caps.cub != nullptr) {
-      Piece p = start;
-      p.add1(caps.cub, n);
-      if (p.beats(best)) best = p;
-    }
-    if (caps.cub1 != nullptr && n <= 4) {
-      Piece p = start;
-      p.repeat(caps.cub1, n);
-      if (p.beats(best)) best = p;
-    }
+  const bool right = to > from;
+  const int n = right ? to - from : from - to;
+  const char* by_count = right ? caps.cuf : caps.cub;
+  const char* by_one = right ? caps.cuf1 : caps.cub1;
+  if (by_count != nullptr) {
+    Piece p = start;
+    p.add1(by_count, n);
+    if (p.beats(best)) best = p;
+  }
+  if (by_one != nullptr && n <= 4) {
+    Piece p = start;
+    p.repeat(by_one, n);
+    if (p.beats(best)) best = p;
   }
   if (caps.hpa != nullptr) {
     Piece p = start;

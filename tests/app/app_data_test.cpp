@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "support/fixture.h"
+#include "support/test_files.h"
 
 namespace fs = std::filesystem;
 
@@ -63,30 +64,6 @@ Bytes sample_bytes(std::size_t size = PRINTER_DATA_SIZE) {
 Bytes record_bytes(const PrinterData& record) {
   const auto* p = reinterpret_cast<const uint8_t*>(&record);
   return Bytes(p, p + sizeof record);
-}
-
-void write_file(const fs::path& path, const Bytes& bytes) {
-  fs::create_directories(path.parent_path().empty() ? "." : path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-}
-
-Bytes read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::set<std::string> listing(const fs::path& dir) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename());
-  return names;
-}
-
-// The text of a screen row without its trailing blanks.
-std::string trimmed(std::string row) {
-  while (!row.empty() && row.back() == ' ') row.pop_back();
-  return row;
 }
 
 class DataFileTest : public ::testing::Test {

@@ -19,6 +19,7 @@
 
 #include "pc/pc_keys.h"
 #include "support/fixture.h"
+#include "support/test_files.h"
 
 namespace fs = std::filesystem;
 
@@ -99,29 +100,6 @@ void lay_out_text(Bytes& bytes, std::size_t at, std::size_t width, const std::st
   std::memcpy(&bytes[at], text.c_str(), text.size() + 1);
   std::fill(bytes.begin() + at + text.size() + 1, bytes.begin() + at + width, ' ');
   bytes[at + width] = 0;
-}
-
-void write_file(const fs::path& path, const Bytes& bytes) {
-  if (!path.parent_path().empty()) fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-}
-
-Bytes read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::set<std::string> listing(const fs::path& dir) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename());
-  return names;
-}
-
-std::string trimmed(std::string row) {
-  while (!row.empty() && row.back() == ' ') row.pop_back();
-  return row;
 }
 
 // What the screen showed at one wait of the program.

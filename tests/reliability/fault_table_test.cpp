@@ -33,6 +33,7 @@
 #include "app/app_data.h"
 #include "pc/pc_keys.h"
 #include "support/fixture.h"
+#include "support/test_files.h"
 
 namespace {
 
@@ -91,19 +92,6 @@ struct RelResult {
   std::string row(int r) const { return report.rows[r - 2]; }
 };
 
-// The whole file's bytes.
-std::vector<uint8_t> rel_read(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Writes bytes to a file, replacing it.
-void rel_write(const fs::path& p, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-}
-
 // A record with a printer name, texts, numbers and a recognisable head.
 std::vector<uint8_t> rel_record() {
   PrinterData d{};
@@ -117,14 +105,6 @@ std::vector<uint8_t> rel_record() {
   std::vector<uint8_t> bytes(PRINTER_DATA_SIZE);
   std::memcpy(bytes.data(), &d, PRINTER_DATA_SIZE);
   return bytes;
-}
-
-// Names in a directory, sorted.
-std::vector<std::string> rel_names(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // Drops to the unprivileged user in a child.
@@ -253,8 +233,8 @@ class FaultTableTest : public ::testing::Test {
     EXPECT_EQ(r.report.exit_code, 255);
     EXPECT_TRUE(r.row(3).starts_with("Lagrer endringer.")) << r.row(3);
     EXPECT_TRUE(r.row(4).starts_with(message)) << r.row(4);
-    const bool kept = rel_read(dir_ / "KVIL.DTA") == old;
-    const bool alone = rel_names(dir_) == std::vector<std::string>{"KVIL.DTA"};
+    const bool kept = read_file(dir_ / "KVIL.DTA") == old;
+    const bool alone = listing(dir_) == std::set<std::string>{"KVIL.DTA"};
     EXPECT_TRUE(kept) << "the old file was changed";
     EXPECT_TRUE(alone) << "a stray file";
     print_row(r, 4,
@@ -268,7 +248,7 @@ class FaultTableTest : public ::testing::Test {
     EXPECT_TRUE(r.report.exited);
     EXPECT_EQ(r.report.exit_code, 0);
     EXPECT_TRUE(r.row(4).starts_with("OK ")) << r.row(4);
-    const std::vector<uint8_t> now = rel_read(file);
+    const std::vector<uint8_t> now = read_file(file);
     ASSERT_EQ(now.size(), PRINTER_DATA_SIZE);
     EXPECT_EQ(0, std::memcmp(now.data(), r.report.record, PRINTER_DATA_SIZE));
     EXPECT_EQ(0, std::memcmp(now.data() + offsetof(PrinterData, printer_name), "NY", 3));
@@ -296,7 +276,7 @@ class FaultTableTest : public ::testing::Test {
 // A file size limit stops the new file short: the write message, the old file kept.
 TEST_F(FaultTableTest, ShortWriteKeepsOldFile) {
   const auto old = rel_record();
-  rel_write(dir_ / "KVIL.DTA", old);
+  write_file(dir_ / "KVIL.DTA", old);
   const RelResult r = run_child(
       [] {
         signal(SIGXFSZ, SIG_IGN);
@@ -313,8 +293,8 @@ TEST_F(FaultTableTest, NoSpaceKeepsOldFile) {
     GTEST_SKIP() << "cannot mount a small tmpfs here: " << std::strerror(errno);
   mounted_ = true;
   const auto old = rel_record();
-  rel_write(dir_ / "KVIL.DTA", old);
-  ASSERT_EQ(rel_read(dir_ / "KVIL.DTA"), old);
+  write_file(dir_ / "KVIL.DTA", old);
+  ASSERT_EQ(read_file(dir_ / "KVIL.DTA"), old);
   const RelResult r = run_child([] { return true; }, dir_);
   expect_save_failed(r, REL_MSG_WRITE, old);
 }
@@ -330,14 +310,14 @@ TEST_F(FaultTableTest, FsyncAndRenameFailuresKeepOldFile) {
   for (const auto& injection : injections) {
     SCOPED_TRACE(injection[3]);
     label_ = injection[3];
-    rel_write(dir_ / "KVIL.DTA", old);
+    write_file(dir_ / "KVIL.DTA", old);
     expect_save_failed(run_traced(injection), REL_MSG_WRITE, old);
   }
 }
 
 // A directory that takes no new file (unprivileged user): the file is written in place.
 TEST_F(FaultTableTest, DirectoryRefusingNewFilesSavesInPlace) {
-  rel_write(dir_ / "KVIL.DTA", rel_record());
+  write_file(dir_ / "KVIL.DTA", rel_record());
   ASSERT_EQ(chown((dir_ / "KVIL.DTA").c_str(), REL_NOBODY, REL_NOBODY), 0);
   ASSERT_EQ(chmod(dir_.c_str(), 0555), 0);
   struct stat before {};
@@ -347,14 +327,14 @@ TEST_F(FaultTableTest, DirectoryRefusingNewFilesSavesInPlace) {
   struct stat after {};
   stat((dir_ / "KVIL.DTA").c_str(), &after);
   EXPECT_EQ(after.st_ino, before.st_ino);
-  EXPECT_EQ(rel_names(dir_), std::vector<std::string>{"KVIL.DTA"}) << "a stray file";
+  EXPECT_EQ(listing(dir_), std::set<std::string>{"KVIL.DTA"}) << "a stray file";
 }
 
 // Writing in place stopped short by a file size limit: the write message, and the old file
 // still byte for byte as it was.
 TEST_F(FaultTableTest, ShortWriteInPlaceKeepsOldFile) {
   const auto old = rel_record();
-  rel_write(dir_ / "KVIL.DTA", old);
+  write_file(dir_ / "KVIL.DTA", old);
   ASSERT_EQ(chown((dir_ / "KVIL.DTA").c_str(), REL_NOBODY, REL_NOBODY), 0);
   ASSERT_EQ(chmod(dir_.c_str(), 0555), 0);
   const RelResult r = run_child(
@@ -371,7 +351,7 @@ TEST_F(FaultTableTest, ShortWriteInPlaceKeepsOldFile) {
 // the open message, the file as it was, still read-only.
 TEST_F(FaultTableTest, ReadOnlyFileIsNotReplaced) {
   const auto old = rel_record();
-  rel_write(dir_ / "KVIL.DTA", old);
+  write_file(dir_ / "KVIL.DTA", old);
   ASSERT_EQ(chown(dir_.c_str(), REL_NOBODY, REL_NOBODY), 0);
   ASSERT_EQ(chown((dir_ / "KVIL.DTA").c_str(), REL_NOBODY, REL_NOBODY), 0);
   ASSERT_EQ(chmod((dir_ / "KVIL.DTA").c_str(), 0444), 0);
@@ -385,28 +365,28 @@ TEST_F(FaultTableTest, ReadOnlyFileIsNotReplaced) {
 // KVIL.DTA as a symlink: the target gets the record, the link stays a link.
 TEST_F(FaultTableTest, SymlinkIsFollowed) {
   fs::create_directory(root_ / "real");
-  rel_write(root_ / "real" / "printer.dta", rel_record());
+  write_file(root_ / "real" / "printer.dta", rel_record());
   fs::create_symlink(root_ / "real" / "printer.dta", dir_ / "KVIL.DTA");
   const RelResult r = run_child([] { return true; }, dir_);
   expect_saved(r, root_ / "real" / "printer.dta");
   EXPECT_TRUE(fs::is_symlink(dir_ / "KVIL.DTA"));
-  EXPECT_EQ(rel_names(dir_), std::vector<std::string>{"KVIL.DTA"});
-  EXPECT_EQ(rel_names(root_ / "real"), std::vector<std::string>{"printer.dta"});
+  EXPECT_EQ(listing(dir_), std::set<std::string>{"KVIL.DTA"});
+  EXPECT_EQ(listing(root_ / "real"), std::set<std::string>{"printer.dta"});
 }
 
 // A hard-linked KVIL.DTA stays one file: both names show the saved record.
 TEST_F(FaultTableTest, HardLinkIsKept) {
-  rel_write(dir_ / "KVIL.DTA", rel_record());
+  write_file(dir_ / "KVIL.DTA", rel_record());
   fs::create_hard_link(dir_ / "KVIL.DTA", dir_ / "other.dta");
   const RelResult r = run_child([] { return true; }, dir_);
   expect_saved(r, dir_ / "KVIL.DTA");
-  EXPECT_EQ(rel_read(dir_ / "other.dta"), rel_read(dir_ / "KVIL.DTA")) << "the link was broken";
+  EXPECT_EQ(read_file(dir_ / "other.dta"), read_file(dir_ / "KVIL.DTA")) << "the link was broken";
   EXPECT_EQ(fs::hard_link_count(dir_ / "KVIL.DTA"), 2u);
 }
 
 // The saved file keeps the old file's mode and owner.
 TEST_F(FaultTableTest, ModeAndOwnerAreKept) {
-  rel_write(dir_ / "KVIL.DTA", rel_record());
+  write_file(dir_ / "KVIL.DTA", rel_record());
   ASSERT_EQ(chown((dir_ / "KVIL.DTA").c_str(), 1234, 4321), 0);
   ASSERT_EQ(chmod((dir_ / "KVIL.DTA").c_str(), 0640), 0);
   const RelResult r = run_child([] { return true; }, dir_);
@@ -435,7 +415,7 @@ TEST_F(FaultTableTest, BadDataFilesAreRefused) {
     return [n](const fs::path& p) {
       auto b = rel_record();
       b.resize(n, 0x5A);
-      rel_write(p, b);
+      write_file(p, b);
     };
   };
   const RelBadFile rows[] = {
@@ -463,7 +443,7 @@ TEST_F(FaultTableTest, BadDataFilesAreRefused) {
     row.make(file);
     const auto type_before = fs::symlink_status(file).type();
     const auto content_before =
-        fs::is_regular_file(fs::symlink_status(file)) ? rel_read(file) : std::vector<uint8_t>{};
+        fs::is_regular_file(fs::symlink_status(file)) ? read_file(file) : std::vector<uint8_t>{};
     const RelResult r = run_child(row.unprivileged ? std::function<bool()>(rel_become_nobody)
                                                    : std::function<bool()>([] { return true; }),
                                   dir_);
@@ -471,7 +451,7 @@ TEST_F(FaultTableTest, BadDataFilesAreRefused) {
     EXPECT_EQ(fs::symlink_status(file).type(), type_before);
     if (fs::is_regular_file(fs::symlink_status(file))) {
       chmod(file.c_str(), 0644);
-      EXPECT_EQ(rel_read(file), content_before);
+      EXPECT_EQ(read_file(file), content_before);
     }
   }
 }
@@ -480,7 +460,7 @@ TEST_F(FaultTableTest, BadDataFilesAreRefused) {
 TEST_F(FaultTableTest, LongerFileIsCutToTheRecord) {
   auto old = rel_record();
   old.resize(PRINTER_DATA_SIZE + 700, 0x77);
-  rel_write(dir_ / "KVIL.DTA", old);
+  write_file(dir_ / "KVIL.DTA", old);
   const RelResult r = run_child([] { return true; }, dir_);
   expect_saved(r, dir_ / "KVIL.DTA");
   EXPECT_EQ(0, std::memcmp(r.report.record, old.data(), offsetof(PrinterData, printer_name)));
@@ -521,7 +501,7 @@ TEST_F(FaultTableTest, PathSearch) {
       const fs::path holder = (c.where.starts_with("lib") ? run_dir : root_) / c.where;
       fs::create_directories(holder);
       file = holder / "KVIL.DTA";
-      rel_write(file, rel_record());
+      write_file(file, rel_record());
     }
     const std::string path = c.path;
     const RelResult r = run_child(
@@ -534,7 +514,7 @@ TEST_F(FaultTableTest, PathSearch) {
       expect_load_failed(r, REL_MSG_NOT_FOUND);
     } else {
       expect_saved(r, file);
-      EXPECT_EQ(rel_names(file.parent_path()), std::vector<std::string>{"KVIL.DTA"});
+      EXPECT_EQ(listing(file.parent_path()), std::set<std::string>{"KVIL.DTA"});
       EXPECT_FALSE(fs::exists(run_dir / "KVIL.DTA")) << "saved into the wrong directory";
     }
   }

@@ -30,6 +30,7 @@
 #include "app/app_data.h"
 #include "pc/pc_keys.h"
 #include "support/fixture.h"
+#include "support/test_files.h"
 
 namespace {
 
@@ -289,12 +290,6 @@ struct FuzzTotals {
   long typeahead = 0;
 };
 
-// The whole file's bytes.
-std::vector<uint8_t> fuzz_read(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // Failures recorded so far in the running test.
 int fuzz_failure_parts() {
   return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
@@ -434,7 +429,7 @@ void FuzzKeysTest::run_one(uint64_t seed, FuzzTotals& totals) {
   for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename());
   EXPECT_EQ(names, std::vector<std::string>{"KVIL.DTA"}) << "a stray file";
 
-  const std::vector<uint8_t> now = fuzz_read(file);
+  const std::vector<uint8_t> now = read_file(file);
   const std::string row3 = host.row_text(3);
   const std::string row4 = host.row_text(4);
   if (out.stalled) {
