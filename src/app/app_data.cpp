@@ -30,6 +30,9 @@ char app_data_path[APP_DATA_PATH_SIZE] = {};
 
 namespace {
 
+// True when the command line named the data file, so no search is made.
+bool app_data_given = false;
+
 constexpr int APP_DATA_EXIT_CODE = 255;
 constexpr const char* APP_MSG_NOT_FOUND = "Finner ikke skriverdatafilen KVIL.DTA.\r\n\n";
 constexpr const char* APP_MSG_OPEN = "Feil under åpning av skriverdatafilen KVIL.DTA.\r\n\n"_cp;
@@ -202,23 +205,41 @@ mode_t app_new_file_mode() {
 
 }  // namespace
 
-// Finds the data file: the exact name in the current directory, else the current directory
-// and each PATH directory in turn; ends the program when it is nowhere.
-void app_locate_data_file() {
+// Makes path the data file in place of the search; app_locate_data_file then only checks it.
+void app_use_data_file(const char* path) {
+  std::snprintf(app_data_path, APP_DATA_PATH_SIZE, "%s", path);
+  app_data_given = std::strlen(path) < APP_DATA_PATH_SIZE;
+  if (!app_data_given) app_data_path[0] = '\0';
+}
+
+// Searches for the data file without drawing or ending the program: the exact name in the
+// current directory, else the current directory and each PATH directory in turn. True with
+// the path in app_data_path; false with the bare name there.
+bool app_search_data_file() {
   std::snprintf(app_data_path, APP_DATA_PATH_SIZE, "%s", APP_DATA_FILE_NAME);
-  if (faccessat(AT_FDCWD, APP_DATA_FILE_NAME, F_OK, 0) == 0) return;
-  if (app_search_dir("", 0)) return;
+  if (faccessat(AT_FDCWD, APP_DATA_FILE_NAME, F_OK, 0) == 0) return true;
+  if (app_search_dir("", 0)) return true;
 
   const char* list = std::getenv("PATH");
   while (list != nullptr) {
     const char* end = std::strchr(list, ':');
     const std::size_t length =
         end != nullptr ? static_cast<std::size_t>(end - list) : std::strlen(list);
-    if (app_search_dir(list, length)) return;
+    if (app_search_dir(list, length)) return true;
     list = end != nullptr ? end + 1 : nullptr;
   }
   std::snprintf(app_data_path, APP_DATA_PATH_SIZE, "%s", APP_DATA_FILE_NAME);
-  app_data_fail(APP_MSG_NOT_FOUND);
+  return false;
+}
+
+// Finds the data file (the given one, else by the search); ends the program when it is nowhere.
+void app_locate_data_file() {
+  if (app_data_given) {
+    struct stat info {};
+    if (lstat(app_data_path, &info) != 0) app_data_fail(APP_MSG_NOT_FOUND);
+    return;
+  }
+  if (!app_search_data_file()) app_data_fail(APP_MSG_NOT_FOUND);
 }
 
 // Reads the record whole from app_data_path into app_printer_data, or ends the program.
@@ -286,4 +307,5 @@ void app_save_data_file() {
 void app_data_module_reset() {
   app_printer_data = PrinterData{};
   std::memset(app_data_path, 0, sizeof app_data_path);
+  app_data_given = false;
 }

@@ -87,6 +87,10 @@ extern PrinterData app_printer_data;
 // The file's path: the bare name, or the path found along PATH.
 extern char app_data_path[APP_DATA_PATH_SIZE];
 
+// Makes path the data file in place of the search (a path too long to hold names no file).
+void app_use_data_file(const char* path);
+// The search alone: no drawing, no end. True with the path found in app_data_path.
+bool app_search_data_file();
 void app_locate_data_file();
 void app_load_data_file();
 void app_save_data_file();
