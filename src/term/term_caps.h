@@ -9,8 +9,9 @@
 // take the private mode for something else.
 //
 // Refinements of the agreed interface: term_caps_name() gives a capability's terminfo name for
-// messages and tests; term_caps_direct_colour() and term_caps_colours16() say how colours are
-// set, so the writer and the host decide alike.
+// messages and tests; term_caps_format() fills in a capability's parameters (tiparm), so that
+// no other file needs <term.h> and its macros; term_caps_direct_colour() and
+// term_caps_colours16() say how colours are set, so the writer and the host decide alike.
 #pragma once
 
 #include <cstdint>
@@ -84,6 +85,10 @@ int term_caps_number(TermCap cap);
 
 // True when the flag is set.
 bool term_caps_flag(TermCap cap);
+
+// The capability's text with parameters filled in (tiparm), or nullptr when the entry lacks it.
+// The text stays valid until the next call.
+const char* term_caps_format(TermCap cap, int p1, int p2 = 0);
 
 // The capability's terminfo name ("cup", "BE", "colors"...).
 const char* term_caps_name(TermCap cap);
