@@ -1,18 +1,93 @@
-// The key table of the terminal host: what the terminal sends becomes a BIOS key word (scan
-// code high, character low), the one key currency of the emulated keyboard.
+// The key decoder of the terminal host: the bytes the terminal sends, with the time each
+// arrived, become BIOS key words (scan code high, character low), the one key currency of the
+// emulated keyboard. It is pure: no terminal, no clock and no locale of its own, so every
+// input can be tested as a table of bytes and times.
 //
-// Input arrives from ncurses in two kinds: a function-key code (KEY_UP, KEY_F(n), ...) that
-// keypad mode decoded from an escape sequence, or a character (a Unicode code point, the
-// terminal being UTF-8). Alt reaches us as an ESC prefix: ESC followed at once by a letter or a
-// function key. Shifted and Ctrl/Alt function keys arrive as ncurses KEY_F(13..24) (Shift),
-// KEY_F(25..36) (Ctrl) and KEY_F(49..60) (Alt), the numbering of the xterm terminfo entries
-// kf13..kf60; where the terminal's entry lacks them, the host teaches ncurses the xterm
-// sequences (term_keys_xterm_sequences). A key word of 0 means "no key": the input is dropped.
+// What it knows:
+// - the key strings of the terminal's terminfo entry (read once through the configured lookup),
+//   and, whatever TERM says, the xterm, VT220, rxvt and Linux-console forms of the cursor keys
+//   (CSI and SS3), Home/End (CSI H/F, SS3 H/F, CSI 1~ 4~ 7~ 8~), Ins/Del/PgUp/PgDn (CSI 2~ 3~
+//   5~ 6~), F1-F12 (SS3 P-S, CSI 11~-15~ 17~-21~ 23~ 24~, CSI [A-[E, CSI 1;mP-S), Shift-F3 to
+//   Shift-F10 as CSI 25~-34~, Shift-Tab (CSI Z), the keypad (SS3 M Enter, SS3 j-y), and the
+//   modifiers of xterm (CSI 1;mX, CSI n;m~, SS3 mX) and rxvt (the suffixes $ ^ @, lowercase
+//   finals);
+// - text in the terminal's character set: UTF-8, or a single-byte codeset through a table to
+//   code page 865. A malformed byte is dropped alone; a character code page 865 lacks is
+//   dropped. DEL and BS are both Backspace, CR and LF both Enter.
 //
-// This header does not include curses.h; curses key codes are passed as plain ints.
+// Modifiers follow the PC keyboard as BIOS function 00h reports it: Shift leaves a cursor key
+// as it is; Ctrl gives the PC's Ctrl forms (Ctrl-Left 7300h, Ctrl-Right 7400h, Ctrl-Home
+// 7700h, Ctrl-End 7500h, Ctrl-PgUp 8400h, Ctrl-PgDn 7600h, Ctrl-F1..F10 5Eh-67h); Alt gives
+// Alt-F1..F10 (68h-71h), Alt-letters, Alt-digits (7800h-8100h), Alt-minus and Alt-equals. A
+// combination the PC has no key word for (Ctrl-Up, Alt-Left, Alt-Enter, F11 and F12, which
+// only the enhanced keyboard call knows, ...) is dropped, never turned into another key.
+//
+// What it drops whole: any complete CSI, SS3, OSC, DCS, SOS, PM or APC sequence it does not
+// know (terminal replies, focus reports, SGR mouse reports), X10 mouse reports (CSI M and three
+// bytes), and an unfinished sequence once the pause below has passed. Unknown input never
+// becomes Esc and never leaves stray characters. 8-bit C1 introducers count as ESC forms.
+//
+// Esc: a lone ESC byte is the Esc key only after TERM_KEYS_ESC_PAUSE_MS with nothing behind
+// it; ESC followed within the pause by a key is Alt with that key. The pause is long enough
+// that a sequence whose bytes arrive 250 ms apart still decodes as one key.
+//
+// Pastes (CSI 200~ ... CSI 201~): only the pasted characters count; every control (Enter, Tab,
+// Esc, line breaks) and every sequence inside is dropped. A paste of more than
+// TERM_KEYS_PASTE_LIMIT characters is dropped whole, reported by one bell event, so a stray
+// paste cannot run through the fields; a shorter one arrives whole, at its end. A paste whose
+// end marker does not come within TERM_KEYS_PASTE_PAUSE_MS of its last byte is dropped with a
+// bell too.
+//
+// All state lives in one record; term_keys_module_reset gives a fresh one.
+//
+// Until the host reads bytes itself, the older ncurses-code API below the decoder's stays: it
+// maps curses key codes and characters.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
+
+// ---- The decoder ----
+
+// How long a lone ESC (or an unfinished sequence) waits for more bytes: 400 ms.
+inline constexpr int TERM_KEYS_ESC_PAUSE_MS = 400;
+// The most characters a paste may bring; a longer one is dropped whole.
+inline constexpr int TERM_KEYS_PASTE_LIMIT = 60;
+// How long an open paste waits for its next byte before it is dropped.
+inline constexpr int TERM_KEYS_PASTE_PAUSE_MS = 2000;
+
+// One decoded event: a key word for the keyboard ring, or a bell (a paste was dropped).
+struct TermKeyEvent {
+  uint16_t key_word = 0;  // BIOS key word; 0 with bell
+  bool bell = false;      // a paste was dropped: ring the terminal's bell once
+};
+
+// What the decoder needs to know about the terminal.
+struct TermKeysConfig {
+  bool utf8 = true;            // text is UTF-8; else single bytes through to_cp865
+  uint8_t to_cp865[256] = {};  // single-byte codesets: each byte's code page 865 byte (0: none)
+  // The terminfo string of a key capability by name (kcuu1, khome, kf1, ...), nullptr when
+  // absent; called only inside term_keys_configure. nullptr: built-in forms only.
+  const char* (*lookup)(const char* capname) = nullptr;
+};
+
+// Takes the terminal's character set and reads its terminfo key strings; drops pending input.
+void term_keys_configure(const TermKeysConfig& config);
+// Decodes bytes that arrived at now_ms (a monotonic clock in milliseconds), appending every
+// finished event to out. An unfinished sequence or character waits for the next feed.
+void term_keys_feed(const uint8_t* bytes, std::size_t count, int64_t now_ms,
+                    std::vector<TermKeyEvent>& out);
+// Milliseconds from now_ms until term_keys_expire is due (0: due now), or -1 when nothing
+// waits for more bytes.
+int term_keys_timeout_ms(int64_t now_ms);
+// Settles what waited past its pause: a lone ESC becomes Esc, an unfinished sequence or
+// character is dropped, an unfinished paste is dropped with a bell. Early calls do nothing.
+void term_keys_expire(int64_t now_ms, std::vector<TermKeyEvent>& out);
+// Back to the state at program start: built-in forms only, UTF-8, nothing pending.
+void term_keys_module_reset();
+
+// ---- The ncurses-code API, while the host still reads keys through curses ----
 
 // One row of the function-key table: the ncurses key code and the BIOS key word it gives.
 struct TermKeyRow {

@@ -1,0 +1,221 @@
+// The capability table: each TermCap's terminfo name and kind, and its value read once from
+// the loaded entry. See term_caps.h.
+#include "term/term_caps.h"
+
+#include <fcntl.h>
+#include <term.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+enum class CapKind : uint8_t { String, Number, Flag };
+
+// One row of the table: the capability's terminfo name and kind.
+struct CapInfo {
+  const char* name;
+  CapKind kind;
+};
+
+constexpr int CAP_COUNT = static_cast<int>(TermCap::Count);
+
+// clang-format off
+constexpr CapInfo CAP_INFO[CAP_COUNT] = {
+    {"bel",   CapKind::String}, {"BD",    CapKind::String}, {"BE",    CapKind::String},
+    {"blink", CapKind::String}, {"bold",  CapKind::String}, {"civis", CapKind::String},
+    {"clear", CapKind::String}, {"cnorm", CapKind::String}, {"cr",    CapKind::String},
+    {"cub",   CapKind::String}, {"cub1",  CapKind::String}, {"cud",   CapKind::String},
+    {"cud1",  CapKind::String}, {"cuf",   CapKind::String}, {"cuf1",  CapKind::String},
+    {"cup",   CapKind::String}, {"cuu",   CapKind::String}, {"cuu1",  CapKind::String},
+    {"dim",   CapKind::String}, {"ech",   CapKind::String}, {"ed",    CapKind::String},
+    {"el",    CapKind::String}, {"home",  CapKind::String}, {"hpa",   CapKind::String},
+    {"op",    CapKind::String}, {"rev",   CapKind::String}, {"rmcup", CapKind::String},
+    {"rmkx",  CapKind::String}, {"setab", CapKind::String}, {"setaf", CapKind::String},
+    {"setb",  CapKind::String}, {"setf",  CapKind::String}, {"sgr",   CapKind::String},
+    {"sgr0",  CapKind::String}, {"smcup", CapKind::String}, {"smkx",  CapKind::String},
+    {"smso",  CapKind::String}, {"smul",  CapKind::String}, {"vpa",   CapKind::String},
+    {"colors", CapKind::Number}, {"cols", CapKind::Number}, {"lines", CapKind::Number},
+    {"am",    CapKind::Flag},   {"bce",   CapKind::Flag},   {"RGB",   CapKind::Flag},
+    {"Tc",    CapKind::Flag},   {"xenl",  CapKind::Flag},
+};
+// clang-format on
+
+constexpr int CAP_TEXT_MAX = 256;  // longer strings (none in practice) count as absent
+
+// The loaded entry.
+struct CapsState {
+  bool loaded = false;
+  TERMINAL* terminal = nullptr;             // libtinfo's record of the entry
+  bool present[CAP_COUNT] = {};             // the entry has it
+  int number[CAP_COUNT] = {};               // numbers: the value; flags: 0 or 1
+  char text[CAP_COUNT][CAP_TEXT_MAX] = {};  // strings, unpadded
+  char lookup[CAP_TEXT_MAX] = {};           // the last term_caps_lookup answer
+  char error[160] = {};                     // the last load's message
+};
+CapsState state;
+
+// A terminfo string that is neither absent (null) nor cancelled ((char*)-1).
+const char* usable(const char* value) {
+  return value == nullptr || value == reinterpret_cast<const char*>(-1) ? nullptr : value;
+}
+
+// Copies a capability text without its padding delays ($<5>, $<2*/>) into out; false when it
+// does not fit.
+bool unpad(const char* text, char* out, std::size_t room) {
+  std::size_t length = 0;
+  for (std::size_t i = 0; text[i] != '\0';) {
+    if (text[i] == '$' && text[i + 1] == '<') {
+      std::size_t k = i + 2;
+      while ((text[k] >= '0' && text[k] <= '9') || text[k] == '.' || text[k] == '*' ||
+             text[k] == '/') {
+        ++k;
+      }
+      if (text[k] == '>') {
+        i = k + 1;
+        continue;
+      }
+    }
+    if (length + 1 >= room) return false;
+    out[length++] = text[i++];
+  }
+  out[length] = '\0';
+  return true;
+}
+
+// Reads one row of the table from the current terminfo entry.
+void load_cap(int index) {
+  const CapInfo& info = CAP_INFO[index];
+  char name[8] = {};
+  std::snprintf(name, sizeof name, "%s", info.name);  // libtinfo wants a writable name
+  switch (info.kind) {
+    case CapKind::String: {
+      const char* value = usable(tigetstr(name));
+      state.present[index] =
+          value != nullptr && unpad(value, state.text[index], sizeof state.text[index]);
+      break;
+    }
+    case CapKind::Number: {
+      const int value = tigetnum(name);
+      state.present[index] = value >= 0;
+      state.number[index] = value >= 0 ? value : -1;
+      break;
+    }
+    case CapKind::Flag:
+      state.present[index] = tigetflag(name) > 0;
+      state.number[index] = state.present[index] ? 1 : 0;
+      break;
+  }
+}
+
+// The row of a capability.
+int index_of(TermCap cap) {
+  return static_cast<int>(cap);
+}
+
+}  // namespace
+
+// Loads the table from the terminfo entry of a terminal type.
+bool term_caps_load(const char* term_name, const char** error) {
+  term_caps_module_reset();
+  // The output descriptor only serves libtinfo's size query: a real terminal is not needed.
+  const int fd = open("/dev/null", O_RDWR | O_CLOEXEC);
+  int status = 0;
+  const int result = setupterm(term_name, fd < 0 ? STDOUT_FILENO : fd, &status);
+  if (fd >= 0) close(fd);
+  const char* shown = term_name != nullptr ? term_name : getenv("TERM");
+  if (result != 0) {  // OK is 0; ERR is -1
+    if (shown == nullptr || shown[0] == '\0') {
+      std::snprintf(state.error, sizeof state.error, "TERM is not set");
+    } else if (status == -1) {
+      std::snprintf(state.error, sizeof state.error, "no terminfo database was found");
+    } else if (status == 1) {
+      std::snprintf(state.error, sizeof state.error, "%.60s is a hardcopy terminal", shown);
+    } else {
+      std::snprintf(state.error, sizeof state.error, "unknown terminal type %.60s", shown);
+    }
+    if (error != nullptr) *error = state.error;
+    return false;
+  }
+  state.terminal = cur_term;
+  for (int i = 0; i < CAP_COUNT; ++i) load_cap(i);
+  state.loaded = true;
+  return true;
+}
+
+// True when the entry has the capability.
+bool term_caps_has(TermCap cap) {
+  return state.loaded && state.present[index_of(cap)];
+}
+
+// The capability's unpadded text, or nullptr.
+const char* term_caps_string(TermCap cap) {
+  const int i = index_of(cap);
+  if (!term_caps_has(cap) || CAP_INFO[i].kind != CapKind::String) return nullptr;
+  return state.text[i];
+}
+
+// The capability's number, or -1.
+int term_caps_number(TermCap cap) {
+  const int i = index_of(cap);
+  if (!term_caps_has(cap) || CAP_INFO[i].kind != CapKind::Number) return -1;
+  return state.number[i];
+}
+
+// True when the flag is set.
+bool term_caps_flag(TermCap cap) {
+  const int i = index_of(cap);
+  return term_caps_has(cap) && CAP_INFO[i].kind == CapKind::Flag;
+}
+
+// The capability's text with parameters, or nullptr.
+const char* term_caps_format(TermCap cap, int p1, int p2) {
+  const char* text = term_caps_string(cap);
+  if (text == nullptr) return nullptr;
+  return usable(tiparm(text, p1, p2));
+}
+
+// The capability's terminfo name.
+const char* term_caps_name(TermCap cap) {
+  const int i = index_of(cap);
+  return i >= 0 && i < CAP_COUNT ? CAP_INFO[i].name : "";
+}
+
+// Any string capability by name, unpadded.
+const char* term_caps_lookup(const char* capname) {
+  if (!state.loaded || capname == nullptr) return nullptr;
+  char name[32] = {};
+  std::snprintf(name, sizeof name, "%s", capname);
+  const char* value = usable(tigetstr(name));
+  if (value == nullptr || !unpad(value, state.lookup, sizeof state.lookup)) return nullptr;
+  return state.lookup;
+}
+
+// True when the cursor can be put on any cell.
+bool term_caps_can_address() {
+  return term_caps_has(TermCap::Cup) ||
+         (term_caps_has(TermCap::Hpa) && term_caps_has(TermCap::Vpa));
+}
+
+// True when colours are given as 24-bit RGB values.
+bool term_caps_direct_colour() {
+  return (term_caps_flag(TermCap::Rgb) || term_caps_flag(TermCap::Tc)) &&
+         term_caps_number(TermCap::Colors) >= (1 << 24) && term_caps_has(TermCap::Setaf) &&
+         term_caps_has(TermCap::Setab);
+}
+
+// True when the terminal has at least 16 colours.
+bool term_caps_colours16() {
+  return term_caps_number(TermCap::Colors) >= 16;
+}
+
+// Forgets the loaded entry and frees libtinfo's record of it.
+void term_caps_module_reset() {
+  if (state.terminal != nullptr) {
+    if (cur_term == state.terminal) set_curterm(nullptr);
+    del_curterm(state.terminal);
+  }
+  state = CapsState{};
+}

@@ -1,0 +1,78 @@
+// The writer: turns frames of the emulated screen into the bytes that bring the terminal up to
+// date, appended to a std::string the host writes out in one go.
+//
+// It keeps a pen, its own record of the terminal's rendition, cursor position and cursor
+// visibility, and a shadow of the cells the terminal shows, in terminal coordinates (terminal
+// row r shows screen row first_row + r). A present sends only the cells that differ from the
+// shadow, each reached by the shortest move the terminal offers (or by rewriting the few
+// unchanged cells in between), with a rendition change only where the look changes (joined
+// into one sequence on ANSI terminals), runs of blanks erased in place (ech, el) where that is
+// shorter and the erase fills with the right colour (bce), then puts the cursor in place.
+//
+// Looks: colour modes give 16 foregrounds (colours 8-15 on a 16-colour terminal, else bold),
+// 8 backgrounds and blink; a direct-colour terminal gets the PC's own RGB colours (black as
+// 1,1,1, since direct-colour entries read 0-7 as palette colours); mono follows the
+// monochrome adapter's rules. Where blink is missing, a blinking cell is drawn in reverse
+// video (standout, then bold, then underline where reverse is missing too). Where the cursor
+// cannot be hidden, a hidden cursor is parked on the bottom-right cell of the shown rows (the
+// cell before it where writing there would scroll), away from the text.
+//
+// Capabilities come from term_caps, loaded before term_output_init.
+//
+// Refinements of the agreed interface: TermFrame carries the terminal's own size
+// (terminal_columns, terminal_rows), since wrapping, clipping and el depend on it;
+// term_output_view_first_row() chooses first_row for a terminal shorter than the screen.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "term/term_charset.h"
+
+// One present: the emulated screen and how it is shown.
+struct TermFrame {
+  const uint16_t* cells = nullptr;  // the screen's cells row-major, character low, attribute high
+  int columns = 80, rows = 25;      // of the emulated screen
+  int first_row = 0;                // screen row shown on the terminal's top row
+  int shown_rows = 25;              // terminal rows used (25, or 24 for an 80x24 view)
+  int terminal_columns = 80;        // the terminal's size
+  int terminal_rows = 25;
+  int cursor_col = 0, cursor_row = 0;  // in screen coordinates
+  bool cursor_visible = true;
+  bool bell = false;  // ring the bell (once) in this present
+};
+
+// Chooses the look rules and the character set; call after term_caps_load. mono: the
+// monochrome adapter's rules (mode 7); colour: use the terminal's colours (ignored when mono
+// or when the terminal has none). Invalidates the shadow.
+void term_output_init(const TermCharset& charset, bool mono, bool colour);
+
+// The start of a session (and of each return from a stop): keypad application mode where the
+// terminal has it, bracketed paste on where it has that; the pen and shadow are unknown.
+void term_output_start(std::string& out);
+
+// Forgets what the terminal shows: the next present clears it and redraws every cell.
+void term_output_invalidate();
+
+// Appends what brings the terminal from the shadow to the frame.
+void term_output_present(const TermFrame& frame, std::string& out);
+
+// The way out: brings the terminal to the frame with every cell in the terminal's own default
+// colours and normal rendition (text kept), keypad and bracketed paste back to normal, the
+// cursor shown at column 0 of terminal row below_row (the row after the last message), the
+// screen scrolled by one row when that is below the last row. The pen is unknown afterwards.
+void term_output_finish(const TermFrame& frame, int below_row, std::string& out);
+
+// For a terminal of shown_rows rows showing a screen of rows rows whose cells are given:
+// the screen row to show on the top row, so that the cursor row and the lowest row with
+// anything but blanks are both in sight (the cursor wins when they cannot be); 0 when the
+// screen fits.
+int term_output_view_first_row(const uint16_t* cells, int columns, int rows, int cursor_row,
+                               int shown_rows);
+
+// The terminal row below the last row of the frame that shows anything but blanks (0 when
+// all are blank), in terminal coordinates: where the shell prompt goes after finish.
+int term_output_rows_used(const TermFrame& frame);
+
+// Forgets everything (tests).
+void term_output_module_reset();

@@ -1,0 +1,123 @@
+// The capability table against real terminfo entries: strings without padding, numbers,
+// flags, absent capabilities, lookups by name, and missing entries.
+#include "term/term_caps.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+// Loads an entry, or skips the test when this machine's terminfo lacks it.
+#define LOAD_OR_SKIP(name)                                              \
+  do {                                                                  \
+    const char* load_error = nullptr;                                   \
+    if (!term_caps_load(name, &load_error)) {                           \
+      GTEST_SKIP() << "terminfo entry " << name << " is not installed"; \
+    }                                                                   \
+  } while (0)
+
+class TermCaps : public testing::Test {
+ protected:
+  void TearDown() override { term_caps_module_reset(); }
+};
+
+// A string capability as text, "-" when absent.
+std::string str(TermCap cap) {
+  const char* text = term_caps_string(cap);
+  return text == nullptr ? "-" : text;
+}
+
+TEST_F(TermCaps, Xterm256ColorHasItsStringsNumbersAndFlags) {
+  LOAD_OR_SKIP("xterm-256color");
+  EXPECT_EQ(str(TermCap::Cup), "\x1b[%i%p1%d;%p2%dH");
+  EXPECT_EQ(str(TermCap::Ech), "\x1b[%p1%dX");
+  EXPECT_EQ(str(TermCap::Civis), "\x1b[?25l");
+  EXPECT_EQ(str(TermCap::Be), "\x1b[?2004h");
+  EXPECT_EQ(str(TermCap::Bd), "\x1b[?2004l");
+  EXPECT_EQ(str(TermCap::Cud1), "\n");
+  EXPECT_EQ(term_caps_number(TermCap::Colors), 256);
+  EXPECT_TRUE(term_caps_flag(TermCap::Bce));
+  EXPECT_TRUE(term_caps_flag(TermCap::Am));
+  EXPECT_TRUE(term_caps_flag(TermCap::Xenl));
+  EXPECT_FALSE(term_caps_flag(TermCap::Rgb));
+  EXPECT_TRUE(term_caps_can_address());
+  EXPECT_TRUE(term_caps_colours16());
+  EXPECT_FALSE(term_caps_direct_colour());
+  EXPECT_EQ(std::string(term_caps_format(TermCap::Cup, 4, 9)), "\x1b[5;10H");
+  EXPECT_EQ(std::string(term_caps_format(TermCap::Setaf, 11)), "\x1b[93m");
+}
+
+TEST_F(TermCaps, PaddingIsDroppedAndMissingCapabilitiesAreAbsent) {
+  LOAD_OR_SKIP("vt100");
+  EXPECT_EQ(str(TermCap::Cup), "\x1b[%i%p1%d;%p2%dH");  // "$<5>" in the entry
+  EXPECT_EQ(str(TermCap::Clear), "\x1b[H\x1b[J");       // "$<50>"
+  EXPECT_EQ(str(TermCap::Sgr0), "\x1b[m\x0f");          // "$<2>"
+  EXPECT_EQ(str(TermCap::Civis), "-");
+  EXPECT_EQ(str(TermCap::Setaf), "-");
+  EXPECT_EQ(str(TermCap::Ech), "-");
+  EXPECT_EQ(str(TermCap::Be), "-");
+  EXPECT_FALSE(term_caps_has(TermCap::Civis));
+  EXPECT_EQ(term_caps_format(TermCap::Setaf, 1), nullptr);
+  EXPECT_EQ(term_caps_number(TermCap::Colors), -1);
+  EXPECT_FALSE(term_caps_flag(TermCap::Bce));
+  EXPECT_TRUE(term_caps_can_address());
+  EXPECT_FALSE(term_caps_colours16());
+}
+
+TEST_F(TermCaps, KindsDoNotMix) {
+  LOAD_OR_SKIP("xterm-256color");
+  EXPECT_EQ(term_caps_string(TermCap::Colors), nullptr);
+  EXPECT_EQ(term_caps_number(TermCap::Cup), -1);
+  EXPECT_FALSE(term_caps_flag(TermCap::Cup));
+  EXPECT_STREQ(term_caps_name(TermCap::Cup), "cup");
+  EXPECT_STREQ(term_caps_name(TermCap::Be), "BE");
+  EXPECT_STREQ(term_caps_name(TermCap::Xenl), "xenl");
+}
+
+TEST_F(TermCaps, DirectColourNeedsTheRgbFlagAndTwentyFourBits) {
+  LOAD_OR_SKIP("xterm-direct");
+  EXPECT_TRUE(term_caps_flag(TermCap::Rgb));
+  EXPECT_EQ(term_caps_number(TermCap::Colors), 1 << 24);
+  EXPECT_TRUE(term_caps_direct_colour());
+  EXPECT_EQ(std::string(term_caps_format(TermCap::Setaf, 0x0000AA)), "\x1b[38:2::0:0:170m");
+}
+
+TEST_F(TermCaps, EachLoadReplacesTheTable) {
+  LOAD_OR_SKIP("tmux-256color");
+  EXPECT_EQ(str(TermCap::Ech), "-");  // tmux's entry has neither ech nor bce
+  EXPECT_FALSE(term_caps_flag(TermCap::Bce));
+  LOAD_OR_SKIP("linux");
+  EXPECT_EQ(str(TermCap::Ech), "\x1b[%p1%dX");
+  EXPECT_TRUE(term_caps_flag(TermCap::Bce));
+  EXPECT_EQ(term_caps_number(TermCap::Colors), 8);
+  EXPECT_EQ(str(TermCap::Smkx), "-");
+}
+
+TEST_F(TermCaps, LookupFindsKeyStringsOfTheLoadedEntry) {
+  EXPECT_EQ(term_caps_lookup("kcuu1"), nullptr);  // nothing loaded
+  LOAD_OR_SKIP("xterm-256color");
+  ASSERT_NE(term_caps_lookup("kcuu1"), nullptr);
+  EXPECT_STREQ(term_caps_lookup("kcuu1"), "\x1bOA");
+  EXPECT_STREQ(term_caps_lookup("knp"), "\x1b[6~");
+  EXPECT_EQ(term_caps_lookup("kf99"), nullptr);
+  EXPECT_EQ(term_caps_lookup("no-such-capability"), nullptr);
+}
+
+TEST_F(TermCaps, MissingEntryFailsWithAMessage) {
+  const char* error = nullptr;
+  EXPECT_FALSE(term_caps_load("no-such-terminal-xyz", &error));
+  ASSERT_NE(error, nullptr);
+  EXPECT_NE(std::string(error).find("no-such-terminal-xyz"), std::string::npos) << error;
+  EXPECT_FALSE(term_caps_has(TermCap::Cup));
+  EXPECT_EQ(term_caps_string(TermCap::Cup), nullptr);
+  EXPECT_FALSE(term_caps_can_address());
+}
+
+TEST_F(TermCaps, DumbTerminalCannotAddressTheCursor) {
+  LOAD_OR_SKIP("dumb");
+  EXPECT_FALSE(term_caps_can_address());
+  EXPECT_EQ(str(TermCap::Bel), "\a");
+}
+
+}  // namespace
