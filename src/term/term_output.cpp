@@ -12,8 +12,8 @@ namespace {
 constexpr int MAX_COLUMNS = 132;
 constexpr int MAX_ROWS = 60;
 
-// The shadow's word for a cell the terminal shows as a blank in its own rendition, as a clear
-// leaves it. (A cell of this very word is at worst sent again.)
+// The shadow's word for a cell the terminal shows as a blank in the rendition of the last
+// clear, as the clear left it. (A cell of this very word is at worst sent again.)
 constexpr uint16_t CLEARED = 0xFFFF;
 
 // What the terminal shows now of our own output: rendition, cursor position, visibility.
@@ -53,6 +53,7 @@ struct OutputState {
   Pen pen;
   Shadow shadow;
   View view;
+  TermStyle cleared;    // the rendition the last clear filled the terminal with
   bool all = false;     // this present sends every cell
   int erased_row = -1;  // cells of this row before erased_end are erased already
   int erased_end = -1;
@@ -157,7 +158,7 @@ bool cell_unchanged(int col, int row, uint16_t cell) {
   const uint16_t old = state.shadow.cells[row][col];
   if (old != CLEARED) return old == cell;
   const TermStyle look = look_of(cell);
-  return plain_look(look) && shows_blank(cell, look);
+  return same_look(look, state.cleared) && shows_blank(cell, look);
 }
 
 // ---- Moves ----
@@ -236,9 +237,7 @@ Move rewrite_move(int col, int limit) {
   }
   for (int c = pen.col; c < col; ++c) {
     const uint16_t cell = state.shadow.cells[pen.row][c];
-    TermStyle look;
-    look.colour = false;  // a cleared cell: a blank in the terminal's own rendition
-    if (cell != CLEARED) look = look_of(cell);
+    const TermStyle look = cell == CLEARED ? state.cleared : look_of(cell);
     if (!same_look(look, pen.look) || static_cast<int>(m.text.size()) >= limit) {
       m.usable = false;
       return m;
@@ -389,15 +388,17 @@ void set_look(const TermStyle& look) {
 
 // ---- Cells ----
 
+// True when an erase fills cells as a blank of this look shows: the background only, so no
+// underline or inverse, and a colour only where the terminal erases with it.
+bool erasable(const TermStyle& look) {
+  return !look.underline && !look.reverse && !look.standout &&
+         (!look.colour || term_caps_flag(TermCap::Bce));
+}
+
 // Where a run of blanks of one look starts at a cell, erases it in place when that is shorter
 // than writing its changed cells; the cursor stays. True when it erased.
 bool erase_blanks(int col, int row, const TermStyle& look) {
-  // An erase fills with the background only: no underline or inverse, and a colour only
-  // where the terminal erases with it.
-  if (look.underline || look.reverse || look.standout ||
-      (look.colour && !term_caps_flag(TermCap::Bce))) {
-    return false;
-  }
+  if (!erasable(look)) return false;
   const TermFrame& frame = *state.view.frame;
   int end = col + 1;
   int last_changed = col;
@@ -482,8 +483,28 @@ void take_view(const TermFrame& frame, std::string& out) {
   state.view.rows = rows < MAX_ROWS ? (rows > 0 ? rows : 0) : MAX_ROWS;
 }
 
-// Clears the terminal in the plain rendition; the shadow then holds cleared cells, or
-// nothing where the terminal cannot clear.
+// The look of the blanks most of the shown cells are, where a clear can fill the terminal
+// with it; else the terminal's own rendition.
+TermStyle clear_look() {
+  TermStyle plain;
+  plain.colour = false;
+  int count[256] = {};
+  for (int row = 0; row < state.view.rows; ++row) {
+    for (int col = 0; col < state.view.columns; ++col) {
+      const uint16_t cell = frame_cell(col, row);
+      if (shows_blank(cell, look_of(cell))) ++count[cell >> 8];
+    }
+  }
+  int best = 0;
+  for (int attr = 1; attr < 256; ++attr) {
+    if (count[attr] > count[best]) best = attr;
+  }
+  const TermStyle look = look_of(static_cast<uint16_t>(best << 8 | 0x20));
+  return count[best] > 0 && erasable(look) ? look : plain;
+}
+
+// Clears the terminal, filling it with the look most blanks need where the terminal can; the
+// shadow then holds cleared cells, or nothing where the terminal cannot clear.
 void clear_terminal() {
   state.shadow.valid = false;
   state.pen.col = -1;
@@ -494,6 +515,8 @@ void clear_terminal() {
   state.pen.look = TermStyle{};
   state.pen.look.colour = false;
   if (cap(TermCap::Clear) == nullptr) return;
+  state.cleared = clear_look();
+  if (!plain_look(state.cleared)) set_look(state.cleared);
   put(cap(TermCap::Clear));
   state.pen.col = 0;
   state.pen.row = 0;

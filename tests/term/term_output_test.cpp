@@ -446,26 +446,25 @@ TEST_F(TermOutput, Xterm256ColorFirstScreenAndSmallChangesAreExactly) {
   s.put(0, 0, 0x1E, "Hi");
   s.cursor_col = 5;
   s.cursor_row = 2;
-  std::string rows;
-  for (int r = 1; r < 25; ++r) rows += "\r\n\x1b[K";
+  // Plain, then the clear in grey on black, which most blanks are; the text; the cursor.
   EXPECT_EQ(present(s.frame()),
-            "\x1b(B\x1b[m\x1b[H\x1b[2J"         // plain, then clear
-            "\x1b[93;44mHi\x1b[37;40m\x1b[K" +  // yellow on blue joined; the rest erased
-                rows +
-                "\x1b[3;6H\x1b[?12l\x1b[?25h");
-  // A typed character at the cursor: the glyph alone, the cursor already behind it.
+            "\x1b(B\x1b[m\x1b[37;40m\x1b[H\x1b[2J"
+            "\x1b[93;44mHi\x1b[3;6H\x1b[?12l\x1b[?25h");
+  // A typed character at the cursor: its rendition and glyph, the cursor already behind it.
   s.put(5, 2, 0x07, "x");
   s.cursor_col = 6;
-  EXPECT_EQ(present(s.frame()), "x");
+  EXPECT_EQ(present(s.frame()), "\x1b[37;40mx");
+  s.put(6, 2, 0x07, "y");
+  s.cursor_col = 7;
+  EXPECT_EQ(present(s.frame()), "y");
   // A field move two rows down: the cursor alone.
   s.cursor_row = 4;
-  s.cursor_col = 6;
   EXPECT_EQ(present(s.frame()), "\x1b[2B");
   // Nothing changed: nothing sent.
   EXPECT_EQ(present(s.frame()), "");
   // A cell three columns right of the cursor on its row: the cells in between are rewritten.
-  s.put(9, 4, 0x07, "y");
-  s.cursor_col = 10;
+  s.put(10, 4, 0x07, "y");
+  s.cursor_col = 11;
   EXPECT_EQ(present(s.frame()), "   y");
   // Hiding the cursor, and a bell, rung once.
   s.cursor_visible = false;
@@ -614,7 +613,9 @@ TEST_F(TermOutput, DirectColourGivesThePcsOwnColours) {
   s.put(0, 0, 0x0E, "DIRIRUDE");  // yellow on black
   s.put(0, 1, 0x19, "x");         // light blue on blue
   const std::string out = present(s.frame());
-  EXPECT_NE(out.find("\x1b[38:2::255:255:85;48:2::1:1:1mDIRIRUDE"), std::string::npos) << out;
+  // Black as 1,1,1: the direct-colour entries read 0 as the palette's colour 0.
+  EXPECT_EQ(out.find("\x1b(B\x1b[m\x1b[38:2::170:170:170;48:2::1:1:1m\x1b[H\x1b[2J"), 0u) << out;
+  EXPECT_NE(out.find("\x1b[38:2::255:255:85mDIRIRUDE"), std::string::npos) << out;
   EXPECT_NE(out.find("38:2::85:85:255;48:2::0:0:170mx"), std::string::npos) << out;
   Model model(80, 25, true);
   model.feed(out);
@@ -629,7 +630,7 @@ TEST_F(TermOutput, EightColourTerminalsShowBrightForegroundsAsBold) {
   s.put(0, 0, 0x0E, "Y");
   s.put(1, 0, 0x06, "b");
   const std::string out = present(s.frame());
-  EXPECT_NE(out.find("\x1b[1;33;40mY\x1b[0;33;40mb"), std::string::npos) << out;
+  EXPECT_NE(out.find("\x1b[1;33mY\x1b[0;33;40mb"), std::string::npos) << out;
 }
 
 TEST_F(TermOutput, LatinOneOutputCarriesNoControlByteForAnyOfTheTwoHundredFiftySixBytes) {
