@@ -9,11 +9,23 @@ namespace {
 // PC colour order (black, blue, green, cyan, red, magenta, brown, grey) to ANSI numbers.
 constexpr int PC_TO_ANSI[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
+// The colours of a VGA text mode, in the PC's order: eight colours at two thirds, brown with
+// its green halved, and the same eight brightened by a third.
+constexpr int PC_RGB[16] = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+
 }  // namespace
 
 // ANSI colour number of a PC colour 0-7.
 int term_ansi_colour(int pc_colour) {
   return PC_TO_ANSI[pc_colour & 7];
+}
+
+// The PC's own colour as RGB.
+int term_pc_rgb(int pc_colour) {
+  return PC_RGB[pc_colour & 15];
 }
 
 // The look of an attribute on a colour or monochrome display.

@@ -8,7 +8,8 @@
 //
 // The shadow holds the cells, cursor position and cursor visibility last sent to the terminal,
 // 0-based. A present compares the active page with it and hands only the changed cells on;
-// invalidating it makes the next present send everything. Nothing here calls ncurses.
+// invalidating it makes the next present send everything. Nothing here calls ncurses. (The
+// writer in term_output keeps its own shadow; this one serves the host until it uses that.)
 #pragma once
 
 #include <cstdint>
@@ -23,12 +24,16 @@ struct TermStyle {
   bool blink = false;      // attribute bit 7
   bool underline = false;  // mono underline
   bool reverse = false;    // mono inverse video
+  bool standout = false;   // the terminal's standout (a stand-in for blink only)
   bool invisible = false;  // mono blank attribute: the cell shows as a blank
   bool colour = true;      // false: terminal default colours (mono)
 };
 
 // ANSI colour number of a PC colour 0-7.
 int term_ansi_colour(int pc_colour);
+
+// The PC's own colour 0-15 (in the PC's order) as 24-bit RGB, 0xRRGGBB.
+int term_pc_rgb(int pc_colour);
 
 // The look of an attribute: colours when mono is false (bright foregrounds as colours 8-15
 // when colours16, else as bold), or the monochrome rules when mono is true.

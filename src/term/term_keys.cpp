@@ -1,17 +1,889 @@
-// The key table of the terminal host: ncurses function-key codes and typed characters become
-// BIOS key words. Every terminal key the program knows is one row below; anything else is
-// dropped rather than guessed.
+// The key decoder: terminal input bytes to BIOS key words, by scanning the unfinished bytes
+// from their start each time one more arrives. A scan yields a token: a known key with its
+// modifiers, a character, something to drop, the start of a string or of a paste, or "more
+// bytes needed". Below it, the older table of ncurses key codes, kept while the host reads keys
+// through curses.
 #include "term/term_keys.h"
 
 #include <curses.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <string_view>
 
 #include "pc/pc_cp865.h"
 #include "pc/pc_keys.h"
 
 namespace {
 
-// The PC's Shift-Tab: scan code of Tab, character 0.
+// ---- Key words ----
+
+// PC key words that only this decoder gives.
 constexpr uint16_t KW_SHIFT_TAB = 0x0F00;
+constexpr uint16_t KW_CTRL_ENTER = 0x1C0A;
+constexpr uint16_t KW_CTRL_LEFT = 0x7300;
+constexpr uint16_t KW_CTRL_RIGHT = 0x7400;
+constexpr uint16_t KW_CTRL_END = 0x7500;
+constexpr uint16_t KW_CTRL_PGDN = 0x7600;
+constexpr uint16_t KW_CTRL_HOME = 0x7700;
+constexpr uint16_t KW_CTRL_PGUP = 0x8400;
+constexpr uint16_t KW_ALT_MINUS = 0x8200;
+constexpr uint16_t KW_ALT_EQUALS = 0x8300;
+// The keypad with NumLock on: the key's own scan code and its character.
+constexpr uint16_t KW_KP_0 = 0x5230;
+constexpr uint16_t KW_KP_1 = 0x4F31;
+constexpr uint16_t KW_KP_2 = 0x5032;
+constexpr uint16_t KW_KP_3 = 0x5133;
+constexpr uint16_t KW_KP_4 = 0x4B34;
+constexpr uint16_t KW_KP_5 = 0x4C35;
+constexpr uint16_t KW_KP_6 = 0x4D36;
+constexpr uint16_t KW_KP_7 = 0x4737;
+constexpr uint16_t KW_KP_8 = 0x4838;
+constexpr uint16_t KW_KP_9 = 0x4939;
+constexpr uint16_t KW_KP_DOT = 0x532E;
+constexpr uint16_t KW_KP_STAR = 0x372A;
+constexpr uint16_t KW_KP_PLUS = 0x4E2B;
+constexpr uint16_t KW_KP_MINUS = 0x4A2D;
+constexpr uint16_t KW_KP_SLASH = 0x352F;
+
+// Modifier bits, as xterm numbers them (its parameter is 1 + these).
+constexpr uint8_t MOD_SHIFT = 1;
+constexpr uint8_t MOD_ALT = 2;
+constexpr uint8_t MOD_CTRL = 4;
+
+// The keys that sequences name.
+// clang-format off
+enum KeyId : uint8_t {
+  K_NONE, K_UP, K_DOWN, K_RIGHT, K_LEFT, K_HOME, K_END, K_PGUP, K_PGDN, K_INS, K_DEL,
+  K_F1, K_F2, K_F3, K_F4, K_F5, K_F6, K_F7, K_F8, K_F9, K_F10, K_F11, K_F12,
+  K_BACKTAB, K_KP_ENTER, K_KP_CENTER,
+  K_KP_0, K_KP_1, K_KP_2, K_KP_3, K_KP_4, K_KP_5, K_KP_6, K_KP_7, K_KP_8, K_KP_9,
+  K_KP_DOT, K_KP_STAR, K_KP_PLUS, K_KP_MINUS, K_KP_SLASH, K_KP_COMMA, K_KP_EQUALS,
+  K_COUNT
+};
+// clang-format on
+
+// A key's word alone and with Shift, Ctrl and Alt; 0 where the PC has no such key word.
+struct KeyForms {
+  KeyId key;
+  uint16_t plain, shift, ctrl, alt;
+};
+
+// clang-format off
+// Shift leaves the cursor keys as they are; Ctrl and Alt forms exist only where BIOS function
+// 00h gives one (F11, F12 and the Ctrl/Alt cursor keys beyond these are enhanced-only).
+constexpr KeyForms KEY_FORMS[K_COUNT] = {
+    {K_NONE,      0,           0,              0,              0},
+    {K_UP,        KW_UP,       KW_UP,          0,              0},
+    {K_DOWN,      KW_DOWN,     KW_DOWN,        0,              0},
+    {K_RIGHT,     KW_RIGHT,    KW_RIGHT,       KW_CTRL_RIGHT,  0},
+    {K_LEFT,      KW_LEFT,     KW_LEFT,        KW_CTRL_LEFT,   0},
+    {K_HOME,      KW_HOME,     KW_HOME,        KW_CTRL_HOME,   0},
+    {K_END,       KW_END,      KW_END,         KW_CTRL_END,    0},
+    {K_PGUP,      KW_PGUP,     KW_PGUP,        KW_CTRL_PGUP,   0},
+    {K_PGDN,      KW_PGDN,     KW_PGDN,        KW_CTRL_PGDN,   0},
+    {K_INS,       KW_INS,      KW_INS,         0,              0},
+    {K_DEL,       KW_DEL,      KW_DEL,         0,              0},
+    {K_F1,        kw_f(1),     kw_shift_f(1),  kw_ctrl_f(1),   kw_alt_f(1)},
+    {K_F2,        kw_f(2),     kw_shift_f(2),  kw_ctrl_f(2),   kw_alt_f(2)},
+    {K_F3,        kw_f(3),     kw_shift_f(3),  kw_ctrl_f(3),   kw_alt_f(3)},
+    {K_F4,        kw_f(4),     kw_shift_f(4),  kw_ctrl_f(4),   kw_alt_f(4)},
+    {K_F5,        kw_f(5),     kw_shift_f(5),  kw_ctrl_f(5),   kw_alt_f(5)},
+    {K_F6,        kw_f(6),     kw_shift_f(6),  kw_ctrl_f(6),   kw_alt_f(6)},
+    {K_F7,        kw_f(7),     kw_shift_f(7),  kw_ctrl_f(7),   kw_alt_f(7)},
+    {K_F8,        kw_f(8),     kw_shift_f(8),  kw_ctrl_f(8),   kw_alt_f(8)},
+    {K_F9,        kw_f(9),     kw_shift_f(9),  kw_ctrl_f(9),   kw_alt_f(9)},
+    {K_F10,       kw_f(10),    kw_shift_f(10), kw_ctrl_f(10),  kw_alt_f(10)},
+    {K_F11,       0,           0,              0,              0},
+    {K_F12,       0,           0,              0,              0},
+    {K_BACKTAB,   KW_SHIFT_TAB, KW_SHIFT_TAB,  0,              0},
+    {K_KP_ENTER,  KW_ENTER,    KW_ENTER,       KW_CTRL_ENTER,  0},
+    {K_KP_CENTER, 0,           0,              0,              0},
+    {K_KP_0,      KW_KP_0,     KW_KP_0,        0,              0},
+    {K_KP_1,      KW_KP_1,     KW_KP_1,        0,              0},
+    {K_KP_2,      KW_KP_2,     KW_KP_2,        0,              0},
+    {K_KP_3,      KW_KP_3,     KW_KP_3,        0,              0},
+    {K_KP_4,      KW_KP_4,     KW_KP_4,        0,              0},
+    {K_KP_5,      KW_KP_5,     KW_KP_5,        0,              0},
+    {K_KP_6,      KW_KP_6,     KW_KP_6,        0,              0},
+    {K_KP_7,      KW_KP_7,     KW_KP_7,        0,              0},
+    {K_KP_8,      KW_KP_8,     KW_KP_8,        0,              0},
+    {K_KP_9,      KW_KP_9,     KW_KP_9,        0,              0},
+    {K_KP_DOT,    KW_KP_DOT,   KW_KP_DOT,      0,              0},
+    {K_KP_STAR,   KW_KP_STAR,  KW_KP_STAR,     0,              0},
+    {K_KP_PLUS,   KW_KP_PLUS,  KW_KP_PLUS,     0,              0},
+    {K_KP_MINUS,  KW_KP_MINUS, KW_KP_MINUS,    0,              0},
+    {K_KP_SLASH,  KW_KP_SLASH, KW_KP_SLASH,    0,              0},
+    {K_KP_COMMA,  0x332C,      0x332C,         0,              0},  // as the main comma key
+    {K_KP_EQUALS, 0x0D3D,      0x0D3D,         0,              0},  // as the main equals key
+};
+
+// CSI n ~ (VT220, xterm, rxvt, Linux console): the key of each n, and the Shift that rxvt and
+// the Linux console fold into 25-34 (their F13-F20: Shift-F3 to Shift-F10).
+struct TildeKey {
+  int number;
+  KeyId key;
+  uint8_t mods;
+};
+constexpr TildeKey TILDE_KEYS[] = {
+    {1,  K_HOME,  0},          // VT220 Find
+    {2,  K_INS,   0},
+    {3,  K_DEL,   0},
+    {4,  K_END,   0},          // VT220 Select
+    {5,  K_PGUP,  0},
+    {6,  K_PGDN,  0},
+    {7,  K_HOME,  0},          // rxvt
+    {8,  K_END,   0},          // rxvt
+    {11, K_F1,    0},
+    {12, K_F2,    0},
+    {13, K_F3,    0},
+    {14, K_F4,    0},
+    {15, K_F5,    0},
+    {17, K_F6,    0},
+    {18, K_F7,    0},
+    {19, K_F8,    0},
+    {20, K_F9,    0},
+    {21, K_F10,   0},
+    {23, K_F11,   0},
+    {24, K_F12,   0},
+    {25, K_F3,    MOD_SHIFT},
+    {26, K_F4,    MOD_SHIFT},
+    {28, K_F5,    MOD_SHIFT},
+    {29, K_F6,    MOD_SHIFT},
+    {31, K_F7,    MOD_SHIFT},
+    {32, K_F8,    MOD_SHIFT},
+    {33, K_F9,    MOD_SHIFT},
+    {34, K_F10,   MOD_SHIFT},
+};
+
+// The final byte of a CSI or SS3 key and its key; rxvt's lowercase finals carry a modifier.
+struct FinalKey {
+  char final_byte;
+  KeyId key;
+  uint8_t mods;
+};
+constexpr FinalKey CSI_FINALS[] = {
+    {'A', K_UP,      0},
+    {'B', K_DOWN,    0},
+    {'C', K_RIGHT,   0},
+    {'D', K_LEFT,    0},
+    {'H', K_HOME,    0},
+    {'F', K_END,     0},
+    {'P', K_F1,      0},
+    {'Q', K_F2,      0},
+    {'R', K_F3,      0},
+    {'S', K_F4,      0},
+    {'Z', K_BACKTAB, 0},
+    {'a', K_UP,      MOD_SHIFT},  // rxvt
+    {'b', K_DOWN,    MOD_SHIFT},
+    {'c', K_RIGHT,   MOD_SHIFT},
+    {'d', K_LEFT,    MOD_SHIFT},
+};
+constexpr FinalKey SS3_FINALS[] = {
+    {'A', K_UP,        0},
+    {'B', K_DOWN,      0},
+    {'C', K_RIGHT,     0},
+    {'D', K_LEFT,      0},
+    {'H', K_HOME,      0},
+    {'F', K_END,       0},
+    {'P', K_F1,        0},
+    {'Q', K_F2,        0},
+    {'R', K_F3,        0},
+    {'S', K_F4,        0},
+    {'M', K_KP_ENTER,  0},
+    {'E', K_KP_CENTER, 0},
+    {'a', K_UP,        MOD_CTRL},  // rxvt
+    {'b', K_DOWN,      MOD_CTRL},
+    {'c', K_RIGHT,     MOD_CTRL},
+    {'d', K_LEFT,      MOD_CTRL},
+    {'j', K_KP_STAR,   0},
+    {'k', K_KP_PLUS,   0},
+    {'l', K_KP_COMMA,  0},
+    {'m', K_KP_MINUS,  0},
+    {'n', K_KP_DOT,    0},
+    {'o', K_KP_SLASH,  0},
+    {'p', K_KP_0,      0},
+    {'q', K_KP_1,      0},
+    {'r', K_KP_2,      0},
+    {'s', K_KP_3,      0},
+    {'t', K_KP_4,      0},
+    {'u', K_KP_5,      0},
+    {'v', K_KP_6,      0},
+    {'w', K_KP_7,      0},
+    {'x', K_KP_8,      0},
+    {'y', K_KP_9,      0},
+    {'X', K_KP_EQUALS, 0},
+};
+
+// The terminfo key capabilities read, and the key each names.
+struct CapKey {
+  const char* name;
+  KeyId key;
+  uint8_t mods;
+};
+constexpr CapKey CAP_KEYS[] = {
+    {"kcuu1", K_UP,      0},
+    {"kcud1", K_DOWN,    0},
+    {"kcuf1", K_RIGHT,   0},
+    {"kcub1", K_LEFT,    0},
+    {"khome", K_HOME,    0},
+    {"kend",  K_END,     0},
+    {"kpp",   K_PGUP,    0},
+    {"knp",   K_PGDN,    0},
+    {"kich1", K_INS,     0},
+    {"kdch1", K_DEL,     0},
+    {"kf1",   K_F1,      0},
+    {"kf2",   K_F2,      0},
+    {"kf3",   K_F3,      0},
+    {"kf4",   K_F4,      0},
+    {"kf5",   K_F5,      0},
+    {"kf6",   K_F6,      0},
+    {"kf7",   K_F7,      0},
+    {"kf8",   K_F8,      0},
+    {"kf9",   K_F9,      0},
+    {"kf10",  K_F10,     0},
+    {"kf11",  K_F11,     0},
+    {"kf12",  K_F12,     0},
+    {"kcbt",  K_BACKTAB, 0},
+    {"kent",  K_KP_ENTER, 0},
+    {"ka1",   K_HOME,    0},           // keypad corners and centre
+    {"ka3",   K_PGUP,    0},
+    {"kb2",   K_KP_CENTER, 0},
+    {"kc1",   K_END,     0},
+    {"kc3",   K_PGDN,    0},
+    {"kfnd",  K_HOME,    0},           // VT220 Find and Select
+    {"kslt",  K_END,     0},
+    {"kHOM",  K_HOME,    MOD_SHIFT},
+    {"kEND",  K_END,     MOD_SHIFT},
+    {"kLFT",  K_LEFT,    MOD_SHIFT},
+    {"kRIT",  K_RIGHT,   MOD_SHIFT},
+    {"kPRV",  K_PGUP,    MOD_SHIFT},
+    {"kNXT",  K_PGDN,    MOD_SHIFT},
+    {"kIC",   K_INS,     MOD_SHIFT},
+    {"kDC",   K_DEL,     MOD_SHIFT},
+};
+// clang-format on
+
+// True when every row of the key-form table sits at the index of its key.
+constexpr bool key_forms_in_order() {
+  for (int i = 0; i < K_COUNT; ++i) {
+    if (KEY_FORMS[i].key != i) return false;
+  }
+  return true;
+}
+static_assert(key_forms_in_order(), "KEY_FORMS rows must follow KeyId");
+
+// The key word of a key with modifiers: Alt before Ctrl before Shift, as the PC's BIOS
+// decides; 0 where the PC has none.
+uint16_t key_word_of(KeyId key, uint8_t mods) {
+  const KeyForms& forms = KEY_FORMS[key];
+  if ((mods & MOD_ALT) != 0) return forms.alt;
+  if ((mods & MOD_CTRL) != 0) return forms.ctrl;
+  if ((mods & MOD_SHIFT) != 0) return forms.shift;
+  return forms.plain;
+}
+
+// The key word of an ASCII byte typed alone: controls as the PC's keys, others with their US
+// scan codes; 0 for a control the PC keyboard does not give as a character (NUL, 1Ch-1Fh).
+uint16_t ascii_word(uint8_t b) {
+  switch (b) {
+    case 0x0D:
+    case 0x0A:  // a terminal left in nl mode, or Ctrl-J: both mean Enter here
+      return KW_ENTER;
+    case 0x09:
+      return KW_TAB;
+    case 0x08:
+    case 0x7F:  // most terminals send DEL for the Backspace key
+      return KW_BACKSPACE;
+    case 0x1B:
+      return KW_ESC;
+    default:
+      break;
+  }
+  if (b >= 0x01 && b <= 0x1A) return kw_ctrl(static_cast<char>('a' + b - 1));
+  if (b >= 0x20 && b < 0x7F) return kw_char(b);
+  return 0;
+}
+
+// The key word of a code page 865 byte typed as a character; 0 for the glyphs of the control
+// bytes (00h-1Fh, 7Fh), which the program would take for Enter, Esc or Backspace.
+uint16_t glyph_word(int byte) {
+  if (byte < 0x20 || byte == 0x7F) return 0;
+  return kw_char(static_cast<uint8_t>(byte));
+}
+
+// The key word of Alt with an ASCII byte: letters, digits, minus and equals, and Ctrl-letters
+// (as Alt with the letter); 0 for anything else.
+uint16_t alt_word(uint8_t b) {
+  if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z')) return kw_alt(static_cast<char>(b));
+  if (b >= '1' && b <= '9') return static_cast<uint16_t>((0x77 + (b - '0')) << 8);
+  if (b == '0') return 0x8100;
+  if (b == '-') return KW_ALT_MINUS;
+  if (b == '=') return KW_ALT_EQUALS;
+  const bool ctrl_letter = b >= 0x01 && b <= 0x1A && b != 0x08 && b != 0x09 && b != 0x0A &&
+                           b != 0x0D;  // BS, Tab, LF and CR are keys of their own
+  if (ctrl_letter) return kw_alt(static_cast<char>('a' + b - 1));
+  return 0;
+}
+
+// ---- Tokens ----
+
+// What one scan of the unfinished bytes found.
+enum class Tok : uint8_t {
+  More,        // more bytes needed
+  Key,         // a key named by a sequence: key, mods
+  Text,        // a character or control byte: word, ascii
+  Drop,        // bytes to drop
+  String,      // the start of an OSC, DCS, SOS, PM or APC string (its body follows)
+  PasteStart,  // CSI 200 ~
+  PasteEnd,    // CSI 201 ~
+  Intro,       // an 8-bit C1 introducer, to be read as ESC and intro
+};
+
+// One token and the number of bytes it used.
+struct Token {
+  Tok kind = Tok::More;
+  std::size_t used = 0;
+  KeyId key = K_NONE;
+  uint8_t mods = 0;
+  uint16_t word = 0;  // Text: the key word typed alone (0: dropped)
+  uint8_t ascii = 0;  // Text: the ASCII byte, for Alt; 0 beyond ASCII
+  bool alt = false;   // ESC came first
+  uint8_t intro = 0;  // Intro: the byte after ESC that the C1 control stands for
+};
+
+// A token of a kind with the bytes it used.
+Token token(Tok kind, std::size_t used) {
+  Token t;
+  t.kind = kind;
+  t.used = used;
+  return t;
+}
+
+// A key token.
+Token key_token(std::size_t used, KeyId key, uint8_t mods) {
+  Token t = token(Tok::Key, used);
+  t.key = key;
+  t.mods = mods;
+  return t;
+}
+
+// A text token.
+Token text_token(std::size_t used, uint16_t word, uint8_t ascii) {
+  Token t = token(Tok::Text, used);
+  t.word = word;
+  t.ascii = ascii;
+  return t;
+}
+
+// ---- Module state ----
+
+// One terminfo key string and the key it names.
+struct CapSequence {
+  std::string bytes;
+  KeyId key;
+  uint8_t mods;
+};
+
+// Where the byte stream stands.
+enum class Mode : uint8_t {
+  Scan,       // bytes go into pending and are scanned
+  String,     // inside a string: dropped until BEL or ST
+  StringEsc,  // inside a string, right after an ESC
+  Skip,       // inside an overlong CSI or SS3: dropped until its final byte
+};
+
+constexpr std::size_t SEQUENCE_LIMIT = 64;  // longest unfinished sequence kept in pending
+
+struct KeysState {
+  bool utf8 = true;                   // text is UTF-8
+  uint8_t to_cp865[256] = {};         // single-byte text: each byte's code page 865 byte
+  std::vector<CapSequence> cap_keys;  // the terminfo key strings that start with ESC
+  std::string pending;                // bytes not yet decoded
+  Mode mode = Mode::Scan;
+  int64_t last_ms = 0;          // arrival of the last byte
+  bool pasting = false;         // between CSI 200 ~ and CSI 201 ~
+  bool paste_too_long = false;  // the paste has gone beyond the limit
+  int64_t paste_last_ms = 0;    // arrival of the paste's last byte
+  std::vector<uint16_t> paste;  // the paste's characters so far
+};
+
+KeysState keys;
+
+// ---- Scanners: each looks at the unfinished bytes from their start ----
+
+Token scan_escape(std::string_view s, bool expired);
+
+// The length of the UTF-8 character at the start of s, its code point in *cp: 0 when more
+// bytes are needed, -1 when the first byte cannot start a character or the next is no
+// continuation (the first byte is then dropped alone). Overlong forms, surrogates and code
+// points beyond U+10FFFF are malformed.
+int utf8_length(std::string_view s, char32_t* cp) {
+  const auto b0 = static_cast<uint8_t>(s[0]);
+  int need = 0;
+  uint8_t low = 0x80, high = 0xBF;  // the range of the second byte
+  if (b0 >= 0xC2 && b0 <= 0xDF)
+    need = 1;
+  else if (b0 >= 0xE0 && b0 <= 0xEF)
+    need = 2;
+  else if (b0 >= 0xF0 && b0 <= 0xF4)
+    need = 3;
+  else
+    return -1;
+  if (b0 == 0xE0) low = 0xA0;
+  if (b0 == 0xED) high = 0x9F;
+  if (b0 == 0xF0) low = 0x90;
+  if (b0 == 0xF4) high = 0x8F;
+  char32_t value = b0 & (0x3F >> need);
+  for (int i = 1; i <= need; ++i) {
+    if (static_cast<std::size_t>(i) >= s.size()) return 0;
+    const auto b = static_cast<uint8_t>(s[static_cast<std::size_t>(i)]);
+    if (b < (i == 1 ? low : 0x80) || b > (i == 1 ? high : 0xBF)) return -1;
+    value = (value << 6) | (b & 0x3F);
+  }
+  *cp = value;
+  return need + 1;
+}
+
+// A C1 control (80h-9Fh) met as text: the introducers CSI, SS3, DCS, OSC, SOS, PM and APC
+// become their ESC forms; any other is dropped.
+Token c1_token(uint8_t c1, std::size_t used) {
+  switch (c1) {
+    case 0x9B:
+    case 0x8F:
+    case 0x90:
+    case 0x9D:
+    case 0x98:
+    case 0x9E:
+    case 0x9F: {
+      Token t = token(Tok::Intro, used);
+      t.intro = static_cast<uint8_t>(c1 - 0x40);
+      return t;
+    }
+    default:
+      return token(Tok::Drop, used);
+  }
+}
+
+// Text: an ASCII byte, a UTF-8 character, or a byte of a single-byte codeset.
+Token scan_text(std::string_view s, bool expired) {
+  const auto b = static_cast<uint8_t>(s[0]);
+  if (b < 0x80) return text_token(1, ascii_word(b), b);
+  if (!keys.utf8) {
+    const uint8_t byte = keys.to_cp865[b];
+    if (byte == 0 && b <= 0x9F) return c1_token(b, 1);
+    return text_token(1, glyph_word(byte), 0);
+  }
+  char32_t cp = 0;
+  const int length = utf8_length(s, &cp);
+  if (length < 0) return token(Tok::Drop, 1);
+  if (length == 0) return expired ? token(Tok::Drop, s.size()) : token(Tok::More, 0);
+  const auto used = static_cast<std::size_t>(length);
+  if (cp <= 0x9F) return c1_token(static_cast<uint8_t>(cp), used);
+  return text_token(used, glyph_word(cp865_from_unicode(cp)), 0);
+}
+
+// Alt with the byte after ESC, used when a sequence's introducer stands alone after the pause.
+Token alt_byte_token(std::string_view s) {
+  Token t = text_token(2, 0, static_cast<uint8_t>(s[1]));
+  t.alt = true;
+  return t;
+}
+
+// Up to three numeric parameters separated by ';' (an empty one is 0); false for anything
+// else, such as the private markers '<', '=', '>', '?' of replies and mouse reports.
+bool parse_params(std::string_view text, int* params, int* count) {
+  *count = 0;
+  if (text.empty()) return true;
+  int value = 0;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    if (i == text.size() || text[i] == ';') {
+      if (*count == 3) return false;
+      params[(*count)++] = value;
+      value = 0;
+    } else if (text[i] >= '0' && text[i] <= '9' && value < 100000) {
+      value = value * 10 + (text[i] - '0');
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The modifier bits of xterm's parameter (1 + bits; Meta counts as Alt); false beyond 16.
+bool xterm_mods(int param, uint8_t* mods) {
+  if (param < 1 || param > 16) return false;
+  const int bits = param - 1;
+  *mods = static_cast<uint8_t>((bits & 7) | ((bits & 8) != 0 ? MOD_ALT : 0));
+  return true;
+}
+
+// The key of CSI n ~, with the Shift the number itself may carry; false for an unknown n.
+bool tilde_key(int number, KeyId* key, uint8_t* mods) {
+  for (const TildeKey& row : TILDE_KEYS) {
+    if (row.number == number) {
+      *key = row.key;
+      *mods = row.mods;
+      return true;
+    }
+  }
+  return false;
+}
+
+// CSI n ~ (with xterm's ;m), and rxvt's CSI n $ (Shift), CSI n ^ (Ctrl), CSI n @ (Ctrl+Shift);
+// CSI 200 ~ and 201 ~ bracket a paste.
+Token decode_tilde(const int* params, int count, char final_byte, std::size_t used) {
+  const Token drop = token(Tok::Drop, used);
+  if (count == 0 || count > 2 || (count == 2 && final_byte != '~')) return drop;
+  if (final_byte == '~' && count == 1 && params[0] == 200) return token(Tok::PasteStart, used);
+  if (final_byte == '~' && count == 1 && params[0] == 201) return token(Tok::PasteEnd, used);
+  KeyId key = K_NONE;
+  uint8_t mods = 0, extra = 0;
+  if (!tilde_key(params[0], &key, &mods)) return drop;
+  if (count == 2 && !xterm_mods(params[1], &extra)) return drop;
+  if (final_byte == '$') extra = MOD_SHIFT;
+  if (final_byte == '^') extra = MOD_CTRL;
+  if (final_byte == '@') extra = MOD_CTRL | MOD_SHIFT;
+  return key_token(used, key, static_cast<uint8_t>(mods | extra));
+}
+
+// A key named by its final byte, alone, as 1 (no modifier), as 1;m (xterm), or, for SS3, as m.
+Token decode_final(const FinalKey* table, std::size_t rows, const int* params, int count,
+                   char final_byte, bool ss3, std::size_t used) {
+  const Token drop = token(Tok::Drop, used);
+  const FinalKey* row = std::find_if(
+      table, table + rows, [final_byte](const FinalKey& r) { return r.final_byte == final_byte; });
+  if (row == table + rows) return drop;
+  uint8_t extra = 0;
+  if (count == 2 && params[0] == 1) {
+    if (!xterm_mods(params[1], &extra)) return drop;
+  } else if (count == 1 && ss3) {
+    if (!xterm_mods(params[0], &extra)) return drop;
+  } else if (count != 0 && !(count == 1 && params[0] == 1)) {
+    return drop;
+  }
+  if (row->mods != 0 && (count != 0)) return drop;  // rxvt's finals take no parameters
+  return key_token(used, row->key, static_cast<uint8_t>(row->mods | extra));
+}
+
+// A complete CSI: its parameter text, whether it had intermediate bytes, its final byte.
+Token decode_csi(std::string_view params_text, bool intermediates, char final_byte,
+                 std::size_t used) {
+  int params[3] = {};
+  int count = 0;
+  if (intermediates || !parse_params(params_text, params, &count)) {
+    return token(Tok::Drop, used);
+  }
+  if (final_byte == '~' || final_byte == '$' || final_byte == '^' || final_byte == '@') {
+    return decode_tilde(params, count, final_byte, used);
+  }
+  return decode_final(CSI_FINALS, std::size(CSI_FINALS), params, count, final_byte, false, used);
+}
+
+// True for a parameter text of digits alone (rxvt's CSI n $ then ends at the '$').
+bool digits_only(std::string_view text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// ESC [ ...: the Linux console's F1-F5 (ESC [ [ A-E), X10 mouse reports (ESC [ M and three
+// bytes), and any CSI: parameter bytes, intermediate bytes, a final byte.
+Token scan_csi(std::string_view s, bool expired) {
+  const std::size_t n = s.size();
+  if (n == 2) return expired ? alt_byte_token(s) : token(Tok::More, 0);
+  if (s[2] == '[') {
+    if (n == 3) return expired ? token(Tok::Drop, n) : token(Tok::More, 0);
+    if (s[3] >= 'A' && s[3] <= 'E') return key_token(4, static_cast<KeyId>(K_F1 + (s[3] - 'A')), 0);
+    return token(Tok::Drop, s[3] >= 0x40 && s[3] <= 0x7E ? 4 : 3);
+  }
+  if (s[2] == 'M') {
+    if (n < 6) return expired ? token(Tok::Drop, n) : token(Tok::More, 0);
+    return token(Tok::Drop, 6);
+  }
+  std::size_t j = 2;
+  while (j < n && s[j] >= 0x30 && s[j] <= 0x3F) ++j;
+  const std::string_view params = s.substr(2, j - 2);
+  if (j < n && s[j] == '$' && digits_only(params)) return decode_csi(params, false, '$', j + 1);
+  std::size_t k = j;
+  while (k < n && s[k] >= 0x20 && s[k] <= 0x2F) ++k;
+  if (k == n) return expired ? token(Tok::Drop, n) : token(Tok::More, 0);
+  if (s[k] >= 0x40 && s[k] <= 0x7E) return decode_csi(params, k > j, s[k], k + 1);
+  return token(Tok::Drop, k);  // a byte no CSI holds ends it and is read again on its own
+}
+
+// ESC O ...: SS3 with optional parameters (older xterm and konsole put modifiers there).
+Token scan_ss3(std::string_view s, bool expired) {
+  const std::size_t n = s.size();
+  if (n == 2) return expired ? alt_byte_token(s) : token(Tok::More, 0);
+  std::size_t j = 2;
+  while (j < n && ((s[j] >= '0' && s[j] <= '9') || s[j] == ';')) ++j;
+  if (j == n) return expired ? token(Tok::Drop, n) : token(Tok::More, 0);
+  if (s[j] < 0x40 || s[j] > 0x7E) return token(Tok::Drop, j);
+  int params[3] = {};
+  int count = 0;
+  if (!parse_params(s.substr(2, j - 2), params, &count)) return token(Tok::Drop, j + 1);
+  return decode_final(SS3_FINALS, std::size(SS3_FINALS), params, count, s[j], true, j + 1);
+}
+
+// The token behind an ESC, with Alt added: a key or character takes Alt; anything else drops
+// the ESC alone and reads what follows on its own.
+Token with_alt(Token inner) {
+  if (inner.kind == Tok::More) return inner;
+  if (inner.kind != Tok::Key && inner.kind != Tok::Text) return token(Tok::Drop, 1);
+  inner.alt = true;
+  inner.used += 1;
+  return inner;
+}
+
+// The terminfo key string that s is, or begins: *exact when s is one, true when s is the
+// beginning of a longer one.
+bool match_cap_keys(std::string_view s, const CapSequence** exact) {
+  bool longer = false;
+  *exact = nullptr;
+  for (const CapSequence& cap : keys.cap_keys) {
+    if (cap.bytes == s)
+      *exact = &cap;
+    else if (cap.bytes.size() > s.size() && std::string_view(cap.bytes).substr(0, s.size()) == s)
+      longer = true;
+  }
+  return longer;
+}
+
+// ESC and what follows by the built-in forms: CSI, SS3, strings, and Alt with the key behind
+// the ESC.
+Token scan_builtin(std::string_view s, bool expired) {
+  switch (s[1]) {
+    case '[':
+      return scan_csi(s, expired);
+    case 'O':
+      return scan_ss3(s, expired);
+    case ']':
+    case 'P':
+    case 'X':
+    case '^':
+    case '_':
+      if (s.size() == 2) return expired ? alt_byte_token(s) : token(Tok::More, 0);
+      return token(Tok::String, 2);
+    case 0x1B:
+      return with_alt(scan_escape(s.substr(1), expired));
+    default:
+      return with_alt(scan_text(s.substr(1), expired));
+  }
+}
+
+// ESC and what follows: the terminal's own key strings first (waiting while a longer one, or
+// a longer built-in form, may still come), then the built-in forms.
+Token scan_escape(std::string_view s, bool expired) {
+  if (s.size() == 1) return expired ? text_token(1, KW_ESC, 0x1B) : token(Tok::More, 0);
+  const CapSequence* exact = nullptr;
+  const bool longer = match_cap_keys(s, &exact);
+  if (longer && !expired) return token(Tok::More, 0);
+  const Token builtin = scan_builtin(s, expired);
+  if (exact == nullptr || builtin.kind == Tok::More) return builtin;
+  return key_token(s.size(), exact->key, exact->mods);
+}
+
+// The first token of the unfinished bytes s (not empty); with expired, never More.
+Token scan(std::string_view s, bool expired) {
+  if (static_cast<uint8_t>(s[0]) == 0x1B) return scan_escape(s, expired);
+  return scan_text(s, expired);
+}
+
+// ---- Events ----
+
+// True for a key word that types a character (not a control key, not an extended key).
+bool is_character(uint16_t word) {
+  const uint8_t ch = word & 0xFF;
+  return word != 0 && ch >= 0x20 && ch != 0x7F;
+}
+
+// Hands on a decoded key word: into the open paste (characters only), or out as an event.
+void deliver(uint16_t word, bool character, std::vector<TermKeyEvent>& out) {
+  if (keys.pasting) {
+    if (!character) return;
+    if (keys.paste.size() < static_cast<std::size_t>(TERM_KEYS_PASTE_LIMIT)) {
+      keys.paste.push_back(word);
+    } else {
+      keys.paste_too_long = true;
+    }
+    return;
+  }
+  if (word != 0) out.push_back(TermKeyEvent{word, false});
+}
+
+// Ends the open paste: its characters out, or one bell when it was too long or unfinished.
+void end_paste(bool complete, std::vector<TermKeyEvent>& out) {
+  if (!keys.pasting) return;
+  keys.pasting = false;
+  if (!complete || keys.paste_too_long) {
+    out.push_back(TermKeyEvent{0, true});
+  } else {
+    for (uint16_t word : keys.paste) out.push_back(TermKeyEvent{word, false});
+  }
+  keys.paste.clear();
+  keys.paste_too_long = false;
+}
+
+// Acts on a key, character or paste marker.
+void act(const Token& t, std::vector<TermKeyEvent>& out) {
+  switch (t.kind) {
+    case Tok::Key:
+      deliver(key_word_of(t.key, static_cast<uint8_t>(t.mods | (t.alt ? MOD_ALT : 0))), false, out);
+      break;
+    case Tok::Text:
+      if (t.alt) {
+        deliver(alt_word(t.ascii), false, out);
+      } else {
+        deliver(t.word, is_character(t.word), out);
+      }
+      break;
+    case Tok::PasteStart:
+      if (!keys.pasting) {
+        keys.pasting = true;
+        keys.paste_last_ms = keys.last_ms;
+      }
+      break;
+    case Tok::PasteEnd:
+      end_paste(true, out);
+      break;
+    default:
+      break;
+  }
+}
+
+void take_byte(uint8_t b, std::vector<TermKeyEvent>& out);
+
+// Decodes the pending bytes as far as they go; with expired, all of them.
+void decode_pending(bool expired, std::vector<TermKeyEvent>& out) {
+  while (!keys.pending.empty()) {
+    const Token t = scan(keys.pending, expired);
+    if (t.kind == Tok::More) {
+      if (keys.pending.size() > SEQUENCE_LIMIT) {  // an endless sequence: drop it as it comes
+        keys.pending.clear();
+        keys.mode = Mode::Skip;
+      }
+      return;
+    }
+    if (t.kind == Tok::Intro) {
+      keys.pending.replace(0, t.used, {'\x1b', static_cast<char>(t.intro)});
+      continue;
+    }
+    if (t.kind == Tok::String) {
+      const std::string rest = keys.pending.substr(t.used);
+      keys.pending.clear();
+      keys.mode = Mode::String;
+      for (char c : rest) take_byte(static_cast<uint8_t>(c), out);
+      return;
+    }
+    act(t, out);
+    keys.pending.erase(0, t.used);
+  }
+}
+
+// A byte inside a string: BEL, ST (ESC \), CAN or SUB end it; an ESC followed by anything else
+// ends it too and starts a sequence. True when the byte was used up here.
+bool string_byte(uint8_t b) {
+  if (keys.mode == Mode::StringEsc) {
+    keys.mode = Mode::Scan;
+    if (b == '\\') return true;
+    keys.pending.assign(1, '\x1b');
+    return false;
+  }
+  if (b == 0x1B) {
+    keys.mode = Mode::StringEsc;
+  } else if (b == 0x07 || b == 0x18 || b == 0x1A || (b == 0x9C && !keys.utf8)) {
+    keys.mode = Mode::Scan;
+  }
+  return true;
+}
+
+// A byte inside an overlong sequence: its final byte ends it; a byte no sequence holds ends it
+// and is read on its own. True when the byte was used up here.
+bool skip_byte(uint8_t b) {
+  if (b >= 0x20 && b <= 0x3F) return true;
+  keys.mode = Mode::Scan;
+  return b >= 0x40 && b <= 0x7E;
+}
+
+// Takes one more byte.
+void take_byte(uint8_t b, std::vector<TermKeyEvent>& out) {
+  if ((keys.mode == Mode::String || keys.mode == Mode::StringEsc) && string_byte(b)) return;
+  if (keys.mode == Mode::Skip && skip_byte(b)) return;
+  keys.pending.push_back(static_cast<char>(b));
+  decode_pending(false, out);
+}
+
+// True when bytes wait for more.
+bool waiting() {
+  return !keys.pending.empty() || keys.mode != Mode::Scan;
+}
+
+}  // namespace
+
+// ---- The decoder's interface ----
+
+// Keeps the character set and reads the terminal's key strings that start with ESC (or an 8-bit
+// CSI or SS3, read as their ESC forms); strings of other bytes would steal typed characters.
+void term_keys_configure(const TermKeysConfig& config) {
+  keys = KeysState{};
+  keys.utf8 = config.utf8;
+  std::memcpy(keys.to_cp865, config.to_cp865, sizeof keys.to_cp865);
+  if (config.lookup == nullptr) return;
+  for (const CapKey& cap : CAP_KEYS) {
+    const char* value = config.lookup(cap.name);
+    if (value == nullptr) continue;
+    std::string bytes(value);
+    if (bytes.empty() || bytes.size() > SEQUENCE_LIMIT) continue;
+    const auto first = static_cast<uint8_t>(bytes[0]);
+    if (first == 0x9B) bytes.replace(0, 1, "\x1b[");
+    if (first == 0x8F) bytes.replace(0, 1, "\x1bO");
+    if (bytes.size() < 2 || bytes[0] != '\x1b') continue;
+    keys.cap_keys.push_back(CapSequence{bytes, cap.key, cap.mods});
+  }
+}
+
+// Settles what the pause has passed, then takes the new bytes.
+void term_keys_feed(const uint8_t* bytes, std::size_t count, int64_t now_ms,
+                    std::vector<TermKeyEvent>& out) {
+  term_keys_expire(now_ms, out);
+  keys.last_ms = now_ms;
+  if (keys.pasting) keys.paste_last_ms = now_ms;
+  for (std::size_t i = 0; i < count; ++i) take_byte(bytes[i], out);
+}
+
+// The time left until the earliest pause ends: the sequence's, or the open paste's.
+int term_keys_timeout_ms(int64_t now_ms) {
+  int64_t due = -1;
+  if (waiting()) due = keys.last_ms + TERM_KEYS_ESC_PAUSE_MS;
+  if (keys.pasting) {
+    const int64_t paste_due = keys.paste_last_ms + TERM_KEYS_PASTE_PAUSE_MS;
+    due = due < 0 ? paste_due : std::min(due, paste_due);
+  }
+  if (due < 0) return -1;
+  return static_cast<int>(std::clamp<int64_t>(due - now_ms, 0, TERM_KEYS_PASTE_PAUSE_MS));
+}
+
+// Settles a sequence, character or string that waited the pause out, and a paste that waited
+// its longer pause out.
+void term_keys_expire(int64_t now_ms, std::vector<TermKeyEvent>& out) {
+  if (waiting() && now_ms - keys.last_ms >= TERM_KEYS_ESC_PAUSE_MS) {
+    keys.mode = Mode::Scan;
+    decode_pending(true, out);
+  }
+  if (keys.pasting && now_ms - keys.paste_last_ms >= TERM_KEYS_PASTE_PAUSE_MS) {
+    end_paste(false, out);
+  }
+}
+
+// A fresh state.
+void term_keys_module_reset() {
+  keys = KeysState{};
+}
+
+namespace {
+
+// ---- The ncurses-code table ----
 
 // clang-format off
 const TermKeyRow TERM_KEYS[] = {

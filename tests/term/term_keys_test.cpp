@@ -1,149 +1,542 @@
-// The terminal key table: ncurses key codes and typed characters against the BIOS key words a
-// PC keyboard gives for the same keys (written out here, not taken from the code under test).
+// The key decoder: terminal bytes with their arrival times against the BIOS key words a PC
+// keyboard gives for the same keys (written out here, not taken from the code under test).
+// Every sequence runs whole and split into single bytes 30, 100 and 250 ms apart.
 #include "term/term_keys.h"
 
-#include <curses.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
+#include <vector>
+
+#include "pc/pc_cp865.h"
+#include "pc/pc_keys.h"
 
 namespace {
 
-struct CursesCase {
-  int curses_key;
-  bool alt;
-  uint16_t key_word;
-};
+// Key words that pc_keys.h does not name.
+constexpr uint16_t SHIFT_TAB = 0x0F00;
+constexpr uint16_t CTRL_ENTER = 0x1C0A;
+constexpr uint16_t CTRL_LEFT = 0x7300;
+constexpr uint16_t CTRL_RIGHT = 0x7400;
+constexpr uint16_t CTRL_END = 0x7500;
+constexpr uint16_t CTRL_PGDN = 0x7600;
+constexpr uint16_t CTRL_HOME = 0x7700;
+constexpr uint16_t CTRL_PGUP = 0x8400;
+constexpr uint16_t ALT_A = 0x1E00;
+constexpr uint16_t ALT_O = 0x1800;
+constexpr uint16_t ALT_P = 0x1900;
+constexpr uint16_t ALT_X = 0x2D00;
+constexpr uint16_t ALT_1 = 0x7800;
+constexpr uint16_t ALT_0 = 0x8100;
+constexpr uint16_t ALT_MINUS = 0x8200;
+constexpr uint16_t ALT_EQUALS = 0x8300;
+constexpr uint16_t KP_0 = 0x5230;
+constexpr uint16_t KP_5 = 0x4C35;
+constexpr uint16_t KP_9 = 0x4939;
+constexpr uint16_t KP_DOT = 0x532E;
+constexpr uint16_t KP_PLUS = 0x4E2B;
+constexpr uint16_t KP_STAR = 0x372A;
+constexpr uint16_t KEY_X = 0x2D78;  // 'x', typed after a row to show nothing was left behind
+constexpr uint16_t BELL = 0xFFFF;   // stands for a bell event in the expected lists
 
-TEST(TermKeys, FunctionAndCursorKeysGiveTheirPcKeyWords) {
-  const CursesCase cases[] = {
-      {KEY_UP, false, 0x4800},
-      {KEY_DOWN, false, 0x5000},
-      {KEY_LEFT, false, 0x4B00},
-      {KEY_RIGHT, false, 0x4D00},
-      {KEY_HOME, false, 0x4700},
-      {KEY_FIND, false, 0x4700},
-      {KEY_END, false, 0x4F00},
-      {KEY_SELECT, false, 0x4F00},
-      {KEY_PPAGE, false, 0x4900},
-      {KEY_NPAGE, false, 0x5100},
-      {KEY_IC, false, 0x5200},
-      {KEY_DC, false, 0x5300},
-      {KEY_BACKSPACE, false, 0x0E08},
-      {KEY_ENTER, false, 0x1C0D},
-      {KEY_F(1), false, 0x3B00},
-      {KEY_F(10), false, 0x4400},
-      {KEY_F(13), false, 0x5400},
-      {KEY_F(22), false, 0x5D00},
-      {KEY_F(25), false, 0x5E00},
-      {KEY_F(34), false, 0x6700},
-      {KEY_F(49), false, 0x6800},
-      {KEY_F(58), false, 0x7100},
-      {KEY_F(1), true, 0x6800},
-      {KEY_F(5), true, 0x6C00},
-      {KEY_F(10), true, 0x7100},
-      // No PC key word with BIOS function 00h, or no Alt form: dropped.
-      {KEY_F(11), false, 0},
-      {KEY_F(12), false, 0},
-      {KEY_F(23), false, 0},
-      {KEY_MOUSE, false, 0},
-      {KEY_UP, true, 0},
-      {KEY_F(13), true, 0},
-  };
-  for (const CursesCase& c : cases) {
-    EXPECT_EQ(term_key_from_curses(c.curses_key, c.alt), c.key_word)
-        << "curses key " << c.curses_key << (c.alt ? " with Alt" : "");
-  }
+constexpr int PAUSE = TERM_KEYS_ESC_PAUSE_MS;
+constexpr int GAPS[] = {0, 30, 100, 250};
+
+using Words = std::vector<uint16_t>;
+
+// The events as key words, a bell as BELL.
+Words words_of(const std::vector<TermKeyEvent>& events) {
+  Words words;
+  for (const TermKeyEvent& e : events) words.push_back(e.bell ? BELL : e.key_word);
+  return words;
 }
 
-struct CharCase {
-  char32_t ch;
-  bool alt;
-  uint16_t key_word;
-};
-
-TEST(TermKeys, TypedCharactersGiveUsScanCodesOrCodePage865Bytes) {
-  const CharCase cases[] = {
-      {U'\r', false, 0x1C0D},
-      {U'\n', false, 0x1C0D},
-      {U'\t', false, 0x0F09},
-      {0x7F, false, 0x0E08},
-      {U'\b', false, 0x0E08},
-      {0x1B, false, 0x011B},
-      {0x19, false, 0x1519},
-      {0x03, false, 0x2E03},
-      {0x01, false, 0x1E01},
-      {U'a', false, 0x1E61},
-      {U'A', false, 0x1E41},
-      {U'z', false, 0x2C7A},
-      {U'1', false, 0x0231},
-      {U' ', false, 0x3920},
-      {U'<', false, 0x333C},
-      {U'@', false, 0x0340},
-      {U'/', false, 0x352F},
-      {U'æ', false, 0x0091},
-      {U'ø', false, 0x009B},
-      {U'å', false, 0x0086},
-      {U'Æ', false, 0x0092},
-      {U'Ø', false, 0x009D},
-      {U'Å', false, 0x008F},
-      {U'é', false, 0x0082},
-      {U'░', false, 0x00B0},
-      {U'☺', false, 0x0001},
-      {U'x', true, 0x2D00},
-      {U'Q', true, 0x1000},
-      // Not in code page 865, Ctrl with a non-letter, Alt with a non-letter: dropped.
-      {U'€', false, 0},
-      {U'中', false, 0},
-      {0x00, false, 0},
-      {0x1C, false, 0},
-      {U'1', true, 0},
-      {U'ø', true, 0},
-  };
-  for (const CharCase& c : cases) {
-    EXPECT_EQ(term_key_from_char(c.ch, c.alt), c.key_word)
-        << "U+" << std::hex << static_cast<unsigned>(c.ch) << (c.alt ? " with Alt" : "");
+// The bytes of a text as printable hex.
+std::string hex(const std::string& bytes) {
+  std::string out;
+  char part[4];
+  for (unsigned char c : bytes) {
+    std::snprintf(part, sizeof part, "%02x ", c);
+    out += part;
   }
+  return out;
 }
 
-// The modifier (2 Shift, 5 Ctrl, 3 Alt) and F-key number an xterm sequence spells.
-bool parse_xterm(const char* seq, int* modifier, int* fkey) {
-  char final_char = 0;
-  int code = 0;
-  if (std::sscanf(seq, "\033[1;%d%c", modifier, &final_char) == 2 && final_char >= 'P' &&
-      final_char <= 'S') {
-    *fkey = final_char - 'P' + 1;
-    return true;
+// Feeds one chunk at a time.
+void feed(const std::string& bytes, int64_t at, std::vector<TermKeyEvent>& out) {
+  term_keys_feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), at, out);
+}
+
+// Decodes bytes arriving one at a time gap ms apart (all at once for 0), then waits the pause
+// out as the host would.
+Words decode(const std::string& bytes, int gap) {
+  term_keys_module_reset();
+  std::vector<TermKeyEvent> out;
+  int64_t now = 1000;
+  if (gap == 0) {
+    feed(bytes, now, out);
+  } else {
+    for (std::size_t i = 0; i < bytes.size(); ++i, now += gap) feed(bytes.substr(i, 1), now, out);
+    now -= gap;
   }
-  if (std::sscanf(seq, "\033[%d;%d~", &code, modifier) == 2) {
-    const int codes[] = {15, 17, 18, 19, 20, 21};  // F5-F10
-    for (int i = 0; i < 6; ++i) {
-      if (codes[i] == code) *fkey = 5 + i;
+  const int wait = term_keys_timeout_ms(now);
+  if (wait >= 0) term_keys_expire(now + wait, out);
+  EXPECT_EQ(term_keys_timeout_ms(now + wait), -1) << "still waiting after the pause";
+  return words_of(out);
+}
+
+// Decodes bytes, then an 'x' after a pause: what the bytes left behind shows before the 'x'.
+Words decode_then_x(const std::string& bytes, int gap) {
+  Words words = decode(bytes, gap);
+  std::vector<TermKeyEvent> out;
+  feed("x", 100000, out);
+  for (uint16_t w : words_of(out)) words.push_back(w);
+  return words;
+}
+
+struct Row {
+  std::string bytes;
+  Words words;
+};
+
+// Runs a table at every gap, each row followed by an 'x'.
+void expect_rows(const std::vector<Row>& rows) {
+  for (int gap : GAPS) {
+    for (const Row& row : rows) {
+      Words expected = row.words;
+      expected.push_back(KEY_X);
+      EXPECT_EQ(decode_then_x(row.bytes, gap), expected)
+          << "bytes " << hex(row.bytes) << "split " << gap << " ms";
     }
-    return true;
   }
-  return false;
 }
 
-TEST(TermKeys, XtermModifiedSequencesLeadToTheModifiedFunctionKeys) {
-  const int count = term_keys_xterm_sequence_count();
-  ASSERT_EQ(count, 30);
-  bool seen[3][11] = {};
-  for (int i = 0; i < count; ++i) {
-    const TermKeySequence& seq = term_keys_xterm_sequences()[i];
-    int modifier = 0, fkey = 0;
-    ASSERT_TRUE(parse_xterm(seq.sequence, &modifier, &fkey)) << i;
-    ASSERT_GE(fkey, 1);
-    ASSERT_LE(fkey, 10);
-    uint16_t expected = 0;
-    int group = 0;
-    if (modifier == 2) expected = static_cast<uint16_t>((0x53 + fkey) << 8), group = 0;
-    if (modifier == 5) expected = static_cast<uint16_t>((0x5D + fkey) << 8), group = 1;
-    if (modifier == 3) expected = static_cast<uint16_t>((0x67 + fkey) << 8), group = 2;
-    ASSERT_NE(expected, 0) << "modifier " << modifier;
-    EXPECT_EQ(term_key_from_curses(seq.curses_key, false), expected) << i;
-    EXPECT_FALSE(seen[group][fkey]) << "twice: " << i;
-    seen[group][fkey] = true;
+TEST(TermKeysDecoder, CursorAndEditingKeysInEveryForm) {
+  // clang-format off
+  expect_rows({
+      {"\033[A",  {KW_UP}},
+      {"\033[B",  {KW_DOWN}},
+      {"\033[C",  {KW_RIGHT}},
+      {"\033[D",  {KW_LEFT}},
+      {"\033OA",  {KW_UP}},
+      {"\033OB",  {KW_DOWN}},
+      {"\033OC",  {KW_RIGHT}},
+      {"\033OD",  {KW_LEFT}},
+      {"\033[H",  {KW_HOME}},
+      {"\033[F",  {KW_END}},
+      {"\033OH",  {KW_HOME}},
+      {"\033OF",  {KW_END}},
+      {"\033[1~", {KW_HOME}},
+      {"\033[4~", {KW_END}},
+      {"\033[7~", {KW_HOME}},
+      {"\033[8~", {KW_END}},
+      {"\033[2~", {KW_INS}},
+      {"\033[3~", {KW_DEL}},
+      {"\033[5~", {KW_PGUP}},
+      {"\033[6~", {KW_PGDN}},
+      {"\033[Z",  {SHIFT_TAB}},
+      {"\033OM",  {KW_ENTER}},
+      {"\033Op",  {KP_0}},
+      {"\033Ou",  {KP_5}},
+      {"\033Oy",  {KP_9}},
+      {"\033On",  {KP_DOT}},
+      {"\033Ok",  {KP_PLUS}},
+      {"\033Oj",  {KP_STAR}},
+      {"\033OE",  {}},                    // keypad 5 without NumLock: no PC key
+      {"\xc2\x9b" "B", {KW_DOWN}},        // 8-bit CSI in UTF-8
+      {"\xc2\x8f" "A", {KW_UP}},          // 8-bit SS3
+  });
+  // clang-format on
+}
+
+TEST(TermKeysDecoder, FunctionKeysInEveryForm) {
+  // clang-format off
+  expect_rows({
+      {"\033OP",    {kw_f(1)}},
+      {"\033OQ",    {kw_f(2)}},
+      {"\033OR",    {kw_f(3)}},
+      {"\033OS",    {kw_f(4)}},
+      {"\033[11~",  {kw_f(1)}},
+      {"\033[12~",  {kw_f(2)}},
+      {"\033[13~",  {kw_f(3)}},
+      {"\033[14~",  {kw_f(4)}},
+      {"\033[15~",  {kw_f(5)}},
+      {"\033[17~",  {kw_f(6)}},
+      {"\033[18~",  {kw_f(7)}},
+      {"\033[19~",  {kw_f(8)}},
+      {"\033[20~",  {kw_f(9)}},
+      {"\033[21~",  {kw_f(10)}},
+      {"\033[[A",   {kw_f(1)}},           // Linux console
+      {"\033[[B",   {kw_f(2)}},
+      {"\033[[C",   {kw_f(3)}},
+      {"\033[[D",   {kw_f(4)}},
+      {"\033[[E",   {kw_f(5)}},
+      {"\033[P",    {kw_f(1)}},
+      {"\033[S",    {kw_f(4)}},
+      {"\033[23~",  {}},                  // F11 and F12: the PC's key call has none
+      {"\033[24~",  {}},
+      {"\033[25~",  {kw_shift_f(3)}},     // rxvt and Linux console: F13-F20
+      {"\033[26~",  {kw_shift_f(4)}},
+      {"\033[28~",  {kw_shift_f(5)}},
+      {"\033[29~",  {kw_shift_f(6)}},
+      {"\033[31~",  {kw_shift_f(7)}},
+      {"\033[32~",  {kw_shift_f(8)}},
+      {"\033[33~",  {kw_shift_f(9)}},
+      {"\033[34~",  {kw_shift_f(10)}},
+  });
+  // clang-format on
+}
+
+TEST(TermKeysDecoder, ModifiersGiveThePcsShiftCtrlAndAltForms) {
+  // clang-format off
+  expect_rows({
+      {"\033[1;2P",   {kw_shift_f(1)}},   // xterm
+      {"\033[1;2S",   {kw_shift_f(4)}},
+      {"\033[15;2~",  {kw_shift_f(5)}},
+      {"\033[21;2~",  {kw_shift_f(10)}},
+      {"\033[1;5P",   {kw_ctrl_f(1)}},
+      {"\033[1;5Q",   {kw_ctrl_f(2)}},
+      {"\033[17;5~",  {kw_ctrl_f(6)}},
+      {"\033[21;5~",  {kw_ctrl_f(10)}},
+      {"\033[1;3R",   {kw_alt_f(3)}},
+      {"\033[20;3~",  {kw_alt_f(9)}},
+      {"\033[1;9P",   {kw_alt_f(1)}},     // Meta as Alt
+      {"\033[1;7P",   {kw_alt_f(1)}},     // Ctrl-Alt: Alt first, as the BIOS
+      {"\033[1;6P",   {kw_ctrl_f(1)}},    // Ctrl-Shift: Ctrl first
+      {"\033O5P",     {kw_ctrl_f(1)}},    // older xterm and konsole
+      {"\033O2Q",     {kw_shift_f(2)}},
+      {"\033[11^",    {kw_ctrl_f(1)}},    // rxvt
+      {"\033[21^",    {kw_ctrl_f(10)}},
+      {"\033[25^",    {kw_ctrl_f(3)}},    // rxvt Ctrl-Shift-F3: Ctrl first
+      {"\033[1;5D",   {CTRL_LEFT}},
+      {"\033[1;5C",   {CTRL_RIGHT}},
+      {"\033[1;5H",   {CTRL_HOME}},
+      {"\033[1;5F",   {CTRL_END}},
+      {"\033[5;5~",   {CTRL_PGUP}},
+      {"\033[6;5~",   {CTRL_PGDN}},
+      {"\033[1;6C",   {CTRL_RIGHT}},
+      {"\033[5^",     {CTRL_PGUP}},       // rxvt
+      {"\033[6^",     {CTRL_PGDN}},
+      {"\033[7^",     {CTRL_HOME}},
+      {"\033[8^",     {CTRL_END}},
+      {"\033Od",      {CTRL_LEFT}},
+      {"\033Oc",      {CTRL_RIGHT}},
+      {"\033[1;2A",   {KW_UP}},           // Shift leaves cursor keys as they are
+      {"\033[1;2H",   {KW_HOME}},
+      {"\033[6;2~",   {KW_PGDN}},
+      {"\033[2$",     {KW_INS}},          // rxvt Shift
+      {"\033[7$",     {KW_HOME}},
+      {"\033[a",      {KW_UP}},
+      {"\033[d",      {KW_LEFT}},
+      {"\033[1;5M",   {}},                // no such key
+      {"\033O5M",     {CTRL_ENTER}},
+      {"\033[1;5A",   {}},                // Ctrl-Up/Down, Alt with cursor keys, Ctrl-Ins/Del:
+      {"\033[1;5B",   {}},                // the PC's key call has none
+      {"\033Oa",      {}},
+      {"\033[1;3D",   {}},
+      {"\033[1;3H",   {}},
+      {"\033[6;3~",   {}},
+      {"\033[2;5~",   {}},
+      {"\033[3;5~",   {}},
+      {"\033[3@",     {}},
+      {"\033[23;2~",  {}},
+      {"\033[1;17A",  {}},                // modifiers beyond xterm's
+      {"\033[1;0A",   {}},
+  });
+  // clang-format on
+}
+
+TEST(TermKeysDecoder, UnknownSequencesAreDroppedWhole) {
+  const std::string long_csi = "\033[" + std::string(200, '1') + "~";
+  const std::string long_osc = "\033]0;" + std::string(5000, 'a') + "\007";
+  // clang-format off
+  expect_rows({
+      {"\033[99~",                 {}},
+      {"\033[9;9~",                {}},
+      {"\033[1;2;3;4~",            {}},
+      {"\033[I",                   {}},   // focus in and out
+      {"\033[O",                   {}},
+      {"\033[M !!",                {}},   // X10 mouse: button, column, row
+      {"\033[M\xff\xfe\xfd",       {}},
+      {"\033[<0;10;5M",            {}},   // SGR mouse
+      {"\033[<0;10;5m",            {}},
+      {"\033[?62;22c",             {}},   // device attributes reply
+      {"\033[24;80R",              {}},   // cursor position reply
+      {"\033[?2004;1$y",           {}},   // mode reply
+      {"\033[201~",                {}},   // paste end without a start
+      {"\033[1 q",                 {}},   // intermediate byte
+      {"\033Oz",                   {}},
+      {"\033O1;2;3A",              {}},
+      {"\033]11;rgb:0/0/0\007",    {}},   // OSC with BEL
+      {"\033]l title\033\\",       {}},   // OSC with ST
+      {"\033P1$r0m\033\\",         {}},   // DCS
+      {"\033_app\033\\",           {}},   // APC, PM, SOS
+      {"\033^pm\033\\",            {}},
+      {"\033Xsos\033\\",           {}},
+      {"\xc2\x9d" "0;t\xc2\x9c",   {}},   // 8-bit OSC ended by BEL-less C1 ST: dropped too
+      {long_csi,                   {}},
+      {long_osc,                   {}},
+      {"\033[1\r",                 {KW_ENTER}},  // a byte no sequence holds ends it
+      {"\033]0;t\033[A",           {KW_UP}},     // ESC ends a string and starts a sequence
+  });
+  // clang-format on
+}
+
+// Every unfinished beginning of a sequence, left alone past the pause: never Esc, never a
+// character; only the introducers ESC O and ESC P may stand for Alt-O and Alt-P.
+TEST(TermKeysDecoder, UnfinishedSequencesNeverBecomeEscOrCharacters) {
+  const char* sequences[] = {
+      "\033[1;5A",          "\033[15;2~",     "\033OP",    "\033[[A", "\033[M !!", "\033[<0;10;5M",
+      "\033]0;title\033\\", "\033P1$r\033\\", "\033[200~", "\033O5P", "\033\033[A"};
+  for (const char* seq : sequences) {
+    const std::string bytes = seq;
+    for (std::size_t cut = 2; cut < bytes.size(); ++cut) {
+      for (uint16_t w : decode(bytes.substr(0, cut), 0)) {
+        EXPECT_NE(w, KW_ESC) << hex(bytes.substr(0, cut));
+        EXPECT_EQ(w & 0xFF, 0) << hex(bytes.substr(0, cut)) << "gave a character";
+      }
+    }
+  }
+  EXPECT_EQ(decode("\033O", 0), Words{ALT_O});
+  EXPECT_EQ(decode("\033P", 0), Words{ALT_P});
+}
+
+TEST(TermKeysDecoder, EscIsEscOnlyAfterThePause) {
+  term_keys_module_reset();
+  std::vector<TermKeyEvent> out;
+  EXPECT_EQ(term_keys_timeout_ms(0), -1);
+  feed("\033", 1000, out);
+  EXPECT_EQ(term_keys_timeout_ms(1000), PAUSE);
+  EXPECT_EQ(term_keys_timeout_ms(1100), PAUSE - 100);
+  term_keys_expire(1000 + PAUSE - 1, out);
+  EXPECT_TRUE(out.empty());
+  term_keys_expire(1000 + PAUSE, out);
+  EXPECT_EQ(words_of(out), Words{KW_ESC});
+  EXPECT_EQ(term_keys_timeout_ms(1000 + PAUSE), -1);
+
+  // A key after the pause, with no expire in between: Esc, then the key on its own.
+  out.clear();
+  feed("\033", 5000, out);
+  feed("x", 5000 + PAUSE, out);
+  EXPECT_EQ(words_of(out), (Words{KW_ESC, KEY_X}));
+
+  // Within the pause: Alt.
+  out.clear();
+  feed("\033", 9000, out);
+  feed("x", 9000 + PAUSE - 1, out);
+  EXPECT_EQ(words_of(out), Words{ALT_X});
+
+  // Two Esc keys a pause apart, and Esc behind a key in one read.
+  EXPECT_EQ(decode("a\033", 0), (Words{0x1E61, KW_ESC}));
+  out.clear();
+  term_keys_module_reset();
+  feed("\033", 0, out);
+  feed("\033", PAUSE, out);
+  term_keys_expire(2 * PAUSE, out);
+  EXPECT_EQ(words_of(out), (Words{KW_ESC, KW_ESC}));
+}
+
+TEST(TermKeysDecoder, AltWithAKeyGivesItsAltFormOrNothing) {
+  // clang-format off
+  expect_rows({
+      {"\033a",           {ALT_A}},
+      {"\033A",           {ALT_A}},
+      {"\033x",           {ALT_X}},
+      {"\0331",           {ALT_1}},
+      {"\0330",           {ALT_0}},
+      {"\033-",           {ALT_MINUS}},
+      {"\033=",           {ALT_EQUALS}},
+      {"\033\001",        {ALT_A}},           // C-M-a
+      {"\033\033OP",      {kw_alt_f(1)}},     // rxvt: ESC before the sequence
+      {"\033\033[15~",    {kw_alt_f(5)}},
+      {"\033\r",          {}},                // M-Enter, M-Backspace, M-Tab, M-Space,
+      {"\033\177",        {}},                // M-., M-[, M-æ, M-Esc, M-Up: no Alt form
+      {"\033\b",          {}},
+      {"\033\t",          {}},
+      {"\033 ",           {}},
+      {"\033.",           {}},
+      {"\033[",           {}},
+      {"\033\xc3\xa6",    {}},
+      {"\033\033",        {}},
+      {"\033\033[A",      {}},
+  });
+  // clang-format on
+}
+
+TEST(TermKeysDecoder, UtfEightTextAndControls) {
+  // clang-format off
+  expect_rows({
+      {"A",                    {0x1E41}},
+      {"z",                    {0x2C7A}},
+      {" ",                    {KW_SPACE}},
+      {"~",                    {0x297E}},
+      {"\r",                   {KW_ENTER}},
+      {"\n",                   {KW_ENTER}},
+      {"\t",                   {KW_TAB}},
+      {"\b",                   {KW_BACKSPACE}},
+      {"\177",                 {KW_BACKSPACE}},
+      {"\031",                 {KW_CTRL_Y}},
+      {"\003",                 {KW_CTRL_C}},
+      {std::string(1, '\0'), {}},
+      {"\034",                 {}},
+      {"\xc3\xa6\xc3\xb8\xc3\xa5\xc3\x86\xc3\x98\xc3\x85",
+                               {0x0091, 0x009B, 0x0086, 0x0092, 0x009D, 0x008F}},
+      {"\xc3\xa9",             {0x0082}},         // é
+      {"\xe2\x96\x91",         {0x00B0}},         // ░
+      {"\xe2\x82\xac",         {}},               // € and 中: not in code page 865
+      {"\xe4\xb8\xad",         {}},
+      {"\xe2\x86\x90",         {}},               // ← ♪ ◘ ☺: glyphs of control bytes
+      {"\xe2\x99\xaa",         {}},
+      {"\xe2\x97\x98",         {}},
+      {"\xe2\x98\xba",         {}},
+      {"\xc2\x85",             {}},               // a C1 control
+      {"A\xff" "BCD",          {0x1E41, 0x3042, 0x2E43, 0x2044}},  // malformed bytes alone
+      {"\xc3" "B",             {0x3042}},
+      {"\xe2\x82" "B",         {0x3042}},
+      {"\x80" "B",             {0x3042}},
+      {"\xc0\xaf" "B",         {0x3042}},         // overlong
+      {"\xed\xa0\x80" "B",     {0x3042}},         // surrogate
+      {"\xf4\x90\x80\x80" "B", {0x3042}},         // beyond U+10FFFF
+      {"\xc3",                 {}},               // unfinished at the pause
+  });
+  // clang-format on
+}
+
+// The Latin-1 table a single-byte terminal would be given: each byte's code page 865 byte,
+// built from the code page's own glyphs (a Latin-1 byte is its code point).
+TermKeysConfig latin1_config() {
+  TermKeysConfig config;
+  config.utf8 = false;
+  for (int b = 0x20; b < 0x100; ++b) {
+    if (b >= 0x7F && b <= 0x9F) continue;
+    const int byte = cp865_from_unicode(static_cast<char32_t>(b));
+    config.to_cp865[b] = static_cast<uint8_t>(byte < 0 ? 0 : byte);
+  }
+  return config;
+}
+
+TEST(TermKeysDecoder, LatinOneTextThroughTheCodePageTable) {
+  struct LatinRow {
+    const char* bytes;
+    Words words;
+  };
+  // clang-format off
+  const LatinRow rows[] = {
+      {"\xe6\xf8\xe5\xc6\xd8\xc5", {0x0091, 0x009B, 0x0086, 0x0092, 0x009D, 0x008F}},
+      {"\xe9\xfc\xa3",             {0x0082, 0x0081, 0x009C}},  // é ü £
+      {"aZ",                       {0x1E61, 0x2C5A}},
+      {"\xbe" "B",                 {0x3042}},    // ¾: not in code page 865
+      {"\x9b" "A",                 {KW_UP}},     // 8-bit CSI
+      {"\x85" "B",                 {0x3042}},    // another C1 control
+      {"\033\xe6",                 {}},          // Alt-æ
+      {"\033[6~",                  {KW_PGDN}},
+  };
+  // clang-format on
+  for (int gap : GAPS) {
+    for (const LatinRow& row : rows) {
+      term_keys_module_reset();
+      term_keys_configure(latin1_config());
+      std::vector<TermKeyEvent> out;
+      const std::string bytes = row.bytes;
+      int64_t now = 0;
+      for (std::size_t i = 0; i < bytes.size(); ++i, now += gap) {
+        feed(gap == 0 ? bytes : bytes.substr(i, 1), now, out);
+        if (gap == 0) break;
+      }
+      term_keys_expire(now + PAUSE, out);
+      EXPECT_EQ(words_of(out), row.words) << hex(bytes) << "split " << gap << " ms";
+    }
+  }
+}
+
+// Characters as the paste rules keep them.
+Words chars(const std::string& text) {
+  Words words;
+  for (unsigned char c : text) words.push_back(kw_char(c));
+  return words;
+}
+
+TEST(TermKeysDecoder, PastesBringCharactersOnlyAndNoneWhenTooLong) {
+  const std::string sixty(60, 'q');
+  std::string big;
+  while (big.size() < 110 * 1024) big += "Lorem ipsum dolor sit amet\r\n";
+  struct PasteRow {
+    std::string bytes;
+    Words words;
+  };
+  // clang-format off
+  const PasteRow rows[] = {
+      {"\033[200~Name\r\n\033[201~",               chars("Name")},
+      {"\033[200~a\tb\033c\031d\177e\033[Bf\033[201~", chars("abdef")},  // ESC c: Alt-c
+      {"\033[200~" + sixty + "\033[201~",          chars(sixty)},
+      {"\033[200~" + sixty + "\r\n\033[201~",      chars(sixty)},
+      {"\033[200~" + sixty + "q\033[201~",         {BELL}},
+      {"\033[200~" + big + "\033[201~",            {BELL}},
+      {"\033[200~\xc3\xa6\xc3\xb8\033[201~\r",     {0x0091, 0x009B, KW_ENTER}},
+      {"\033[200~\033[200~ab\033[201~",            chars("ab")},
+      {"\033[200~\033]0;x\033[201~c",              {0x2E63}},
+  };
+  // clang-format on
+  for (int gap : {0, 30, 250}) {
+    for (const PasteRow& row : rows) {
+      if (gap != 0 && row.bytes.size() > 1000) continue;  // the big paste: whole reads only
+      EXPECT_EQ(decode(row.bytes, gap), row.words) << hex(row.bytes.substr(0, 40)) << gap;
+    }
+  }
+}
+
+TEST(TermKeysDecoder, AnUnfinishedPasteIsDroppedAfterItsPause) {
+  term_keys_module_reset();
+  std::vector<TermKeyEvent> out;
+  feed("\033[200~abc", 0, out);
+  EXPECT_EQ(term_keys_timeout_ms(0), TERM_KEYS_PASTE_PAUSE_MS);
+  feed("d", 1500, out);
+  term_keys_expire(1500 + TERM_KEYS_PASTE_PAUSE_MS - 1, out);
+  EXPECT_TRUE(out.empty());
+  term_keys_expire(1500 + TERM_KEYS_PASTE_PAUSE_MS, out);
+  EXPECT_EQ(words_of(out), Words{BELL});
+  out.clear();
+  feed("x", 10000, out);
+  EXPECT_EQ(words_of(out), Words{KEY_X});
+  EXPECT_EQ(term_keys_timeout_ms(10000), -1);
+}
+
+// A terminfo entry of our own making, looked up by capability name.
+const char* fake_terminfo(const char* name) {
+  const std::string cap = name;
+  if (cap == "kend") return "\033[K";  // a form no built-in knows
+  if (cap == "kf5") return "\033Ot";   // vt100's F5, which the built-ins read as keypad 4
+  if (cap == "kcub1") return "\010";   // not an escape sequence: ignored
+  if (cap == "knp")
+    return "\233"
+           "9~";                        // 8-bit CSI
+  if (cap == "khome") return "\033[1";  // the start of longer built-in forms
+  return nullptr;
+}
+
+TEST(TermKeysDecoder, TerminfoKeyStringsComeFirst) {
+  TermKeysConfig config;
+  config.lookup = fake_terminfo;
+  // clang-format off
+  const Row rows[] = {
+      {"\033[K",     {KW_END}},
+      {"\033Ot",     {kw_f(5)}},
+      {"\010",       {KW_BACKSPACE}},
+      {"\033[9~",    {KW_PGDN}},
+      {"\xc2\x9b" "9~", {KW_PGDN}},
+      {"\033[1",     {KW_HOME}},    // settled at the pause
+      {"\033[1;5P",  {kw_ctrl_f(1)}},
+      {"\033[11~",   {kw_f(1)}},
+  };
+  // clang-format on
+  for (const Row& row : rows) {
+    term_keys_module_reset();
+    term_keys_configure(config);
+    std::vector<TermKeyEvent> out;
+    feed(row.bytes, 0, out);
+    term_keys_expire(PAUSE, out);
+    EXPECT_EQ(words_of(out), row.words) << hex(row.bytes);
   }
 }
 

@@ -1,0 +1,670 @@
+// The writer: the pen, the shadow, and the rules that turn a frame into the fewest bytes.
+// See term_output.h for the model.
+#include "term/term_output.h"
+
+#include <cstring>
+
+#include "term/term_caps.h"
+#include "term/term_draw.h"
+
+namespace {
+
+constexpr int MAX_COLUMNS = 132;
+constexpr int MAX_ROWS = 60;
+
+// The shadow's word for a cell the terminal shows as a blank in the rendition of the last
+// clear, as the clear left it. (A cell of this very word is at worst sent again.)
+constexpr uint16_t CLEARED = 0xFFFF;
+
+// What the terminal shows now of our own output: rendition, cursor position, visibility.
+struct Pen {
+  bool look_known = false;  // false: the rendition is unknown
+  TermStyle look;           // the rendition in force (colour false: the terminal's own)
+  int col = -1;             // the cursor's 0-based terminal position; -1 when unknown
+  int row = -1;
+  int visible = -1;  // cursor visibility: 1 shown, 0 hidden, -1 unknown
+};
+
+// The cells the terminal shows, in terminal coordinates.
+struct Shadow {
+  bool valid = false;  // false: the terminal's contents are unknown
+  int columns = 0;
+  int rows = 0;
+  uint16_t cells[MAX_ROWS][MAX_COLUMNS] = {};
+};
+
+// The part of a frame the terminal shows.
+struct View {
+  const TermFrame* frame = nullptr;
+  int columns = 0;  // shown columns and rows
+  int rows = 0;
+};
+
+struct OutputState {
+  TermCharset charset;
+  bool mono = true;        // every cell by the monochrome rules, in the terminal's colours
+  bool colours16 = false;  // bright foregrounds as colours 8-15
+  bool direct = false;     // colours as 24-bit RGB values
+  bool pc_order = false;   // colours through setf/setb, which count in the PC's order
+  bool ansi_sgr = false;   // rendition changes may be joined into one ANSI sequence
+  bool started = false;    // keypad and paste modes were set by start
+  bool redraw = true;      // clear the terminal and send every cell at the next present
+  bool plain = false;      // the way out: every cell in the terminal's own rendition
+  Pen pen;
+  Shadow shadow;
+  View view;
+  TermStyle cleared;    // the rendition the last clear filled the terminal with
+  bool all = false;     // this present sends every cell
+  int erased_row = -1;  // cells of this row before erased_end are erased already
+  int erased_end = -1;
+  std::string* out = nullptr;
+};
+OutputState state;
+
+// ---- Small helpers ----
+
+// A capability's text, or nullptr.
+const char* cap(TermCap c) {
+  return term_caps_string(c);
+}
+
+// Appends a text; nothing for null.
+void put(const char* text) {
+  if (text != nullptr) state.out->append(text);
+}
+
+// True when a text is one ANSI rendition sequence: ESC [ digits, ';' and ':' then m.
+bool is_ansi_sgr(const char* text) {
+  if (text == nullptr || text[0] != '\x1b' || text[1] != '[') return false;
+  int i = 2;
+  while ((text[i] >= '0' && text[i] <= '9') || text[i] == ';' || text[i] == ':') ++i;
+  return text[i] == 'm' && text[i + 1] == '\0';
+}
+
+// True when sgr0 resets every attribute and colour the ANSI way (ESC [ m, ESC [ 0 m,
+// ESC [ 0 ; ... m), so that ESC [ 0 may stand for it in a joined sequence.
+bool sgr0_is_ansi_reset() {
+  const char* sgr0 = cap(TermCap::Sgr0);
+  if (sgr0 == nullptr) return false;
+  return std::strstr(sgr0, "\x1b[m") != nullptr || std::strstr(sgr0, "\x1b[0m") != nullptr ||
+         std::strstr(sgr0, "\x1b[0;") != nullptr;
+}
+
+// The cell of the frame shown at a terminal position.
+uint16_t frame_cell(int col, int row) {
+  const TermFrame& f = *state.view.frame;
+  return f.cells[(f.first_row + row) * f.columns + col];
+}
+
+// The look a cell is drawn in.
+TermStyle look_of(uint16_t cell) {
+  if (state.plain) {
+    TermStyle look;
+    look.colour = false;
+    look.invisible =
+        term_style(static_cast<uint8_t>(cell >> 8), true, false).invisible && state.mono;
+    return look;
+  }
+  TermStyle look = term_style(static_cast<uint8_t>(cell >> 8), state.mono, state.colours16);
+  if (state.mono) {
+    look.colour = false;
+    look.fg = 7;
+    look.bg = 0;
+  }
+  // Where blink is missing, another rendition the terminal has sets the cell apart.
+  if (look.blink && !term_caps_has(TermCap::Blink)) {
+    look.blink = false;
+    if (!look.reverse && term_caps_has(TermCap::Rev)) {
+      look.reverse = true;
+    } else if (term_caps_has(TermCap::Smso)) {
+      look.standout = true;
+    } else if (!look.bold && term_caps_has(TermCap::Bold)) {
+      look.bold = true;
+    } else if (!look.underline && term_caps_has(TermCap::Smul)) {
+      look.underline = true;
+    }
+  }
+  return look;
+}
+
+// True when two renditions draw alike (the blank of an invisible cell aside).
+bool same_look(const TermStyle& a, const TermStyle& b) {
+  return a.colour == b.colour && (!a.colour || (a.fg == b.fg && a.bg == b.bg)) &&
+         a.bold == b.bold && a.blink == b.blink && a.underline == b.underline &&
+         a.reverse == b.reverse && a.standout == b.standout;
+}
+
+// The glyph bytes a cell shows in a look.
+std::string_view glyph_of(uint16_t cell, const TermStyle& look) {
+  const uint8_t byte = look.invisible ? 0x20 : static_cast<uint8_t>(cell);
+  return {state.charset.glyph[byte], state.charset.glyph_length[byte]};
+}
+
+// True when a cell in a look shows as a blank.
+bool shows_blank(uint16_t cell, const TermStyle& look) {
+  const std::string_view g = glyph_of(cell, look);
+  return g.size() == 1 && g[0] == ' ';
+}
+
+// True when a look is the terminal's own rendition.
+bool plain_look(const TermStyle& look) {
+  return !look.colour && !look.bold && !look.blink && !look.underline && !look.reverse &&
+         !look.standout;
+}
+
+// True when the terminal already shows what this cell needs (compared by the shadow).
+bool cell_unchanged(int col, int row, uint16_t cell) {
+  if (state.all) return false;
+  const uint16_t old = state.shadow.cells[row][col];
+  if (old != CLEARED) return old == cell;
+  const TermStyle look = look_of(cell);
+  return same_look(look, state.cleared) && shows_blank(cell, look);
+}
+
+// ---- Moves ----
+
+// A candidate move: its bytes, or unusable.
+struct Move {
+  std::string text;
+  bool usable = true;
+  // Appends a text; a missing one makes the move unusable.
+  void add(const char* more) {
+    if (more == nullptr) {
+      usable = false;
+    } else {
+      text += more;
+    }
+  }
+  // Appends a capability with one parameter.
+  void add1(TermCap c, int value) { add(term_caps_format(c, value)); }
+  // True when usable and shorter than best (unusable best: any usable move wins).
+  bool beats(const Move& best) const {
+    return usable && (!best.usable || text.size() < best.text.size());
+  }
+};
+
+// Keeps the shorter of two moves in best.
+void consider(Move& best, const Move& candidate) {
+  if (candidate.beats(best)) best = candidate;
+}
+
+// The cheapest horizontal move within one row from column from to column to, appended to a
+// start; the row's cells are not rewritten here (the caller weighs that itself).
+Move horizontal_move(const Move& start, int from, int to) {
+  if (from == to || !start.usable) return start;
+  Move best;
+  best.usable = false;
+  const bool right = to > from;
+  const int n = right ? to - from : from - to;
+  // Back to the first column.
+  if (to == 0) {
+    Move m = start;
+    m.add(cap(TermCap::Cr));
+    consider(best, m);
+  }
+  // A few steps of one column.
+  if (n <= 4) {
+    Move m = start;
+    for (int i = 0; i < n; ++i) m.add(cap(right ? TermCap::Cuf1 : TermCap::Cub1));
+    consider(best, m);
+  }
+  // n columns at once.
+  Move by_count = start;
+  by_count.add1(right ? TermCap::Cuf : TermCap::Cub, n);
+  consider(best, by_count);
+  // Straight to the column.
+  Move absolute = start;
+  absolute.add1(TermCap::Hpa, to);
+  consider(best, absolute);
+  // To the first column, then right.
+  if (to > 0) {
+    Move m = start;
+    m.add(cap(TermCap::Cr));
+    m.add1(TermCap::Cuf, to);
+    consider(best, m);
+  }
+  return best;
+}
+
+// Rewriting the unchanged cells between the pen and a column to its right on the pen's row,
+// where they all draw in the pen's rendition; unusable otherwise.
+Move rewrite_move(int col, int limit) {
+  Move m;
+  const Pen& pen = state.pen;
+  if (!pen.look_known || col <= pen.col || col - pen.col > 8) {
+    m.usable = false;
+    return m;
+  }
+  for (int c = pen.col; c < col; ++c) {
+    const uint16_t cell = state.shadow.cells[pen.row][c];
+    const TermStyle look = cell == CLEARED ? state.cleared : look_of(cell);
+    if (!same_look(look, pen.look) || static_cast<int>(m.text.size()) >= limit) {
+      m.usable = false;
+      return m;
+    }
+    if (cell == CLEARED) {
+      m.text += ' ';
+    } else {
+      m.text += glyph_of(cell, look);
+    }
+  }
+  return m;
+}
+
+// Moves the cursor to a terminal cell by the shortest of the moves the terminal offers.
+void move_pen(int col, int row) {
+  Pen& pen = state.pen;
+  if (pen.col == col && pen.row == row) return;
+  Move best;
+  best.usable = false;
+  // Anywhere: the cursor address, or row and column separately.
+  Move absolute;
+  absolute.add(term_caps_format(TermCap::Cup, row, col));
+  consider(best, absolute);
+  Move by_parts;
+  by_parts.add1(TermCap::Vpa, row);
+  by_parts.add1(TermCap::Hpa, col);
+  consider(best, by_parts);
+  // The top-left cell.
+  if (col == 0 && row == 0) {
+    Move home;
+    home.add(cap(TermCap::Home));
+    consider(best, home);
+  }
+  if (pen.col >= 0 && pen.row >= 0) {
+    const Move none;
+    if (row == pen.row) {
+      // Along the row, or over the cells in between.
+      consider(best, horizontal_move(none, pen.col, col));
+      consider(best, rewrite_move(col, best.usable ? static_cast<int>(best.text.size()) : 64));
+    } else {
+      // The next row's first column, then along it (cud1 only after cr: it may be a newline).
+      if (row == pen.row + 1) {
+        Move m;
+        m.add(cap(TermCap::Cr));
+        m.add(cap(TermCap::Cud1));
+        consider(best, horizontal_move(m, 0, col));
+      }
+      // Up or down the column, then along the row.
+      Move vertical;
+      if (row == pen.row - 1 && term_caps_has(TermCap::Cuu1)) {
+        vertical.add(cap(TermCap::Cuu1));
+      } else {
+        vertical.add1(row > pen.row ? TermCap::Cud : TermCap::Cuu,
+                      row > pen.row ? row - pen.row : pen.row - row);
+      }
+      consider(best, horizontal_move(vertical, pen.col, col));
+      Move to_row;
+      to_row.add1(TermCap::Vpa, row);
+      consider(best, horizontal_move(to_row, pen.col, col));
+    }
+  }
+  if (!best.usable) {  // no way to get there: the terminal cannot address its cursor
+    pen.col = -1;
+    pen.row = -1;
+    return;
+  }
+  state.out->append(best.text);
+  pen.col = col;
+  pen.row = row;
+}
+
+// ---- Renditions ----
+
+// The colour parameter of an ANSI colour for setaf/setab (or setf/setb, or RGB).
+int colour_value(int ansi) {
+  const int pc = term_ansi_colour(ansi & 7) | (ansi & 8);  // the mapping is its own inverse
+  if (state.direct) {
+    const int rgb = term_pc_rgb(pc);
+    return rgb == 0 ? 0x010101 : rgb;  // 0-7 would be read as palette colours
+  }
+  return state.pc_order ? pc : ansi;
+}
+
+// The sequence that sets a foreground or background colour.
+const char* colour_text(bool foreground, int ansi) {
+  const TermCap c = state.pc_order ? (foreground ? TermCap::Setf : TermCap::Setb)
+                                   : (foreground ? TermCap::Setaf : TermCap::Setab);
+  return term_caps_format(c, colour_value(ansi));
+}
+
+// The plain rendition: sgr0, and the own colours where sgr0 may leave colours set.
+void put_reset() {
+  put(cap(TermCap::Sgr0));
+  if (!sgr0_is_ansi_reset() && !state.mono) put(cap(TermCap::Op));
+}
+
+// The parts of a rendition change from one look to another, each a terminfo text.
+int look_parts(const TermStyle& from, const TermStyle& look, std::string parts[8]) {
+  int count = 0;
+  auto add = [&](const char* text) {
+    if (text != nullptr) parts[count++] = text;
+  };
+  if (look.bold && !from.bold) add(cap(TermCap::Bold));
+  if (look.blink && !from.blink) add(cap(TermCap::Blink));
+  if (look.underline && !from.underline) add(cap(TermCap::Smul));
+  if (look.reverse && !from.reverse) add(cap(TermCap::Rev));
+  if (look.standout && !from.standout) add(cap(TermCap::Smso));
+  if (look.colour && (!from.colour || from.fg != look.fg)) add(colour_text(true, look.fg));
+  if (look.colour && (!from.colour || from.bg != look.bg)) add(colour_text(false, look.bg));
+  return count;
+}
+
+// Changes the terminal's rendition to a look: a reset first when something must be turned
+// off, then each attribute and colour that differs; on an ANSI terminal as one sequence.
+void set_look(const TermStyle& look) {
+  Pen& pen = state.pen;
+  const TermStyle& was = pen.look;
+  const bool reset = !pen.look_known || (was.bold && !look.bold) || (was.blink && !look.blink) ||
+                     (was.underline && !look.underline) || (was.reverse && !look.reverse) ||
+                     (was.standout && !look.standout) || (was.colour && !look.colour);
+  TermStyle from = was;
+  if (reset) {
+    from = TermStyle{};
+    from.colour = false;
+  }
+  std::string parts[8];
+  const int count = look_parts(from, look, parts);
+  bool join = state.ansi_sgr;
+  for (int i = 0; i < count && join; ++i) join = is_ansi_sgr(parts[i].c_str());
+  if (!join) {
+    if (reset) put_reset();
+    for (int i = 0; i < count; ++i) put(parts[i].c_str());
+  } else if (reset || count > 0) {
+    // ESC [ 0 resets as sgr0 does; the character set sgr0 may also select is never changed.
+    std::string joined = "\x1b[";
+    if (reset) joined += count > 0 ? "0" : "";
+    for (int i = 0; i < count; ++i) {
+      if (joined.size() > 2) joined += ';';
+      joined.append(parts[i], 2, parts[i].size() - 3);  // between ESC [ and m
+    }
+    joined += 'm';
+    state.out->append(joined);
+  }
+  pen.look = look;
+  pen.look.invisible = false;
+  pen.look_known = true;
+}
+
+// ---- Cells ----
+
+// True when an erase fills cells as a blank of this look shows: the background only, so no
+// underline or inverse, and a colour only where the terminal erases with it.
+bool erasable(const TermStyle& look) {
+  return !look.underline && !look.reverse && !look.standout &&
+         (!look.colour || term_caps_flag(TermCap::Bce));
+}
+
+// Where a run of blanks of one look starts at a cell, erases it in place when that is shorter
+// than writing its changed cells; the cursor stays. True when it erased.
+bool erase_blanks(int col, int row, const TermStyle& look) {
+  if (!erasable(look)) return false;
+  const TermFrame& frame = *state.view.frame;
+  int end = col + 1;
+  int last_changed = col;
+  while (end < state.view.columns) {
+    const uint16_t cell = frame_cell(end, row);
+    const TermStyle next = look_of(cell);
+    if (!shows_blank(cell, next) || !same_look(next, look)) break;
+    if (!cell_unchanged(end, row, cell)) last_changed = end;
+    ++end;
+  }
+  const int span = last_changed - col + 1;  // at least a byte each to write them
+  const char* el = cap(TermCap::El);
+  if (end == frame.terminal_columns && el != nullptr && static_cast<int>(std::strlen(el)) < span) {
+    put(el);
+    state.erased_row = row;
+    state.erased_end = end;
+    return true;
+  }
+  const char* ech = term_caps_format(TermCap::Ech, span);
+  if (ech != nullptr && static_cast<int>(std::strlen(ech)) < span) {
+    put(ech);
+    state.erased_row = row;
+    state.erased_end = col + span;
+    return true;
+  }
+  return false;
+}
+
+// Writes one changed cell at its place in its rendition and glyph.
+void send_cell(int col, int row, uint16_t cell) {
+  if (row == state.erased_row && col < state.erased_end) return;  // blanked by an erase
+  const TermFrame& frame = *state.view.frame;
+  const bool last_column = col == frame.terminal_columns - 1;
+  // Without the delayed wrap, the bottom-right cell would scroll the screen: it stays as is.
+  if (last_column && row == frame.terminal_rows - 1 && term_caps_flag(TermCap::Am) &&
+      !term_caps_flag(TermCap::Xenl)) {
+    return;
+  }
+  move_pen(col, row);
+  const TermStyle look = look_of(cell);
+  if (!state.pen.look_known || !same_look(look, state.pen.look)) set_look(look);
+  if (shows_blank(cell, look) && erase_blanks(col, row, look)) return;
+  state.out->append(glyph_of(cell, look));
+  if (last_column) {
+    state.pen.col = -1;  // at the margin terminals differ on where the cursor is
+    state.pen.row = -1;
+  } else {
+    ++state.pen.col;
+  }
+}
+
+// Sends every shown cell that differs from the shadow, in reading order, and records them.
+void send_cells() {
+  Shadow& shadow = state.shadow;
+  const View& view = state.view;
+  state.all = !shadow.valid || shadow.columns != view.columns || shadow.rows != view.rows;
+  state.erased_row = -1;
+  for (int row = 0; row < view.rows; ++row) {
+    for (int col = 0; col < view.columns; ++col) {
+      const uint16_t cell = frame_cell(col, row);
+      if (cell_unchanged(col, row, cell)) continue;
+      send_cell(col, row, cell);
+      shadow.cells[row][col] = cell;
+    }
+  }
+  shadow.valid = true;
+  shadow.columns = view.columns;
+  shadow.rows = view.rows;
+  state.all = false;
+}
+
+// ---- Presents ----
+
+// Takes the shown part of a frame.
+void take_view(const TermFrame& frame, std::string& out) {
+  state.out = &out;
+  state.view.frame = &frame;
+  int columns = frame.columns < frame.terminal_columns ? frame.columns : frame.terminal_columns;
+  int rows = frame.shown_rows < frame.terminal_rows ? frame.shown_rows : frame.terminal_rows;
+  if (rows > frame.rows - frame.first_row) rows = frame.rows - frame.first_row;
+  state.view.columns = columns < MAX_COLUMNS ? (columns > 0 ? columns : 0) : MAX_COLUMNS;
+  state.view.rows = rows < MAX_ROWS ? (rows > 0 ? rows : 0) : MAX_ROWS;
+}
+
+// The look of the blanks most of the shown cells are, where a clear can fill the terminal
+// with it; else the terminal's own rendition.
+TermStyle clear_look() {
+  TermStyle plain;
+  plain.colour = false;
+  int count[256] = {};
+  for (int row = 0; row < state.view.rows; ++row) {
+    for (int col = 0; col < state.view.columns; ++col) {
+      const uint16_t cell = frame_cell(col, row);
+      if (shows_blank(cell, look_of(cell))) ++count[cell >> 8];
+    }
+  }
+  int best = 0;
+  for (int attr = 1; attr < 256; ++attr) {
+    if (count[attr] > count[best]) best = attr;
+  }
+  const TermStyle look = look_of(static_cast<uint16_t>(best << 8 | 0x20));
+  return count[best] > 0 && erasable(look) ? look : plain;
+}
+
+// Clears the terminal, filling it with the look most blanks need where the terminal can; the
+// shadow then holds cleared cells, or nothing where the terminal cannot clear.
+void clear_terminal() {
+  state.shadow.valid = false;
+  state.pen.col = -1;
+  state.pen.row = -1;
+  // The clear takes the current rendition's background on some terminals: plain first.
+  put_reset();
+  state.pen.look_known = cap(TermCap::Sgr0) != nullptr;
+  state.pen.look = TermStyle{};
+  state.pen.look.colour = false;
+  if (cap(TermCap::Clear) == nullptr) return;
+  state.cleared = clear_look();
+  if (!plain_look(state.cleared)) set_look(state.cleared);
+  put(cap(TermCap::Clear));
+  state.pen.col = 0;
+  state.pen.row = 0;
+  Shadow& shadow = state.shadow;
+  shadow.valid = true;
+  shadow.columns = state.view.columns;
+  shadow.rows = state.view.rows;
+  for (int row = 0; row < shadow.rows; ++row) {
+    for (int col = 0; col < shadow.columns; ++col) shadow.cells[row][col] = CLEARED;
+  }
+}
+
+// True when the frame's cursor is to be seen: visible and on a shown row and column.
+bool cursor_seen(const TermFrame& frame) {
+  const int row = frame.cursor_row - frame.first_row;
+  return frame.cursor_visible && frame.cursor_col >= 0 && row >= 0 &&
+         frame.cursor_col < state.view.columns && row < state.view.rows;
+}
+
+// Puts the cursor in place and shows it when it is to be seen. A hidden cursor stays at its
+// cell where the terminal can hide it, else it is parked on the bottom-right shown cell.
+void place_cursor(const TermFrame& frame) {
+  const bool seen = cursor_seen(frame);
+  if (seen || term_caps_has(TermCap::Civis)) {
+    const int row = frame.cursor_row - frame.first_row;
+    if (frame.cursor_col >= 0 && row >= 0 && frame.cursor_col < state.view.columns &&
+        row < state.view.rows) {
+      move_pen(frame.cursor_col, row);
+    }
+  } else if (state.view.columns > 0 && state.view.rows > 0) {
+    move_pen(state.view.columns - 1, state.view.rows - 1);
+  }
+  if (seen && state.pen.visible != 1) {
+    put(cap(TermCap::Cnorm));
+    state.pen.visible = 1;
+  }
+}
+
+}  // namespace
+
+// Chooses the look rules and the character set.
+void term_output_init(const TermCharset& charset, bool mono, bool colour) {
+  term_output_module_reset();
+  state.charset = charset;
+  const bool ansi_colours = term_caps_has(TermCap::Setaf) && term_caps_has(TermCap::Setab);
+  const bool pc_colours = term_caps_has(TermCap::Setf) && term_caps_has(TermCap::Setb);
+  const bool has_colours = term_caps_number(TermCap::Colors) >= 8 && (ansi_colours || pc_colours);
+  state.mono = mono || !colour || !has_colours;
+  state.pc_order = !ansi_colours && pc_colours;
+  state.direct = !state.mono && term_caps_direct_colour();
+  state.colours16 = state.direct || term_caps_colours16();
+  state.ansi_sgr = sgr0_is_ansi_reset();
+}
+
+// The start of a session: keypad and paste modes on.
+void term_output_start(std::string& out) {
+  const char* smkx = cap(TermCap::Smkx);
+  const char* be = cap(TermCap::Be);
+  if (smkx != nullptr) out += smkx;
+  if (be != nullptr) out += be;
+  state.started = true;
+  state.pen = Pen{};
+  state.redraw = true;
+}
+
+// Forgets what the terminal shows.
+void term_output_invalidate() {
+  state.redraw = true;
+}
+
+// Brings the terminal from the shadow to the frame.
+void term_output_present(const TermFrame& frame, std::string& out) {
+  take_view(frame, out);
+  if (state.redraw) {
+    state.redraw = false;
+    clear_terminal();
+  }
+  // Hidden before the cells change, so that it is not seen wandering.
+  if (!cursor_seen(frame) && state.pen.visible != 0 && term_caps_has(TermCap::Civis)) {
+    put(cap(TermCap::Civis));
+    state.pen.visible = 0;
+  }
+  send_cells();
+  place_cursor(frame);
+  if (frame.bell) put(cap(TermCap::Bel));
+  state.out = nullptr;
+}
+
+// The way out: the frame in the terminal's own rendition, modes back, the cursor below.
+void term_output_finish(const TermFrame& frame, int below_row, std::string& out) {
+  take_view(frame, out);
+  state.plain = true;
+  clear_terminal();
+  send_cells();
+  if (state.started) {
+    put(cap(TermCap::Rmkx));
+    put(cap(TermCap::Bd));
+  }
+  const int last = frame.terminal_rows - 1;
+  move_pen(0, below_row < last ? below_row : last);
+  if (below_row > last) out += '\n';  // the screen scrolls up by one row
+  put(cap(TermCap::Cnorm));
+  state.plain = false;
+  state.started = false;
+  state.pen = Pen{};
+  state.redraw = true;
+  state.out = nullptr;
+}
+
+// The screen row to show on the terminal's top row.
+int term_output_view_first_row(const uint16_t* cells, int columns, int rows, int cursor_row,
+                               int shown_rows) {
+  if (rows <= shown_rows || shown_rows <= 0) return 0;
+  int lowest = -1;
+  for (int row = rows - 1; row >= 0 && lowest < 0; --row) {
+    for (int col = 0; col < columns; ++col) {
+      const uint8_t ch = static_cast<uint8_t>(cells[row * columns + col]);
+      if (ch != 0x20 && ch != 0x00 && ch != 0xFF) {
+        lowest = row;
+        break;
+      }
+    }
+  }
+  int first = lowest - shown_rows + 1;
+  if (first < 0) first = 0;
+  if (cursor_row >= 0 && cursor_row < rows) {
+    if (cursor_row < first) first = cursor_row;
+    if (cursor_row >= first + shown_rows) first = cursor_row - shown_rows + 1;
+  }
+  if (first > rows - shown_rows) first = rows - shown_rows;
+  return first;
+}
+
+// The terminal row below the last shown row with anything but blanks.
+int term_output_rows_used(const TermFrame& frame) {
+  int rows = frame.shown_rows < frame.rows - frame.first_row ? frame.shown_rows
+                                                             : frame.rows - frame.first_row;
+  for (int row = rows - 1; row >= 0; --row) {
+    for (int col = 0; col < frame.columns; ++col) {
+      const uint8_t ch =
+          static_cast<uint8_t>(frame.cells[(frame.first_row + row) * frame.columns + col]);
+      if (ch != 0x20 && ch != 0x00 && ch != 0xFF) return row + 1;
+    }
+  }
+  return 0;
+}
+
+// Forgets everything.
+void term_output_module_reset() {
+  state = OutputState{};
+}

@@ -1,0 +1,750 @@
+// The writer against real terminfo entries: golden bytes for well-known entries, and for
+// every entry a replay of the bytes through a small ANSI terminal model that must end up
+// showing the frame (glyphs, colours, renditions, cursor) with no byte it does not know.
+// Covered: moves, joined renditions, ech/el with and without bce, mono rules, 8/16/direct
+// colour, the blink stand-in, the parked cursor, one bell, the way out, the 80x24 view.
+#include "term/term_output.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "term/term_caps.h"
+#include "term/term_draw.h"
+
+namespace {
+
+const char* const ENTRIES[] = {"xterm-256color", "tmux-256color", "screen",
+                               "linux",          "vt100",         "vt220",
+                               "ansi",           "xterm-mono",    "xterm-direct"};
+
+// ---- A small ANSI terminal ----
+
+// How a model cell is drawn: colours as the terminal got them (-1 its own; palette numbers;
+// RGB values with bit 24 set), and attributes.
+struct Rendition {
+  int fg = -1, bg = -1;
+  bool bold = false, blink = false, underline = false, reverse = false, italic = false;
+  bool operator==(const Rendition&) const = default;
+};
+
+struct ModelCell {
+  std::string glyph = " ";
+  Rendition look;
+};
+
+// Enough of a VT100/xterm to replay what the writer sends, checking every byte.
+class Model {
+ public:
+  Model(int columns, int rows, bool utf8)
+      : columns_(columns), rows_(rows), utf8_(utf8), cells_(columns * rows) {
+    bce_ = term_caps_flag(TermCap::Bce);
+    am_ = term_caps_flag(TermCap::Am);
+    xenl_ = term_caps_flag(TermCap::Xenl);
+  }
+
+  // Replays bytes; unknown or control bytes are recorded in errors().
+  void feed(const std::string& bytes) {
+    for (std::size_t i = 0; i < bytes.size();) i = step(bytes, i);
+  }
+
+  const ModelCell& at(int col, int row) const { return cells_[row * columns_ + col]; }
+  int col() const { return col_; }
+  int row() const { return row_; }
+  bool cursor_visible() const { return visible_; }
+  int bells() const { return bells_; }
+  bool paste() const { return paste_; }
+  bool keypad() const { return keypad_; }
+  const Rendition& pen() const { return pen_; }
+  const std::string& errors() const { return errors_; }
+
+ private:
+  std::size_t step(const std::string& b, std::size_t i) {
+    const auto c = static_cast<unsigned char>(b[i]);
+    if (c == 0x1B) return escape(b, i);
+    if (c == '\r') {
+      col_ = 0, wrap_ = false;
+    } else if (c == '\n') {
+      down();
+    } else if (c == '\b') {
+      if (col_ > 0) --col_;
+      wrap_ = false;
+    } else if (c == '\a') {
+      ++bells_;
+    } else if (c == 0x0F) {
+      // shift in: the normal character set
+    } else if (c < 0x20 || c == 0x7F || (!utf8_ && c >= 0x80 && c < 0xA0)) {
+      error("control byte " + std::to_string(c));
+    } else {
+      std::size_t n = 1;
+      if (utf8_ && c >= 0x80) n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+      const std::string glyph = b.substr(i, n);
+      if (utf8_ && c == 0xC2 && glyph.size() == 2 && static_cast<unsigned char>(glyph[1]) < 0xA0)
+        error("C1 code point");
+      print(glyph);
+      return i + n;
+    }
+    return i + 1;
+  }
+
+  std::size_t escape(const std::string& b, std::size_t i) {
+    if (i + 1 >= b.size()) return error("lone ESC"), b.size();
+    const char k = b[i + 1];
+    if (k == '(' && i + 2 < b.size()) return i + 3;  // character set designation
+    if (k == '=') return keypad_ = true, i + 2;
+    if (k == '>') return keypad_ = false, i + 2;
+    if (k == 'M') {
+      if (row_ > 0) --row_;
+      wrap_ = false;
+      return i + 2;
+    }
+    if (k != '[') return error(std::string("ESC ") + k), i + 2;
+    std::size_t j = i + 2;
+    const bool priv = j < b.size() && b[j] == '?';
+    if (priv) ++j;
+    std::string params;
+    while (j < b.size() && ((b[j] >= '0' && b[j] <= '9') || b[j] == ';' || b[j] == ':'))
+      params += b[j++];
+    if (j >= b.size()) return error("open CSI"), b.size();
+    csi(b[j], params, priv);
+    return j + 1;
+  }
+
+  static std::vector<std::string> split(const std::string& s, char by) {
+    std::vector<std::string> out(1);
+    for (char c : s) {
+      if (c == by) {
+        out.emplace_back();
+      } else {
+        out.back() += c;
+      }
+    }
+    return out;
+  }
+
+  static int num(const std::vector<std::string>& p, std::size_t k, int fallback) {
+    return k < p.size() && !p[k].empty() ? std::stoi(p[k]) : fallback;
+  }
+
+  void csi(char final, const std::string& params, bool priv) {
+    const std::vector<std::string> p = split(params, ';');
+    wrap_ = wrap_ && final == 'm';
+    if (priv) {
+      const int mode = num(p, 0, 0);
+      if (final == 'h' || final == 'l') {
+        const bool on = final == 'h';
+        if (mode == 25) visible_ = on;
+        if (mode == 2004) paste_ = on;
+        if (mode == 1) keypad_ = on;
+        if (mode == 25 || mode == 2004 || mode == 1 || mode == 12) return;
+      }
+      if (final == 'c') return;  // the console's cursor shape
+      return error("CSI ? " + params + final);
+    }
+    switch (final) {
+      case 'H':
+        row_ = num(p, 0, 1) - 1, col_ = num(p, 1, 1) - 1;
+        break;
+      case 'A':
+        row_ -= num(p, 0, 1);
+        break;
+      case 'B':
+        row_ += num(p, 0, 1);
+        break;
+      case 'C':
+        col_ += num(p, 0, 1);
+        break;
+      case 'D':
+        col_ -= num(p, 0, 1);
+        break;
+      case 'G':
+        col_ = num(p, 0, 1) - 1;
+        break;
+      case 'd':
+        row_ = num(p, 0, 1) - 1;
+        break;
+      case 'X':
+        erase(col_, col_ + num(p, 0, 1), row_);
+        break;
+      case 'K':
+        erase(col_, columns_, row_);
+        break;
+      case 'J':
+        if (num(p, 0, 0) == 0) erase(col_, columns_, row_);
+        for (int r = num(p, 0, 0) == 0 ? row_ + 1 : 0; r < rows_; ++r) erase(0, columns_, r);
+        break;
+      case 'm':
+        sgr(p);
+        break;
+      case 'h':
+      case 'l':
+        if (params == "34") return;  // screen's cursor visibility
+        [[fallthrough]];
+      default:
+        error(std::string("CSI ") + params + final);
+    }
+    if (row_ < 0 || row_ >= rows_ || col_ < 0 || col_ >= columns_) error("cursor off the screen");
+  }
+
+  void sgr(const std::vector<std::string>& p) {
+    for (std::size_t k = 0; k < p.size(); ++k) {
+      const std::vector<std::string> sub = split(p[k], ':');
+      const int v = num(sub, 0, 0);
+      if (sub.size() > 1 && (v == 38 || v == 48)) {  // 38:2::r:g:b
+        const int rgb = (num(sub, 3, 0) << 16) | (num(sub, 4, 0) << 8) | num(sub, 5, 0);
+        (v == 38 ? pen_.fg : pen_.bg) = rgb | 0x1000000;
+        continue;
+      }
+      if ((v == 38 || v == 48) && num(p, k + 1, 0) == 5) {
+        (v == 38 ? pen_.fg : pen_.bg) = num(p, k + 2, 0);
+        k += 2;
+        continue;
+      }
+      if (v == 0)
+        pen_ = Rendition{};
+      else if (v == 1)
+        pen_.bold = true;
+      else if (v == 3)
+        pen_.italic = true;
+      else if (v == 4)
+        pen_.underline = true;
+      else if (v == 5)
+        pen_.blink = true;
+      else if (v == 7)
+        pen_.reverse = true;
+      else if (v == 10)
+        continue;
+      else if (v >= 30 && v <= 37)
+        pen_.fg = v - 30;
+      else if (v == 39)
+        pen_.fg = -1;
+      else if (v >= 40 && v <= 47)
+        pen_.bg = v - 40;
+      else if (v == 49)
+        pen_.bg = -1;
+      else if (v >= 90 && v <= 97)
+        pen_.fg = v - 90 + 8;
+      else
+        error("SGR " + p[k]);
+    }
+  }
+
+  void erase(int from, int to, int row) {
+    Rendition blank;
+    if (bce_) blank.bg = pen_.bg;
+    for (int c = from; c < to && c < columns_; ++c) at_mut(c, row) = ModelCell{" ", blank};
+  }
+
+  void down() {
+    if (row_ == rows_ - 1) {
+      scrolled_ = true;
+      cells_.erase(cells_.begin(), cells_.begin() + columns_);
+      cells_.resize(columns_ * rows_);
+    } else {
+      ++row_;
+    }
+    wrap_ = false;
+  }
+
+  void print(const std::string& glyph) {
+    if (wrap_) {
+      col_ = 0;
+      down();
+    }
+    at_mut(col_, row_) = ModelCell{glyph, pen_};
+    if (col_ < columns_ - 1) {
+      ++col_;
+    } else if (am_ && xenl_) {
+      wrap_ = true;
+    } else if (am_) {
+      col_ = 0;
+      down();
+    }
+  }
+
+  ModelCell& at_mut(int col, int row) {
+    static ModelCell nowhere;
+    if (col < 0 || row < 0 || col >= columns_ || row >= rows_)
+      return error("write off the screen"), nowhere;
+    return cells_[row * columns_ + col];
+  }
+
+  void error(const std::string& what) {
+    if (errors_.size() < 400) errors_ += what + "; ";
+  }
+
+ public:
+  bool scrolled_ = false;
+
+ private:
+  int columns_, rows_;
+  bool utf8_;
+  std::vector<ModelCell> cells_;
+  bool bce_ = false, am_ = false, xenl_ = false;
+  int col_ = 0, row_ = 0;
+  bool wrap_ = false;
+  bool visible_ = true;
+  bool paste_ = false, keypad_ = false;
+  int bells_ = 0;
+  Rendition pen_;
+  std::string errors_;
+};
+
+// ---- Frames ----
+
+// An emulated screen of blanks, with text put on it.
+struct Screen {
+  int columns = 80, rows = 25;
+  std::vector<uint16_t> cells = std::vector<uint16_t>(80 * 25, 0x0720);
+  int cursor_col = 0, cursor_row = 0;
+  bool cursor_visible = true;
+
+  void put(int col, int row, uint8_t attr, const std::string& text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      cells[row * columns + col + static_cast<int>(i)] =
+          static_cast<uint16_t>(attr << 8 | static_cast<uint8_t>(text[i]));
+    }
+  }
+  void fill(uint8_t attr) {
+    for (uint16_t& c : cells) c = static_cast<uint16_t>(attr << 8 | (c & 0xFF));
+  }
+  TermFrame frame(int terminal_rows = 25) const {
+    TermFrame f;
+    f.cells = cells.data();
+    f.columns = columns;
+    f.rows = rows;
+    f.terminal_columns = columns;
+    f.terminal_rows = terminal_rows;
+    f.shown_rows = terminal_rows < rows ? terminal_rows : rows;
+    f.cursor_col = cursor_col;
+    f.cursor_row = cursor_row;
+    f.cursor_visible = cursor_visible;
+    return f;
+  }
+};
+
+// A screen like the program's: a banner, text, a field, a blinking prompt on the last row.
+Screen program_like_screen() {
+  Screen s;
+  s.fill(0x07);
+  s.put(0, 0, 0x0E, "DIRIRUDE 5.5  -  redigering av skriveroppsettet");
+  s.put(2, 3, 0x07, "Skriverens navn:");
+  s.put(20, 3, 0x70, "Epson FX-80         ");
+  s.put(2, 5, 0x0F, "\x91\x9B\x86 \x92\x9D\x8F");  // æøå ÆØÅ
+  s.put(0, 7, 0x1F, "   Blue band with white text, and blanks in blue after it");
+  for (int c = 57; c < 80; ++c) s.cells[7 * 80 + c] = 0x1F20;
+  s.put(0, 9, 0x07, "\xC9\xCD\xCD\xBB \xB0\xB1\xB2\xDB \x01\x02\x1B\x1A\x7F");
+  s.put(34, 24, 0x8F, "Trykk en tast");
+  s.cursor_col = 20;
+  s.cursor_row = 3;
+  return s;
+}
+
+// How the writer should draw an attribute on the loaded terminal, as the model records it.
+Rendition expected_look(uint8_t attr, bool mono) {
+  const bool colours =
+      !mono && term_caps_number(TermCap::Colors) >= 8 && term_caps_has(TermCap::Setaf);
+  const bool direct = colours && term_caps_direct_colour();
+  const bool sixteen = direct || term_caps_colours16();
+  const TermStyle s = term_style(attr, !colours, sixteen);
+  Rendition r;
+  r.bold = s.bold;
+  r.blink = s.blink;
+  r.underline = s.underline;
+  r.reverse = s.reverse;
+  if (s.blink && !term_caps_has(TermCap::Blink)) {
+    r.blink = false;
+    r.reverse = true;  // every entry here without blink has rev
+  }
+  if (colours) {
+    r.fg = s.fg;
+    r.bg = s.bg;
+    if (direct) {
+      const auto rgb = [](int ansi) {
+        const int v = term_pc_rgb(term_ansi_colour(ansi & 7) | (ansi & 8));
+        return (v == 0 ? 0x010101 : v) | 0x1000000;
+      };
+      r.fg = rgb(s.fg);
+      r.bg = rgb(s.bg);
+    }
+  }
+  return r;
+}
+
+// Checks that the model shows the frame: each cell's glyph and look, and the cursor.
+void expect_shows(const Model& model, const Screen& s, const TermCharset& charset, bool mono,
+                  int first_row = 0, int shown_rows = 25) {
+  ASSERT_EQ(model.errors(), "");
+  int wrong = 0;
+  const bool bottom_right_unsafe = term_caps_flag(TermCap::Am) && !term_caps_flag(TermCap::Xenl);
+  for (int row = 0; row < shown_rows && wrong < 5; ++row) {
+    for (int col = 0; col < s.columns && wrong < 5; ++col) {
+      if (bottom_right_unsafe && row == shown_rows - 1 && col == s.columns - 1) continue;
+      const uint16_t cell = s.cells[(first_row + row) * s.columns + col];
+      const uint8_t attr = static_cast<uint8_t>(cell >> 8);
+      const TermStyle style = term_style(attr, true, false);
+      const uint8_t byte = mono && style.invisible ? 0x20 : static_cast<uint8_t>(cell);
+      const std::string glyph(charset.glyph[byte], charset.glyph_length[byte]);
+      const ModelCell& got = model.at(col, row);
+      Rendition want = expected_look(attr, mono);
+      if (glyph == " " && !want.reverse && !want.underline) {
+        want.bold = want.blink = false;       // a blank looks alike bold or blinking
+        if (got.look.fg == -1) want.fg = -1;  // nor does an erased blank's foreground show
+      }
+      Rendition have = got.look;
+      if (glyph == " " && !have.reverse && !have.underline) have.bold = have.blink = false;
+      if (got.glyph != glyph || !(have == want)) {
+        ++wrong;
+        ADD_FAILURE() << "cell " << col << "," << row << ": glyph '" << got.glyph << "' want '"
+                      << glyph << "', fg " << have.fg << "/" << want.fg << " bg " << have.bg << "/"
+                      << want.bg << " bold " << have.bold << "/" << want.bold << " blink "
+                      << have.blink << "/" << want.blink << " rev " << have.reverse << "/"
+                      << want.reverse << " ul " << have.underline << "/" << want.underline;
+      }
+    }
+  }
+}
+
+// Loads an entry, or skips the test when this machine's terminfo lacks it.
+#define LOAD_OR_SKIP(name)                                                             \
+  do {                                                                                 \
+    const char* load_error = nullptr;                                                  \
+    if (!term_caps_load(name, &load_error))                                            \
+      GTEST_SKIP() << "terminfo entry " << name << " is not installed (ncurses-term)"; \
+  } while (0)
+
+class TermOutput : public testing::Test {
+ protected:
+  void TearDown() override {
+    term_output_module_reset();
+    term_caps_module_reset();
+  }
+  // Starts the writer on the loaded entry.
+  void start(bool mono = false, const char* codeset = "UTF-8") {
+    charset_ = term_charset_for(codeset);
+    term_output_init(charset_, mono, true);
+    mono_ = mono || term_caps_number(TermCap::Colors) < 8;
+  }
+  // The bytes of one present.
+  std::string present(const TermFrame& frame) {
+    std::string out;
+    term_output_present(frame, out);
+    return out;
+  }
+  TermCharset charset_;
+  bool mono_ = false;
+};
+
+// ---- Golden bytes ----
+
+TEST_F(TermOutput, Xterm256ColorFirstScreenAndSmallChangesAreExactly) {
+  LOAD_OR_SKIP("xterm-256color");
+  start();
+  Screen s;
+  s.fill(0x07);
+  s.put(0, 0, 0x1E, "Hi");
+  s.cursor_col = 5;
+  s.cursor_row = 2;
+  // Plain, then the clear in grey on black, which most blanks are; the text; the cursor.
+  EXPECT_EQ(present(s.frame()),
+            "\x1b(B\x1b[m\x1b[37;40m\x1b[H\x1b[2J"
+            "\x1b[93;44mHi\x1b[3;6H\x1b[?12l\x1b[?25h");
+  // A typed character at the cursor: its rendition and glyph, the cursor already behind it.
+  s.put(5, 2, 0x07, "x");
+  s.cursor_col = 6;
+  EXPECT_EQ(present(s.frame()), "\x1b[37;40mx");
+  s.put(6, 2, 0x07, "y");
+  s.cursor_col = 7;
+  EXPECT_EQ(present(s.frame()), "y");
+  // A field move two rows down: the cursor alone.
+  s.cursor_row = 4;
+  EXPECT_EQ(present(s.frame()), "\x1b[2B");
+  // Nothing changed: nothing sent.
+  EXPECT_EQ(present(s.frame()), "");
+  // A cell three columns right of the cursor on its row: the cells in between are rewritten.
+  s.put(10, 4, 0x07, "y");
+  s.cursor_col = 11;
+  EXPECT_EQ(present(s.frame()), "   y");
+  // Hiding the cursor, and a bell, rung once.
+  s.cursor_visible = false;
+  TermFrame f = s.frame();
+  f.bell = true;
+  EXPECT_EQ(present(f), "\x1b[?25l\a");
+}
+
+TEST_F(TermOutput, Vt100FirstScreenUsesMonoRulesAndNeedsNoErase) {
+  LOAD_OR_SKIP("vt100");
+  start();
+  Screen s;
+  s.fill(0x07);
+  s.put(0, 0, 0x0F, "Hi");
+  s.put(3, 0, 0x01, "u");
+  s.cursor_col = 5;
+  s.cursor_row = 2;
+  // Padding is not sent; the blanks left by the clear are not touched (the one between bold
+  // and underline is stepped over, not rewritten); the cursor, which
+  // vt100 cannot hide, is visible and needs no sequence.
+  EXPECT_EQ(present(s.frame()),
+            "\x1b[m\x0f\x1b[H\x1b[J"
+            "\x1b[1mHi\x1b[C\x1b[0;4mu\x1b[3;6H");
+  // Hidden: parked on the bottom-right cell.
+  s.cursor_visible = false;
+  EXPECT_EQ(present(s.frame()), "\x1b[25;80H");
+}
+
+// ---- Every entry: the replay shows the frame ----
+
+TEST_F(TermOutput, EveryEntryShowsTheFrameAfterAFullAndAnIncrementalPresent) {
+  for (const char* entry : ENTRIES) {
+    for (bool mono : {false, true}) {
+      SCOPED_TRACE(std::string(entry) + (mono ? " mono" : " colour"));
+      const char* error = nullptr;
+      if (!term_caps_load(entry, &error)) {
+        std::printf("skipped %s: not installed (ncurses-term)\n", entry);
+        continue;
+      }
+      start(mono);
+      Model model(80, 25, true);
+      Screen s = program_like_screen();
+      model.feed(present(s.frame()));
+      expect_shows(model, s, charset_, mono_);
+      // Changes: a typed character, an inverse field, a blank band, a box, the prompt gone.
+      s.put(20, 3, 0x70, "Epson FX-85");
+      s.put(0, 7, 0x1F, "   Short");
+      s.put(10, 12, 0x4E, "\xDA\xC4\xBF");
+      s.put(34, 24, 0x07, "             ");
+      s.cursor_col = 31;
+      model.feed(present(s.frame()));
+      expect_shows(model, s, charset_, mono_);
+      if (term_caps_has(TermCap::Civis)) {
+        EXPECT_EQ(model.col(), 31);
+        EXPECT_EQ(model.row(), 3);
+      }
+      // The cursor hidden: where it cannot be, it waits on the bottom-right cell.
+      s.cursor_visible = false;
+      model.feed(present(s.frame()));
+      ASSERT_EQ(model.errors(), "");
+      if (!term_caps_has(TermCap::Civis)) {
+        EXPECT_EQ(model.col(), 79);
+        EXPECT_EQ(model.row(), 24);
+      } else {
+        EXPECT_FALSE(model.cursor_visible());
+      }
+      term_output_module_reset();
+    }
+  }
+}
+
+TEST_F(TermOutput, ErasesUseEchAndElOnlyWhereTheBackgroundComesOut) {
+  struct Case {
+    const char* entry;
+    bool erase_in_colour;  // bce: blanks in the black background may be erased
+    bool ech;
+  };
+  const Case cases[] = {
+      {"xterm-256color", true, true}, {"linux", true, true}, {"tmux-256color", false, false},
+      {"screen", false, false},       {"ansi", false, true}, {"xterm-direct", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    const char* error = nullptr;
+    if (!term_caps_load(c.entry, &error)) continue;
+    start();
+    Model model(80, 25, true);
+    Screen s;
+    s.fill(0x07);
+    for (int r = 0; r < 25; ++r) s.put(0, r, 0x07, std::string(39, 'x'));
+    model.feed(present(s.frame()));
+    // Blank out the middle of row 5 (a run of 30 cells) and the end of row 6.
+    s.put(5, 5, 0x07, std::string(30, ' '));
+    s.put(20, 6, 0x07, std::string(19, ' '));
+    const std::string out = present(s.frame());
+    model.feed(out);
+    expect_shows(model, s, charset_, false);
+    const std::string ech =
+        term_caps_format(TermCap::Ech, 30) ? term_caps_format(TermCap::Ech, 30) : "-";
+    const bool used_ech = out.find(ech) != std::string::npos;
+    const bool used_el = out.find(term_caps_string(TermCap::El)) != std::string::npos;
+    EXPECT_EQ(used_ech, c.erase_in_colour && c.ech) << out;
+    EXPECT_EQ(used_el, c.erase_in_colour) << out;
+    if (!c.erase_in_colour) {
+      EXPECT_NE(out.find(std::string(19, ' ')), std::string::npos);
+    }
+    // In the terminal's own colours (mono) every terminal may erase.
+    term_output_module_reset();
+    start(true);
+    Model mono_model(80, 25, true);
+    mono_model.feed(present(s.frame()));
+    s.put(5, 5, 0x07, std::string(30, 'z'));
+    mono_model.feed(present(s.frame()));
+    s.put(5, 5, 0x07, std::string(30, ' '));
+    const std::string mono_out = present(s.frame());
+    mono_model.feed(mono_out);
+    expect_shows(mono_model, s, charset_, true);
+    if (c.ech) {
+      EXPECT_NE(mono_out.find(term_caps_format(TermCap::Ech, 30)), std::string::npos);
+    }
+    term_output_module_reset();
+  }
+}
+
+TEST_F(TermOutput, BlinkFallsBackToReverseWhereTheTerminalHasNoBlink) {
+  LOAD_OR_SKIP("xterm-mono");
+  ASSERT_FALSE(term_caps_has(TermCap::Blink));
+  start();
+  Screen s;
+  s.fill(0x07);
+  s.put(34, 24, 0x87, "Trykk en tast");
+  Model model(80, 25, true);
+  model.feed(present(s.frame()));
+  ASSERT_EQ(model.errors(), "");
+  EXPECT_TRUE(model.at(34, 24).look.reverse);
+  EXPECT_TRUE(model.at(46, 24).look.reverse);
+  EXPECT_FALSE(model.at(33, 24).look.reverse);
+  EXPECT_FALSE(model.at(47, 24).look.reverse);
+}
+
+TEST_F(TermOutput, DirectColourGivesThePcsOwnColours) {
+  LOAD_OR_SKIP("xterm-direct");
+  start();
+  Screen s;
+  s.fill(0x07);
+  s.put(0, 0, 0x0E, "DIRIRUDE");  // yellow on black
+  s.put(0, 1, 0x19, "x");         // light blue on blue
+  const std::string out = present(s.frame());
+  // Black as 1,1,1: the direct-colour entries read 0 as the palette's colour 0.
+  EXPECT_EQ(out.find("\x1b(B\x1b[m\x1b[38:2::170:170:170;48:2::1:1:1m\x1b[H\x1b[2J"), 0u) << out;
+  EXPECT_NE(out.find("\x1b[38:2::255:255:85mDIRIRUDE"), std::string::npos) << out;
+  EXPECT_NE(out.find("38:2::85:85:255;48:2::0:0:170mx"), std::string::npos) << out;
+  Model model(80, 25, true);
+  model.feed(out);
+  expect_shows(model, s, charset_, false);
+}
+
+TEST_F(TermOutput, EightColourTerminalsShowBrightForegroundsAsBold) {
+  LOAD_OR_SKIP("linux");
+  start();
+  Screen s;
+  s.fill(0x07);
+  s.put(0, 0, 0x0E, "Y");
+  s.put(1, 0, 0x06, "b");
+  const std::string out = present(s.frame());
+  EXPECT_NE(out.find("\x1b[1;33mY\x1b[0;33;40mb"), std::string::npos) << out;
+}
+
+TEST_F(TermOutput, LatinOneOutputCarriesNoControlByteForAnyOfTheTwoHundredFiftySixBytes) {
+  for (const char* entry : {"xterm-256color", "vt220", "linux"}) {
+    SCOPED_TRACE(entry);
+    const char* error = nullptr;
+    if (!term_caps_load(entry, &error)) continue;
+    start(false, "ISO-8859-1");
+    Screen s;
+    s.fill(0x07);
+    for (int b = 0; b < 256; ++b) s.cells[80 + b] = static_cast<uint16_t>(0x0700 | b);
+    const std::string out = present(s.frame());
+    for (unsigned char c : out) EXPECT_FALSE(c >= 0x80 && c < 0xA0) << int{c};
+    Model model(80, 25, false);  // fails on any control it does not know as the writer's own
+    model.feed(out);
+    expect_shows(model, s, charset_, mono_);
+    EXPECT_EQ(model.at(0x91 % 80, 1 + 0x91 / 80).glyph, "\xE6");  // æ
+    EXPECT_EQ(model.at(0x1B % 80, 1 + 0x1B / 80).glyph, "<");     // ← as a stand-in
+    term_output_module_reset();
+  }
+}
+
+// ---- The way out ----
+
+TEST_F(TermOutput, FinishLeavesTheTextInTheTerminalsOwnColoursAndTheCursorBelow) {
+  for (const char* entry : ENTRIES) {
+    SCOPED_TRACE(entry);
+    const char* error = nullptr;
+    if (!term_caps_load(entry, &error)) continue;
+    start();
+    Model model(80, 25, true);
+    std::string out;
+    term_output_start(out);
+    Screen s = program_like_screen();
+    s.cursor_visible = false;
+    out += present(s.frame());
+    model.feed(out);
+    EXPECT_EQ(model.keypad(), term_caps_has(TermCap::Smkx));
+    EXPECT_EQ(model.paste(), term_caps_has(TermCap::Be));
+    const int below = term_output_rows_used(s.frame());
+    EXPECT_EQ(below, 25);
+    std::string fin;
+    term_output_finish(s.frame(), 10, fin);
+    model.feed(fin);
+    ASSERT_EQ(model.errors(), "");
+    for (int row = 0; row < 25; ++row) {
+      for (int col = 0; col < 80; ++col) {
+        const uint8_t byte = static_cast<uint8_t>(s.cells[row * 80 + col]);
+        if (col == 79 && row == 24 && !term_caps_flag(TermCap::Xenl)) continue;
+        const ModelCell& cell = model.at(col, row);
+        ASSERT_EQ(cell.glyph, std::string(charset_.glyph[byte], charset_.glyph_length[byte]))
+            << col << "," << row;
+        ASSERT_EQ(cell.look, Rendition{}) << col << "," << row;
+      }
+    }
+    EXPECT_EQ(model.pen(), Rendition{});
+    EXPECT_TRUE(model.cursor_visible());
+    EXPECT_FALSE(model.paste());
+    EXPECT_FALSE(model.keypad());
+    EXPECT_EQ(model.col(), 0);
+    EXPECT_EQ(model.row(), 10);
+    // Below the last row: the screen scrolls up one row, the cursor on the last.
+    std::string again;
+    term_output_finish(s.frame(), 25, again);
+    model.feed(again);
+    EXPECT_EQ(model.errors(), "");
+    EXPECT_TRUE(model.scrolled_);
+    EXPECT_EQ(model.row(), 24);
+    EXPECT_EQ(model.col(), 0);
+    term_output_module_reset();
+  }
+}
+
+// ---- The 80x24 view ----
+
+TEST_F(TermOutput, AShorterTerminalShowsTheRowsFromFirstRow) {
+  LOAD_OR_SKIP("xterm-256color");
+  start();
+  Screen s = program_like_screen();
+  s.cursor_row = 12;
+  TermFrame f = s.frame(24);
+  f.first_row = term_output_view_first_row(s.cells.data(), 80, 25, s.cursor_row, 24);
+  EXPECT_EQ(f.first_row, 1);  // the prompt on row 25 stays in sight
+  Model model(80, 24, true);
+  model.feed(present(f));
+  expect_shows(model, s, charset_, false, 1, 24);
+  EXPECT_EQ(model.row(), 11);
+  EXPECT_FALSE(model.scrolled_);
+}
+
+TEST(TermOutputView, FirstRowKeepsTheCursorAndTheLowestTextInSight) {
+  struct Case {
+    int lowest_text;  // -1: none
+    int cursor_row;
+    int shown;
+    int first;
+  };
+  const Case cases[] = {
+      {24, 3, 24, 1},                   // text on the last row: the view starts one row down
+      {20, 3, 24, 0},                   // all text fits from the top
+      {24, 0, 24, 0},                   // the cursor on the top row wins over the last row
+      {-1, 24, 24, 1},                  // only the cursor: it stays in sight
+      {-1, 5, 24, 0},  {24, 3, 25, 0},  // the whole screen fits
+      {24, -1, 24, 1},                  // no cursor
+      {24, 3, 10, 3},                   // the cursor wins over the lowest text
+      {12, 3, 10, 3},                   // the text needs row 12, the cursor row 3: both fit from 3
+  };
+  for (const Case& c : cases) {
+    std::vector<uint16_t> cells(80 * 25, 0x0720);
+    if (c.lowest_text >= 0) cells[c.lowest_text * 80 + 40] = 0x0741;
+    cells[0] = 0x0741;
+    EXPECT_EQ(term_output_view_first_row(cells.data(), 80, 25, c.cursor_row, c.shown), c.first)
+        << c.lowest_text << " " << c.cursor_row << " " << c.shown;
+  }
+}
+
+}  // namespace
