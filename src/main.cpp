@@ -1,5 +1,5 @@
 // dirirude: the printer set-up editor on the terminal. The program runs on the emulated PC; the
-// terminal host shows its screen and feeds it keys. Arguments are ignored.
+// terminal host shows its screen and feeds it keys.
 #include <unistd.h>
 
 #include <clocale>
@@ -22,7 +22,7 @@ bool no_colour_wanted() {
 }  // namespace
 
 // Checks the terminal, picks the display adapter, installs the host and runs the program.
-int main() {
+int main([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
   if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
     std::fputs("dirirude: standard input and standard output must be a terminal\n", stderr);
     return 2;

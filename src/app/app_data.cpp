@@ -16,6 +16,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -175,8 +176,8 @@ void app_save_in_place(const char* target) {
   unsigned char old[PRINTER_DATA_SIZE];
   const std::size_t old_size = app_read_all(fd, old, sizeof old);
   const bool written = lseek(fd, 0, SEEK_SET) == 0 &&
-                       app_write_all(fd, &app_printer_data, PRINTER_DATA_SIZE) &&
-                       fsync(fd) == 0 && ftruncate(fd, static_cast<off_t>(PRINTER_DATA_SIZE)) == 0;
+                       app_write_all(fd, &app_printer_data, PRINTER_DATA_SIZE) && fsync(fd) == 0 &&
+                       ftruncate(fd, static_cast<off_t>(PRINTER_DATA_SIZE)) == 0;
   if (!written) {
     // Put back what was there; the limit that stopped the write lies behind these bytes.
     if (lseek(fd, 0, SEEK_SET) == 0 && app_write_all(fd, old, old_size)) {
@@ -261,9 +262,7 @@ void app_load_data_file() {
 
 // Writes app_printer_data whole to app_data_path (through a symlink to its target), or ends
 // the program with the old file unchanged.
-void app_save_data_file() {
-  scr_cursor_on();
-
+static void app_save_now() {
   char target[APP_DATA_PATH_SIZE];
   if (realpath(app_data_path, target) == nullptr)
     std::snprintf(target, sizeof target, "%s", app_data_path);
@@ -304,6 +303,20 @@ void app_save_data_file() {
 }
 
 // Back to the program-start state: a zero record and an empty path.
+// Saves with every signal but a fault held back, so that one arriving meanwhile takes effect
+// only once the record is written whole (or the old one kept).
+void app_save_data_file() {
+  scr_cursor_on();
+  sigset_t hold;
+  sigset_t previous;
+  sigfillset(&hold);
+  for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT})
+    sigdelset(&hold, fault);
+  sigprocmask(SIG_BLOCK, &hold, &previous);
+  app_save_now();
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
 void app_data_module_reset() {
   app_printer_data = PrinterData{};
   std::memset(app_data_path, 0, sizeof app_data_path);

@@ -1,9 +1,10 @@
-// The terminal host: curses session, presenting the emulated screen, the wait for input with
-// its signals, and the end of the program. See term_host.h for the model.
+// The terminal host: session, presenting, input, the wait and its signals, the ways out. See
+// term_host.h for the model.
 #include "term/term_host.h"
 
-#include <curses.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -13,930 +14,802 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
 
+#include "pc/pc_cp865.h"
 #include "pc/pc_keys.h"
+#include "term/term_caps.h"
+#include "term/term_charset.h"
 #include "term/term_keys.h"
+#include "term/term_output.h"
 
 namespace {
 
+// ---- state ---------------------------------------------------------------------------------
+
 // The longest wait of the idle call while a background procedure runs: one timer tick.
-constexpr long TICK_NS = 55L * 1000 * 1000;
+constexpr long long TICK_MS = 55;
+// How long the last write on the way out after a signal or hang-up may wait for a terminal
+// that does not read: long enough for a live terminal to take a whole screen, short enough
+// that the signal still takes effect at once as a user feels it.
+constexpr long long FINAL_WRITE_MS = 500;
+// The largest emulated screen the host keeps a copy of.
+constexpr int MAX_CELLS = 132 * 60;
+// Room reserved for the way out's bytes, so the handler never needs the heap.
+constexpr std::size_t FINISH_RESERVE = 128 * 1024;
 
-// The terminating signal that arrived, or 0; set by the handler, read by the wait loop.
-volatile std::sig_atomic_t term_signal = 0;
+// Signals whose default is a core dump because the processor raised them: raised by a fault
+// they mean the program is broken, so only the modes are put back before the default action.
+constexpr int CRASH_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
 
-// The signals the host handles; blocked except while the host waits in ppoll.
-// SIGTSTP (a stop from outside; Ctrl-Z itself is an ordinary key) stops and resumes.
-constexpr int TERM_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGTSTP};
-
-// Signals of a crash: the terminal is put back before the default action ends the program.
-constexpr int TERM_CRASH_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-
-// What the crash handler writes back: the terminal's own modes from before curses started,
-// and the sequences that reset the attributes and show the cursor. Set once at start.
-termios term_saved_modes{};
-bool term_have_saved_modes = false;
-const char* term_reset_sequence = nullptr;
-const char* term_show_cursor_sequence = nullptr;
-char term_last_row_sequence[64] = "";  // moves the cursor to the last row's first column
-
-// Records a terminating signal; async-signal-safe (one store).
-extern "C" void term_on_signal(int signo) {
-  term_signal = signo;
-}
-
-// Writes a NUL-terminated text to the terminal with async-signal-safe calls only.
-void term_write_raw(const char* text) {
-  if (text == nullptr) return;
-  std::size_t length = 0;
-  while (text[length] != '\0') ++length;
-  while (length > 0) {
-    const ssize_t n = write(STDOUT_FILENO, text, length);
-    if (n <= 0) return;
-    text += n;
-    length -= static_cast<std::size_t>(n);
-  }
-}
-
-// After a crash: puts the terminal back in its own modes, then lets the signal take its
-// default course (a core dump where the system keeps one).
-extern "C" void term_on_crash(int signo) {
-  term_write_raw(term_reset_sequence);
-  term_write_raw(term_show_cursor_sequence);
-  term_write_raw(term_last_row_sequence);
-  term_write_raw("\r\n");
-  if (term_have_saved_modes) tcsetattr(STDIN_FILENO, TCSAFLUSH, &term_saved_modes);
-  signal(signo, SIG_DFL);
-  raise(signo);
-}
-
-// The signal mask in force outside the wait: the terminating signals and SIGWINCH blocked.
-sigset_t blocked_set() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int signo : TERM_SIGNALS) sigaddset(&set, signo);
-  sigaddset(&set, SIGWINCH);
-  return set;
-}
-
-// A terminfo string capability of the terminal, or null when it has none.
-const char* capability(const char* name) {
-  const char* value = tigetstr(name);
-  return value == nullptr || value == reinterpret_cast<const char*>(-1) ? nullptr : value;
-}
-
-// The terminfo strings the host's own output uses; null where the terminal has none.
-struct TermCaps {
-  const char* cup = nullptr;    // cursor to row, column
-  const char* cr = nullptr;     // to the row's first column
-  const char* cuf1 = nullptr;   // one column right
-  const char* cub1 = nullptr;   // one column left
-  const char* cuf = nullptr;    // n columns right
-  const char* cub = nullptr;    // n columns left
-  const char* hpa = nullptr;    // to a column
-  const char* vpa = nullptr;    // to a row
-  const char* cud1 = nullptr;   // one row down
-  const char* cud = nullptr;    // n rows down
-  const char* cuu = nullptr;    // n rows up
-  const char* clear = nullptr;  // clear the screen, cursor home
-  const char* sgr0 = nullptr;
-  const char* setaf = nullptr;
-  const char* setab = nullptr;
-  const char* bold = nullptr;
-  const char* blink = nullptr;
-  const char* smul = nullptr;
-  const char* rev = nullptr;
-  const char* civis = nullptr;
-  const char* cnorm = nullptr;
-  const char* bel = nullptr;
-  const char* ech = nullptr;  // erase n cells from the cursor on
-  const char* el = nullptr;   // erase to the end of the row
-  bool bce = false;           // erasing fills with the current background colour
-  bool am = false;            // writing the last column wraps
-  bool xenl = false;          // ... only at the next character, so the bottom-right cell is safe
+// Everything the session needs, in one record. Signal handlers read it only while the host's
+// own code is not running (or, for the crash path, only the fixed texts).
+struct HostState {
+  bool open = false;         // the session is on: raw mode, handlers installed
+  bool started = false;      // the writer's start bytes went out
+  bool colour = false;       // colours are in use
+  bool mono = false;         // monochrome rules
+  int in_fd = STDIN_FILENO;  // keys are read here
+  int out_fd = -1;           // our own non-blocking description of the terminal
+  int out_flags = -1;        // >= 0: out_fd shares the caller's description; its old flags
+  termios saved{};           // the terminal's own modes
+  termios raw{};             // the session's modes
+  bool have_saved = false;
+  sigset_t normal_mask{};  // the mask while the program runs (and inside ppoll)
+  sigset_t host_mask{};    // the signals blocked during the host's own work
+  int columns = 80;        // the terminal's size
+  int rows = 24;
+  bool input_dead = false;   // standard input cannot be read: end at the next wait
+  bool bell = false;         // the program rang the bell since the last present
+  bool notice = false;       // the size notice is showing
+  int notice_lines = 0;      // rows the notice uses
+  bool frame_valid = false;  // last_frame shows what the terminal shows
+  TermFrame last_frame;      // the last frame presented (cells in last_cells)
+  int below_row = 0;         // terminal row below the last text of last_frame
+  uint16_t last_cells[MAX_CELLS] = {};
+  std::vector<uint16_t> cells;  // the frame being presented
+  std::string out;              // bytes of the present being built
+  std::string finish;           // bytes of the way out (reserved at open)
+  std::deque<uint16_t> queue;   // keys waiting for room in the ring
+  std::vector<TermKeyEvent> events;
+  char crash_text[256] = {};  // what a crash writes: rendition, cursor, modes, last row
+  int crash_length = 0;
 };
-TermCaps caps;
+HostState host;
 
-// Storage of the capabilities as the host's output uses them.
-char cap_texts[32][128] = {};
-int cap_count = 0;
+// Set by the handlers, read by the host between its steps.
+volatile std::sig_atomic_t in_host = 0;         // the host's own code runs (signals blocked)
+volatile std::sig_atomic_t pending_signal = 0;  // a terminating signal seen inside ppoll
+volatile std::sig_atomic_t pending_stop = 0;    // SIGTSTP seen inside ppoll
+volatile std::sig_atomic_t pending_resume = 0;  // continued after a stop: raw mode, redraw
+volatile std::sig_atomic_t pending_resize = 0;  // SIGWINCH
 
-// A capability's text without its padding delays ($<n>, which tputs would turn into waits or
-// pad bytes that no terminal of today needs), kept for the session; null when it has none or
-// its text is too long to keep.
-const char* unpadded(const char* name) {
-  const char* text = capability(name);
-  if (text == nullptr || cap_count >= 32) return nullptr;
-  char* out = cap_texts[cap_count];
-  std::size_t length = 0;
-  for (std::size_t i = 0; text[i] != '\0';) {
-    if (text[i] == '$' && text[i + 1] == '<') {
-      std::size_t k = i + 2;
-      while ((text[k] >= '0' && text[k] <= '9') || text[k] == '.' || text[k] == '*' ||
-             text[k] == '/') {
-        ++k;
-      }
-      if (text[k] == '>') {
-        i = k + 1;
-        continue;
-      }
-    }
-    if (length + 1 >= sizeof cap_texts[0]) return nullptr;
-    out[length++] = text[i++];
-  }
-  out[length] = '\0';
-  ++cap_count;
-  return out;
-}
-
-// Reads the capabilities of the terminal curses has started on.
-void load_caps() {
-  cap_count = 0;
-  caps.cup = unpadded("cup");
-  caps.cr = unpadded("cr");
-  caps.cuf1 = unpadded("cuf1");
-  caps.cub1 = unpadded("cub1");
-  caps.cuf = unpadded("cuf");
-  caps.cub = unpadded("cub");
-  caps.hpa = unpadded("hpa");
-  caps.vpa = unpadded("vpa");
-  caps.cud1 = unpadded("cud1");
-  caps.cud = unpadded("cud");
-  caps.cuu = unpadded("cuu");
-  caps.clear = unpadded("clear");
-  caps.sgr0 = unpadded("sgr0");
-  caps.setaf = unpadded("setaf");
-  caps.setab = unpadded("setab");
-  caps.bold = unpadded("bold");
-  caps.blink = unpadded("blink");
-  caps.smul = unpadded("smul");
-  caps.rev = unpadded("rev");
-  caps.civis = unpadded("civis");
-  caps.cnorm = unpadded("cnorm");
-  caps.bel = unpadded("bel");
-  caps.ech = unpadded("ech");
-  caps.el = unpadded("el");
-  caps.bce = tigetflag("bce") > 0;
-  caps.am = tigetflag("am") > 0;
-  caps.xenl = tigetflag("xenl") > 0;
-}
-
-// True when a text is one ANSI rendition sequence: ESC [ digits and semicolons m.
-bool is_ansi_sgr(const char* text) {
-  if (text == nullptr || text[0] != '\x1b' || text[1] != '[') return false;
-  int i = 2;
-  while ((text[i] >= '0' && text[i] <= '9') || text[i] == ';') ++i;
-  return text[i] == 'm' && text[i + 1] == '\0';
-}
-
-// The length of a NUL-terminated text.
-int text_length(const char* text) {
-  int length = 0;
-  while (text[length] != '\0') ++length;
-  return length;
-}
-
-// A short text built into a fixed buffer.
-struct Piece {
-  char text[48] = {};
-  int length = 0;
-  // Appends a text, or marks the piece unusable (length -1) when it does not fit.
-  void add(const char* more) {
-    if (more == nullptr || length < 0) {
-      length = -1;
-      return;
-    }
-    const int n = text_length(more);
-    if (length + n >= static_cast<int>(sizeof text)) {
-      length = -1;
-      return;
-    }
-    for (int i = 0; i < n; ++i) text[length + i] = more[i];
-    length += n;
-    text[length] = '\0';
-  }
-  // Appends a capability with one parameter.
-  void add1(const char* cap, int value) { add(cap == nullptr ? nullptr : tiparm(cap, value)); }
-  // Appends the same text count times.
-  void repeat(const char* more, int count) {
-    for (int i = 0; i < count && length >= 0; ++i) add(more);
-  }
-  // True when usable and shorter than the best so far (-1: none yet).
-  bool beats(const Piece& best) const {
-    return length >= 0 && (best.length < 0 || length < best.length);
-  }
-};
-
-// The cheapest horizontal move from column from to column to within one row, appended to
-// start; the row's cells cannot be rewritten here (the caller weighs that itself).
-Piece horizontal_move(const Piece& start, int from, int to) {
-  Piece best;
-  best.length = -1;
-  if (from == to) return start;
-  const bool right = to > from;
-  const int n = right ? to - from : from - to;
-  const char* by_count = right ? caps.cuf : caps.cub;
-  const char* by_one = right ? caps.cuf1 : caps.cub1;
-  if (by_count != nullptr) {
-    Piece p = start;
-    p.add1(by_count, n);
-    if (p.beats(best)) best = p;
-  }
-  if (by_one != nullptr && n <= 4) {
-    Piece p = start;
-    p.repeat(by_one, n);
-    if (p.beats(best)) best = p;
-  }
-  if (caps.hpa != nullptr) {
-    Piece p = start;
-    p.add1(caps.hpa, to);
-    if (p.beats(best)) best = p;
-  }
-  if (caps.cr != nullptr) {
-    Piece p = start;
-    p.add(caps.cr);
-    if (to > 0) {
-      if (caps.cuf != nullptr) {
-        p.add1(caps.cuf, to);
-      } else {
-        p.length = -1;
-      }
-    }
-    if (p.beats(best)) best = p;
-  }
-  return best;
-}
-
-// The UTF-8 bytes of a code point into out (room for 4); returns their number.
-int utf8_encode(char32_t c, char* out) {
-  if (c < 0x80) {
-    out[0] = static_cast<char>(c);
-    return 1;
-  }
-  if (c < 0x800) {
-    out[0] = static_cast<char>(0xC0 | (c >> 6));
-    out[1] = static_cast<char>(0x80 | (c & 0x3F));
-    return 2;
-  }
-  if (c < 0x10000) {
-    out[0] = static_cast<char>(0xE0 | (c >> 12));
-    out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out[2] = static_cast<char>(0x80 | (c & 0x3F));
-    return 3;
-  }
-  out[0] = static_cast<char>(0xF0 | (c >> 18));
-  out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-  out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-  out[3] = static_cast<char>(0x80 | (c & 0x3F));
-  return 4;
-}
-
-// The rendition a cell needs from the pen: its style, without colours when they are not used.
-TermStyle cell_look(uint16_t cell, bool mono, bool colours16) {
-  TermStyle look = term_style(static_cast<uint8_t>(cell >> 8), mono, colours16);
-  if (mono) {
-    look.colour = false;
-    look.fg = 7;
-    look.bg = 0;
-  }
-  return look;
-}
-
-// True when two renditions draw alike (the blank of an invisible cell aside).
-bool same_look(const TermStyle& a, const TermStyle& b) {
-  return a.colour == b.colour && (!a.colour || (a.fg == b.fg && a.bg == b.bg)) &&
-         a.bold == b.bold && a.blink == b.blink && a.underline == b.underline &&
-         a.reverse == b.reverse;
-}
-
-// Nanoseconds on the monotonic clock.
-long long now_ns() {
+// Milliseconds on the monotonic clock.
+long long now_ms() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-}  // namespace
-
-// Leaves curses if the program did not end through exit_program.
-TermHost::~TermHost() {
-  if (open_) endwin();
+// True for a signal whose default action ends the process (with or without a core dump).
+bool ends_by_default(int signo) {
+  switch (signo) {
+    case SIGKILL:
+    case SIGSTOP:
+    case SIGTSTP:
+    case SIGTTIN:
+    case SIGTTOU:
+    case SIGCONT:
+    case SIGCHLD:
+    case SIGURG:
+    case SIGWINCH:
+      return false;
+    default:
+      return true;
+  }
 }
 
-// Starts curses in raw mode on the terminal, with or without colours, and installs the signal
-// handlers.
-bool TermHost::open(bool want_colour, const char** error) {
-  // Our handlers go in first, so that curses leaves SIGINT and SIGTERM to us.
-  struct sigaction action {};
-  action.sa_handler = term_on_signal;
-  sigemptyset(&action.sa_mask);
-  for (int signo : TERM_SIGNALS) sigaction(signo, &action, nullptr);
-  sigset_t set = blocked_set();
-  sigprocmask(SIG_BLOCK, &set, nullptr);
+// ---- the terminal's modes and size ---------------------------------------------------------
 
-  term_have_saved_modes = tcgetattr(STDIN_FILENO, &term_saved_modes) == 0;
-  if (newterm(nullptr, stdout, stdin) == nullptr) {
-    *error = "cannot start the terminal (is TERM set to a known terminal type?)";
-    return false;
-  }
-  open_ = true;
-  // A crash must not leave the terminal raw; curses itself handles SIGTSTP and SIGCONT.
-  term_reset_sequence = capability("sgr0");
-  term_show_cursor_sequence = capability("cnorm");
-  if (const char* move = capability("cup"))
-    std::snprintf(term_last_row_sequence, sizeof term_last_row_sequence, "%s",
-                  tiparm(move, LINES - 1, 0));
-  struct sigaction crash {};
-  crash.sa_handler = term_on_crash;
-  sigemptyset(&crash.sa_mask);
-  crash.sa_flags = SA_RESETHAND;
-  for (int signo : TERM_CRASH_SIGNALS) sigaction(signo, &crash, nullptr);
+// The raw mode of the session, from the terminal's own modes.
+termios raw_modes(const termios& saved) {
+  termios raw = saved;
+  // BRKINT: a break is input, not SIGINT. ICRNL, INLCR, IGNCR: CR and LF arrive as sent.
+  // INPCK, ISTRIP: all eight bits of each byte (UTF-8, Latin-1), no parity check.
+  // IXON, IXOFF: Ctrl-S and Ctrl-Q are keys on a PC, not flow control.
+  raw.c_iflag &=
+      ~static_cast<tcflag_t>(BRKINT | ICRNL | INLCR | IGNCR | INPCK | ISTRIP | IXON | IXOFF);
+  // OPOST: the writer's bytes go out as they are (a line feed only moves down).
+  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  // CS8: eight-bit characters, no parity.
+  raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+  raw.c_cflag |= CS8;
+  // ECHO: the program draws what it wants shown. ICANON: bytes come as typed, not by lines.
+  // ISIG: Ctrl-C, Ctrl-Z and Ctrl-\ are keys on a PC. IEXTEN: Ctrl-V and Ctrl-O are keys too.
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | ISIG | IEXTEN);
+  // A read after poll reported input returns what is there, at least one byte.
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  return raw;
+}
 
-  raw();     // every key reaches us: Ctrl-C, Ctrl-S and Ctrl-Z are ordinary keys on a PC
-  noecho();  // the program draws what it wants shown
-  nonl();    // Enter arrives as CR, and output newlines are not translated
-  keypad(stdscr, TRUE);  // escape sequences of function keys become KEY_* codes
-  intrflush(stdscr, FALSE);
-  set_escdelay(25);  // a lone ESC is an Esc key after 25 ms, short enough not to be felt
-  for (int i = 0; i < term_keys_xterm_sequence_count(); ++i) {
-    const TermKeySequence& seq = term_keys_xterm_sequences()[i];
-    if (key_defined(seq.sequence) == 0) define_key(seq.sequence, seq.curses_key);
+// Puts the session's raw mode on; TCSANOW, since draining first would wait on a stalled
+// terminal. Async-signal-safe.
+void enter_raw() {
+  if (host.have_saved) tcsetattr(host.in_fd, TCSANOW, &host.raw);
+}
+
+// Puts the terminal's own modes back, and the description's flags where we changed them.
+// Async-signal-safe.
+void leave_raw() {
+  if (host.have_saved) tcsetattr(host.in_fd, TCSANOW, &host.saved);
+  if (host.out_flags >= 0) fcntl(host.out_fd, F_SETFL, host.out_flags);
+}
+
+// Reads the terminal's size into columns and rows; true when it changed.
+bool read_size() {
+  winsize size{};
+  int columns = 0;
+  int rows = 0;
+  if (ioctl(host.out_fd, TIOCGWINSZ, &size) == 0 || ioctl(host.in_fd, TIOCGWINSZ, &size) == 0) {
+    columns = size.ws_col;
+    rows = size.ws_row;
   }
-  if (want_colour && has_colors()) {
-    start_color();
-    // Every cell is drawn in a pair of its own, so pair 0 may be the terminal's own colours:
-    // the reset that curses sends after each update is then shorter.
-    use_default_colors();
-    colours_ = COLORS >= 8;
-    colours16_ = COLORS >= 16;
+  // A terminal that does not know its size: the entry's, else the usual 80x24.
+  if (columns <= 0)
+    columns = term_caps_number(TermCap::Cols) > 0 ? term_caps_number(TermCap::Cols) : 80;
+  if (rows <= 0)
+    rows = term_caps_number(TermCap::Lines) > 0 ? term_caps_number(TermCap::Lines) : 24;
+  const bool changed = columns != host.columns || rows != host.rows;
+  host.columns = columns;
+  host.rows = rows;
+  return changed;
+}
+
+// Opens a description of the terminal of our own for writing, so that making it non-blocking
+// leaves the shell's description as it is; failing that, uses standard output itself and
+// remembers its flags to put them back.
+bool open_output() {
+  const char* name = ttyname(STDOUT_FILENO);
+  if (name != nullptr) {
+    host.out_fd = ::open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   }
-  load_caps();
-  // Our own output needs cursor addressing, and colour setting when colours are in use.
-  direct_ = caps.cup != nullptr && (!colours_ || (caps.setaf != nullptr && caps.setab != nullptr));
-  ansi_sgr_ = direct_ && is_ansi_sgr(caps.setaf == nullptr ? nullptr : tiparm(caps.setaf, 1));
-  if (ansi_sgr_) ansi_sgr_ = caps.setab != nullptr && is_ansi_sgr(tiparm(caps.setab, 1));
-  // Joining writes a reset as ESC [ 0, which must be what sgr0 does to the rendition.
-  if (ansi_sgr_) {
-    ansi_sgr_ = caps.sgr0 != nullptr && (std::strstr(caps.sgr0, "\x1b[m") != nullptr ||
-                                         std::strstr(caps.sgr0, "\x1b[0m") != nullptr);
+  if (host.out_fd < 0) {
+    host.out_fd = STDOUT_FILENO;
+    host.out_flags = fcntl(STDOUT_FILENO, F_GETFL);
+    if (host.out_flags < 0) return false;
+    fcntl(STDOUT_FILENO, F_SETFL, host.out_flags | O_NONBLOCK);
   }
-  if (direct_) {
-    WINDOW* input = newwin(1, 1, 0, 0);
-    if (input == nullptr) {
-      direct_ = false;
-    } else {
-      keypad(input, TRUE);
-      intrflush(input, FALSE);
-      input_ = input;
-    }
-  }
-  leave_alternate_screen();
   return true;
 }
 
-// Curses has entered the terminal's alternate screen; goes back to the normal one so that the
-// program's last screen stays after it ends. The leaving sequence that endwin sends again later
-// only restores the cursor there, which exit_program then places itself.
-void TermHost::leave_alternate_screen() {
-  wnoutrefresh(stdscr);
-  // The input window is left untouched, so that reading keys from it never redraws.
-  if (input_ != nullptr) wnoutrefresh(static_cast<WINDOW*>(input_));
-  doupdate();
-  std::fflush(stdout);
-  // Written directly: curses' own buffer would hold it back until its next update.
-  term_write_raw(capability("rmcup"));
-  clearok(curscr, TRUE);
-  pen_ = Pen{};
-}
+// ---- writing ------------------------------------------------------------------------------
 
-// Stops the program as SIGTSTP asks, with the terminal in its own modes and the shell's prompt
-// on the last row; on SIGCONT takes the terminal back and redraws everything.
-void TermHost::stop_and_resume() {
-  release_pen();
-  endwin();
-  if (const char* move = capability("cup")) putp(tiparm(move, LINES - 1, 0));
-  std::fputs("\r\n", stdout);
-  std::fflush(stdout);
-  signal(SIGTSTP, SIG_DFL);
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGTSTP);
-  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
-  raise(SIGTSTP);  // the program stops here until SIGCONT
-  sigprocmask(SIG_BLOCK, &stop, nullptr);
-  struct sigaction action {};
-  action.sa_handler = term_on_signal;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGTSTP, &action, nullptr);
-  leave_alternate_screen();
-  term_shadow_invalidate(shadow_);
-  redraw_ = true;
-}
-
-// Presents the screen if the program is about to block, then waits as asked, feeding keys.
-void TermHost::idle(PcWait wait) {
-  read_input();
-  feed_ring();
-  end_on_signal();
-  if (pc_kbd_count() > 0) return;
-  present();
-  const long long deadline = now_ns() + TICK_NS;
-  const sigset_t unblocked = [] {
-    sigset_t set;
-    sigprocmask(SIG_SETMASK, nullptr, &set);
-    for (int signo : TERM_SIGNALS) sigdelset(&set, signo);
-    sigdelset(&set, SIGWINCH);
-    return set;
-  }();
-  for (;;) {
+// Writes bytes to the terminal without blocking with signals held: while the terminal takes
+// nothing, waits in ppoll with mask. deadline_ms < 0: no deadline. Returns false when the
+// terminal is gone, the deadline passed, or (with stop_on_signal) a terminating signal came.
+bool write_all(const char* bytes, std::size_t length, long long deadline_ms, const sigset_t* mask,
+               bool stop_on_signal) {
+  while (length > 0) {
+    const ssize_t n = write(host.out_fd, bytes, length);
+    if (n > 0) {
+      bytes += n;
+      length -= static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno != EAGAIN && errno != EINTR) return false;  // EIO: the terminal is gone
     timespec timeout{};
     timespec* limit = nullptr;
-    if (wait == PcWait::OneTick) {
-      const long long left = deadline - now_ns();
-      if (left <= 0) return;
-      timeout.tv_sec = static_cast<time_t>(left / 1000000000LL);
-      timeout.tv_nsec = static_cast<long>(left % 1000000000LL);
+    if (deadline_ms >= 0) {
+      const long long left = deadline_ms - now_ms();
+      if (left <= 0) return false;
+      timeout.tv_sec = static_cast<time_t>(left / 1000);
+      timeout.tv_nsec = static_cast<long>(left % 1000) * 1000000L;
       limit = &timeout;
     }
-    pollfd fds[1] = {{STDIN_FILENO, POLLIN, 0}};
-    const int ready = ppoll(fds, 1, limit, &unblocked);
-    end_on_signal();
-    if (ready > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-      term_signal = SIGHUP;  // the terminal is gone: end as on a hang-up
-      end_on_signal();
+    pollfd fd{host.out_fd, POLLOUT, 0};
+    const int ready = ppoll(&fd, 1, limit, mask);
+    if (ready > 0 && (fd.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return false;
+    if (stop_on_signal && pending_signal != 0) return false;
+  }
+  return true;
+}
+
+// The way out's last write: nothing can interrupt it, and it gives up after FINAL_WRITE_MS.
+// Async-signal-safe.
+void write_final(const char* bytes, std::size_t length) {
+  sigset_t all;
+  sigfillset(&all);
+  write_all(bytes, length, now_ms() + FINAL_WRITE_MS, &all, false);
+}
+
+// Writes the bytes of a present; a terminating signal while the terminal does not read ends
+// the program from here, with the rest of these bytes and the way out as its last write.
+void write_out(std::string& bytes);
+
+// ---- the size notice -------------------------------------------------------------------------
+
+// Appends the notice's texts to the terminal as its charset draws them, in the terminal's own
+// rendition, and records how many rows it used.
+void draw_notice(const TermCharset& charset);
+
+}  // namespace
+
+// ---- the notice's text (public for tests) ----------------------------------------------------
+
+TermNeeded term_host_needed(int screen_columns, int screen_rows) {
+  TermNeeded needed;
+  needed.columns = screen_columns;
+  needed.rows = screen_rows > 24 ? screen_rows - 1 : screen_rows;
+  return needed;
+}
+
+// Word-wraps the notice's three sentences to the width; a word longer than the width is cut.
+int term_host_notice(int columns, int rows, TermNeeded needed, char lines[][96], int max_lines) {
+  char text[3][96];
+  std::snprintf(text[0], sizeof text[0], "%s %dx%d.", "Vinduet er for lite:"_cp, columns, rows);
+  std::snprintf(text[1], sizeof text[1], "%s %dx%d.", "DIRIRUDE trenger minst"_cp, needed.columns,
+                needed.rows);
+  std::snprintf(text[2], sizeof text[2], "%s", "Esc avslutter uten å lagre."_cp);
+  const int width = columns < 1 ? 1 : columns > 95 ? 95 : columns;
+  const int limit = rows < max_lines ? rows : max_lines;
+  int count = 0;
+  for (const char* sentence : text) {
+    const char* p = sentence;
+    while (*p != '\0' && count < limit) {
+      int length = static_cast<int>(std::strlen(p));
+      if (length > width) {
+        // Break at the last blank that fits; cut the word when none does.
+        int cut = width;
+        while (cut > 0 && p[cut] != ' ') --cut;
+        length = cut > 0 ? cut : width;
+      }
+      std::memcpy(lines[count], p, static_cast<std::size_t>(length));
+      lines[count][length] = '\0';
+      ++count;
+      p += length;
+      while (*p == ' ') ++p;
     }
-    read_input();
-    feed_ring();
-    if (pc_kbd_count() > 0) return;
-    if (redraw_) present();  // a resize: redraw, or show the size notice
   }
+  return count;
 }
 
-// Sounds the terminal's bell.
-void TermHost::bell() {
-  if (!open_) return;
-  if (direct_ && caps.bel != nullptr) {
-    std::fflush(stdout);
-    term_write_raw(caps.bel);
-  } else {
-    beep();
-  }
-}
+namespace {
 
-// Presents the final screen, leaves curses with the prompt's row below the last text, exits.
-void TermHost::exit_program(int code) {
-  if (open_) {
-    present();
-    const PcScreen screen = pc_screen();
-    int row = term_rows_used(screen);
-    if (screen.cursor_row > row) row = screen.cursor_row;
-    const bool fits = screen_fits(screen);
-    release_pen();
-    endwin();
-    open_ = false;
-    if (fits) {
-      // endwin leaves the cursor in the bottom-left corner; the shell's prompt belongs below
-      // the program's last message, as after a DOS program. Text on the last row scrolls up.
-      const bool scroll = row > LINES - 1;
-      if (scroll) row = LINES - 1;
-      if (const char* move = capability("cup")) putp(tiparm(move, row, 0));
-      if (scroll) std::fputs("\n", stdout);
+TermCharset host_charset;  // the terminal's character set, for the notice
+
+void draw_notice(const TermCharset& charset) {
+  const PcScreen screen = pc_screen();
+  char lines[8][96];
+  // The row with the key that leaves matters most: when rows are few, it comes first.
+  const int count = term_host_notice(host.columns, host.rows,
+                                     term_host_needed(screen.columns, screen.rows), lines, 8);
+  std::string& out = host.out;
+  if (const char* sgr0 = term_caps_string(TermCap::Sgr0)) out += sgr0;
+  if (const char* clear = term_caps_string(TermCap::Clear)) out += clear;
+  if (const char* civis = term_caps_string(TermCap::Civis)) out += civis;
+  for (int i = 0; i < count; ++i) {
+    if (const char* cup = term_caps_format(TermCap::Cup, i, 0)) out += cup;
+    for (const char* p = lines[i]; *p != '\0'; ++p) {
+      const auto byte = static_cast<uint8_t>(*p);
+      out.append(charset.glyph[byte], charset.glyph_length[byte]);
     }
-    std::fflush(stdout);
   }
-  std::exit(code);
+  host.notice_lines = count;
 }
 
-// Sends the changed cells and the cursor to the terminal in one update.
-void TermHost::present() {
+// ---- presenting ------------------------------------------------------------------------------
+
+// True when the terminal is large enough for the screen.
+bool screen_fits(const PcScreen& screen) {
+  const TermNeeded needed = term_host_needed(screen.columns, screen.rows);
+  return host.columns >= needed.columns && host.rows >= needed.rows;
+}
+
+// The frame of the emulated screen as it is now, for the terminal as it is now.
+TermFrame make_frame(const PcScreen& screen) {
+  const int columns = screen.columns > 0 ? screen.columns : 1;
+  int rows = screen.rows;
+  if (columns * rows > MAX_CELLS) rows = MAX_CELLS / columns;
+  host.cells.resize(static_cast<std::size_t>(columns * rows));
+  for (int row = 0; row < rows; ++row) {
+    for (int col = 0; col < screen.columns; ++col) {
+      host.cells[static_cast<std::size_t>(row * screen.columns + col)] =
+          pc_screen_cell(screen, col, row);
+    }
+  }
+  TermFrame frame;
+  frame.cells = host.cells.data();
+  frame.columns = screen.columns;
+  frame.rows = rows;
+  frame.terminal_columns = host.columns;
+  frame.terminal_rows = host.rows;
+  frame.shown_rows = host.rows < rows ? host.rows : rows;
+  frame.first_row = term_output_view_first_row(frame.cells, frame.columns, frame.rows,
+                                               screen.cursor_row, frame.shown_rows);
+  frame.cursor_col = screen.cursor_col;
+  frame.cursor_row = screen.cursor_row;
+  frame.cursor_visible = screen.cursor_visible;
+  return frame;
+}
+
+// Keeps a copy of the frame just presented: what the terminal shows, for the way out.
+void keep_frame(const TermFrame& frame) {
+  const std::size_t count = static_cast<std::size_t>(frame.columns * frame.rows);
+  std::memcpy(host.last_cells, frame.cells, count * sizeof(uint16_t));
+  host.last_frame = frame;
+  host.last_frame.cells = host.last_cells;
+  host.last_frame.bell = false;
+  int below = term_output_rows_used(host.last_frame);
+  const int cursor = frame.cursor_row - frame.first_row + 1;
+  // The prompt goes below the last text, and below the cursor where the program left it
+  // lower (after a message that ended with a line break).
+  if (frame.cursor_visible && cursor - 1 > below) below = cursor - 1;
+  host.below_row = below;
+  host.frame_valid = true;
+}
+
+// Sends what changed since the last present, or the size notice.
+void present() {
+  host.out.clear();
+  if (!host.started) {
+    term_output_start(host.out);
+    host.started = true;
+  }
   const PcScreen screen = pc_screen();
   if (!screen_fits(screen)) {
-    if (!too_small_ || redraw_) show_size_notice(screen);
+    if (!host.notice) {
+      draw_notice(host_charset);
+      host.notice = true;
+      host.frame_valid = false;
+    }
+    if (host.bell) {
+      if (const char* bel = term_caps_string(TermCap::Bel)) host.out += bel;
+      host.bell = false;
+    }
+    write_out(host.out);
     return;
   }
-  if (direct_) {
-    present_direct(screen);
+  if (host.notice) {
+    host.notice = false;
+    term_output_invalidate();
+  }
+  TermFrame frame = make_frame(screen);
+  frame.bell = host.bell;
+  host.bell = false;
+  term_output_present(frame, host.out);
+  keep_frame(frame);
+  write_out(host.out);
+}
+
+// ---- ways out --------------------------------------------------------------------------------
+
+// The bytes that leave the final screen: the last frame in the terminal's own colours with the
+// cursor below its text, or below the notice. Does not allocate (the buffer is reserved).
+void build_finish(std::string& out) {
+  if (host.frame_valid) {
+    term_output_finish(host.last_frame, host.below_row, out);
     return;
   }
-  if (too_small_ || redraw_) {
-    too_small_ = false;
-    redraw_ = false;
-    clearok(curscr, TRUE);
-    term_shadow_invalidate(shadow_);
-  }
-  term_shadow_diff(shadow_, screen, draw_cell_sink, this);
-  const bool cursor_changed = term_shadow_cursor(shadow_, screen);
-  if (screen.cursor_row >= 0 && screen.cursor_row < LINES && screen.cursor_col >= 0 &&
-      screen.cursor_col < COLS) {
-    wmove(stdscr, screen.cursor_row, screen.cursor_col);
-  }
-  wnoutrefresh(stdscr);
-  doupdate();
-  if (cursor_changed) curs_set(screen.cursor_visible ? 1 : 0);
+  if (const char* sgr0 = term_caps_string(TermCap::Sgr0)) out += sgr0;
+  if (const char* bd = term_caps_string(TermCap::Bd)) out += bd;
+  if (const char* rmkx = term_caps_string(TermCap::Rmkx)) out += rmkx;
+  if (const char* cnorm = term_caps_string(TermCap::Cnorm)) out += cnorm;
+  const int row = host.notice_lines < host.rows ? host.notice_lines : host.rows - 1;
+  if (const char* cup = term_caps_format(TermCap::Cup, row, 0)) out += cup;
+  if (host.notice_lines >= host.rows) out += "\r\n";
 }
 
-// Our own update: the changed cells with the fewest moves and rendition changes, then the
-// cursor, written at once; the rendition stays as the last cell left it.
-void TermHost::present_direct(const PcScreen& screen) {
-  out_length_ = 0;
-  if (too_small_ || redraw_) {
-    too_small_ = false;
-    redraw_ = false;
-    term_shadow_invalidate(shadow_);
-    pen_.look_known = false;
-    pen_.col = -1;
-    pen_.row = -1;
-    // The clear takes the current rendition's background on some terminals: plain first.
-    put(caps.sgr0);
-    pen_.look_known = caps.sgr0 != nullptr;
-    pen_.look = TermStyle{};
-    pen_.look.colour = false;
-    if (caps.clear != nullptr) {
-      put(caps.clear);
-      pen_.col = 0;
-      pen_.row = 0;
+// Ends the session and the program after a signal or a hang-up: unsent bytes of the present
+// and the final screen in one bounded write, the modes back, exit 128 + signo. Called by the
+// host, or by a handler while the host's own code does not run; allocates nothing.
+[[noreturn]] void end_on_signal(int signo, const char* unsent, std::size_t unsent_length) {
+  if (host.open) {
+    if (unsent_length > 0) write_final(unsent, unsent_length);
+    host.finish.clear();
+    build_finish(host.finish);
+    write_final(host.finish.data(), host.finish.size());
+    leave_raw();
+  }
+  _exit(128 + signo);
+}
+
+void write_out(std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(host.out_fd, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno != EAGAIN && errno != EINTR) {
+      end_on_signal(SIGHUP, nullptr, 0);  // EIO: the terminal went away
+    }
+    pollfd fd{host.out_fd, POLLOUT, 0};
+    const int ready = ppoll(&fd, 1, nullptr, &host.normal_mask);
+    if (ready > 0 && (fd.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
+      end_on_signal(SIGHUP, nullptr, 0);
+    }
+    if (pending_signal != 0) {
+      end_on_signal(pending_signal, bytes.data() + done, bytes.size() - done);
     }
   }
-  const bool hide = !screen.cursor_visible && pen_.visible != 0;
-  if (hide) {
-    put(caps.civis);  // hidden before the cells change, so it is not seen wandering
-    pen_.visible = 0;
-  }
-  screen_ = &screen;
-  erased_row_ = -1;
-  term_shadow_diff(shadow_, screen, draw_cell_sink, this);
-  screen_ = nullptr;
-  term_shadow_cursor(shadow_, screen);
-  if (screen.cursor_row >= 0 && screen.cursor_row < LINES && screen.cursor_col >= 0 &&
-      screen.cursor_col < COLS) {
-    move_pen(screen.cursor_col, screen.cursor_row);
-  }
-  if (screen.cursor_visible && pen_.visible != 1) {
-    put(caps.cnorm);
-    pen_.visible = 1;
-  }
-  flush_out();
+  bytes.clear();
 }
 
-// Moves the terminal's cursor to a cell by the shortest sequence the terminal offers, or by
-// rewriting the unchanged cells before it on its row when they share the pen's rendition.
-void TermHost::move_pen(int col, int row) {
-  if (pen_.col == col && pen_.row == row) return;
-  Piece best;
-  best.length = -1;
-  Piece absolute;
-  absolute.add(tiparm(caps.cup, row, col));
-  if (absolute.beats(best)) best = absolute;
-  if (pen_.col >= 0 && pen_.row >= 0) {
-    const Piece none;
-    if (row == pen_.row) {
-      const Piece p = horizontal_move(none, pen_.col, col);
-      if (p.beats(best)) best = p;
-    } else {
-      if (row == pen_.row + 1 && caps.cr != nullptr && caps.cud1 != nullptr) {
-        Piece p;
-        p.add(caps.cr);
-        p.add(caps.cud1);
-        p = horizontal_move(p, 0, col);
-        if (p.beats(best)) best = p;
-      }
-      Piece v;
-      if (row > pen_.row && caps.cud != nullptr) {
-        v.add1(caps.cud, row - pen_.row);
-      } else if (row < pen_.row && caps.cuu != nullptr) {
-        v.add1(caps.cuu, pen_.row - row);
-      } else if (caps.vpa != nullptr) {
-        v.add1(caps.vpa, row);
-      } else {
-        v.length = -1;
-      }
-      if (v.length >= 0) {
-        const Piece p = horizontal_move(v, pen_.col, col);
-        if (p.beats(best)) best = p;
-      }
-    }
-    // Rewriting the unchanged cells in between, where they look as the pen draws.
-    if (row == pen_.row && col > pen_.col && col - pen_.col <= 8 && pen_.look_known &&
-        best.length > 0) {
-      Piece p;
-      for (int c = pen_.col; c < col && p.length >= 0 && p.length < best.length; ++c) {
-        const uint16_t cell = shadow_.cells[row][c];
-        const TermStyle look = cell_look(cell, mono_ || !colours_, colours16_);
-        if (!same_look(look, pen_.look)) {
-          p.length = -1;
-          break;
-        }
-        const char32_t glyph = look.invisible ? U' ' : term_glyph(static_cast<uint8_t>(cell));
-        char utf8[5] = {};
-        const int n = utf8_encode(glyph, utf8);
-        utf8[n] = '\0';
-        p.add(utf8);
-      }
-      if (p.beats(best)) best = p;
-    }
-  }
-  put_bytes(best.text, best.length);
-  pen_.col = col;
-  pen_.row = row;
+// After a crash: the fixed texts (plain rendition, cursor shown, keypad and paste normal, the
+// last row), the modes back. Async-signal-safe.
+void crash_restore() {
+  if (!host.open) return;
+  write_final(host.crash_text, static_cast<std::size_t>(host.crash_length));
+  leave_raw();
 }
 
-void TermHost::draw_cell(int col, int row, uint16_t cell) {
-  const uint8_t byte = static_cast<uint8_t>(cell);
-  const TermStyle style =
-      term_style(static_cast<uint8_t>(cell >> 8), mono_ || !colours_, colours16_);
-  attr_t attrs = A_NORMAL;
-  if (style.bold) attrs |= A_BOLD;
-  if (style.blink) attrs |= A_BLINK;
-  if (style.underline) attrs |= A_UNDERLINE;
-  if (style.reverse) attrs |= A_REVERSE;
-  const short pair = style.colour && colours_ && !mono_ ? colour_pair(style.fg, style.bg) : 0;
-  wchar_t text[2] = {static_cast<wchar_t>(style.invisible ? U' ' : term_glyph(byte)), 0};
-  cchar_t cc;
-  setcchar(&cc, text, attrs, pair, nullptr);
-  mvwadd_wch(stdscr, row, col, &cc);  // the bottom-right cell reports ERR but is drawn
+// Prepares the crash texts for the current size.
+void prepare_crash_text() {
+  std::string text;
+  for (TermCap cap : {TermCap::Sgr0, TermCap::Bd, TermCap::Rmkx, TermCap::Cnorm}) {
+    if (const char* s = term_caps_string(cap)) text += s;
+  }
+  if (const char* cup = term_caps_format(TermCap::Cup, host.rows - 1, 0)) text += cup;
+  text += "\r\n";
+  host.crash_length = static_cast<int>(text.size() < sizeof host.crash_text ? text.size() : 0);
+  std::memcpy(host.crash_text, text.data(), static_cast<std::size_t>(host.crash_length));
 }
 
-// Shadow-diff callback: draws one changed cell, by our own output or through curses.
-void TermHost::draw_cell_sink(void* context, int col, int row, uint16_t cell) {
-  TermHost* host = static_cast<TermHost*>(context);
-  if (host->direct_) {
-    host->send_cell(col, row, cell);
-  } else {
-    host->draw_cell(col, row, cell);
-  }
+// Stops the program as SIGTSTP asks, with the terminal restored, and takes the terminal back
+// when it continues. Called by the host, or by the handler outside the host's own code.
+void stop_and_resume() {
+  host.finish.clear();
+  build_finish(host.finish);
+  write_final(host.finish.data(), host.finish.size());
+  leave_raw();
+  // The default action stops us; a process group without a shell to continue it ignores it.
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  struct sigaction old {};
+  sigaction(SIGTSTP, &dfl, &old);
+  sigset_t tstp;
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  raise(SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &tstp, nullptr);  // the stop happens here
+  sigprocmask(SIG_BLOCK, &tstp, nullptr);
+  sigaction(SIGTSTP, &old, nullptr);
+  enter_raw();
+  pending_resume = 1;
 }
 
-// Writes one cell at its place in its rendition and glyph.
-void TermHost::send_cell(int col, int row, uint16_t cell) {
-  if (row >= LINES || col >= COLS) return;
-  if (row == erased_row_ && col < erased_end_) return;  // blanked by an erase already
-  const bool last_column = col == COLS - 1;
-  // Without the delayed wrap, the bottom-right cell would scroll the screen: it stays as is.
-  if (last_column && row == LINES - 1 && caps.am && !caps.xenl) return;
-  move_pen(col, row);
-  const TermStyle look = cell_look(cell, mono_ || !colours_, colours16_);
-  if (!pen_.look_known || !same_look(look, pen_.look)) set_look(look);
-  const char32_t glyph = look.invisible ? U' ' : term_glyph(static_cast<uint8_t>(cell));
-  if (glyph == U' ' && erase_blanks(col, row, look)) return;
-  char utf8[5] = {};
-  const int n = utf8_encode(glyph, utf8);
-  put_bytes(utf8, n);
-  if (last_column) {
-    pen_.col = -1;  // at the margin terminals differ on where the cursor is
-    pen_.row = -1;
-  } else {
-    ++pen_.col;
-  }
-}
-
-// Where a run of blanks of one look starts at a cell, erases it in place when that is shorter
-// than writing its changed cells; the cursor stays. True when it erased.
-bool TermHost::erase_blanks(int col, int row, const TermStyle& look) {
-  // An erase fills with the background only: no underline or inverse, and the colour only
-  // where the terminal erases with it.
-  if (screen_ == nullptr || look.underline || look.reverse || (look.colour && !caps.bce)) {
-    return false;
-  }
-  const PcScreen& screen = *screen_;
-  const int columns = screen.columns < TERM_MAX_COLUMNS ? screen.columns : TERM_MAX_COLUMNS;
-  const int rows = screen.rows < TERM_MAX_ROWS ? screen.rows : TERM_MAX_ROWS;
-  // The shadow still holds the old cells from here on; when it was invalid all are new.
-  const bool all = !shadow_.valid || shadow_.columns != columns || shadow_.rows != rows;
-  const bool mono = mono_ || !colours_;
-  int end = col + 1;
-  int last_changed = col;
-  while (end < columns && end < COLS) {
-    const uint16_t cell = pc_screen_cell(screen, end, row);
-    const TermStyle next = cell_look(cell, mono, colours16_);
-    const bool blank = next.invisible || term_glyph(static_cast<uint8_t>(cell)) == U' ';
-    if (!blank || !same_look(next, look)) break;
-    if (all || shadow_.cells[row][end] != cell) last_changed = end;
-    ++end;
-  }
-  const int span = last_changed - col + 1;  // at least a byte each to write them
-  if (end == COLS && caps.el != nullptr && text_length(caps.el) < span) {
-    put(caps.el);
-    erased_row_ = row;
-    erased_end_ = COLS;
-    return true;
-  }
-  if (caps.ech != nullptr) {
-    const char* erase = tiparm(caps.ech, span);
-    if (erase != nullptr && text_length(erase) < span) {
-      put(erase);
-      erased_row_ = row;
-      erased_end_ = col + span;
-      return true;
-    }
+// True when a signal means the program itself is broken: its own abort, or a fault the
+// processor raised (a kill from outside has si_code 0 or below and counts as any other signal).
+bool is_crash(int signo, const siginfo_t* info) {
+  if (signo == SIGABRT) return true;
+  for (int crash : CRASH_SIGNALS) {
+    if (crash == signo) return info != nullptr && info->si_code > 0;
   }
   return false;
 }
 
-// Changes the terminal's rendition to a look: a reset first when something must be turned
-// off, then each attribute and colour that differs; on an ANSI terminal as one sequence.
-void TermHost::set_look(const TermStyle& look) {
-  const TermStyle& pen = pen_.look;
-  const bool reset = !pen_.look_known || (pen.bold && !look.bold) || (pen.blink && !look.blink) ||
-                     (pen.underline && !look.underline) || (pen.reverse && !look.reverse) ||
-                     (pen.colour && !look.colour);
-  TermStyle from = pen;
-  if (reset) {
-    from = TermStyle{};
-    from.colour = false;
+// True for the signals of a fault, which the host never blocks.
+bool is_fault_signal(int signo) {
+  if (signo == SIGABRT) return true;
+  for (int crash : CRASH_SIGNALS) {
+    if (crash == signo) return true;
   }
-  // The parts, each a terminfo string; joined when every one is an ANSI rendition sequence.
-  const char* parts[8] = {};
-  char texts[8][32] = {};
-  int count = 0;
-  auto add = [&](const char* text) {
-    if (text == nullptr) return;
-    std::snprintf(texts[count], sizeof texts[count], "%s", text);
-    parts[count] = texts[count];
-    ++count;
-  };
-  if (look.bold && !from.bold) add(caps.bold);
-  if (look.blink && !from.blink) add(caps.blink);
-  if (look.underline && !from.underline) add(caps.smul);
-  if (look.reverse && !from.reverse) add(caps.rev);
-  if (look.colour && (!from.colour || from.fg != look.fg)) add(tiparm(caps.setaf, look.fg));
-  if (look.colour && (!from.colour || from.bg != look.bg)) add(tiparm(caps.setab, look.bg));
-  bool join = ansi_sgr_;
-  for (int i = 0; i < count && join; ++i) join = is_ansi_sgr(parts[i]);
-  if (!join) {
-    if (reset) put(caps.sgr0);
-    for (int i = 0; i < count; ++i) put(parts[i]);
+  return false;
+}
+
+// The handler of every signal the host handles.
+extern "C" void on_signal(int signo, siginfo_t* info, void* /*context*/) {
+  const int saved_errno = errno;
+  if (signo == SIGWINCH) {
+    pending_resize = 1;
+  } else if (signo == SIGCONT) {
+    if (host.open) enter_raw();  // so that keys typed before the redraw do not echo
+    pending_resume = 1;
+  } else if (is_crash(signo, info)) {
+    crash_restore();
+    signal(signo, SIG_DFL);
+    raise(signo);  // taken as soon as this handler returns
+  } else if (in_host != 0) {
+    // Inside the host's wait: it acts as soon as ppoll returns.
+    if (signo == SIGTSTP) {
+      pending_stop = 1;
+    } else {
+      pending_signal = signo;
+    }
+  } else if (signo == SIGTSTP) {
+    stop_and_resume();
   } else {
-    // ESC [ 0 resets as sgr0 does; the character set that sgr0 may also select is never
-    // changed by this program.
-    char joined[96] = "\x1b[";
-    int length = 2;
-    if (reset) joined[length++] = count > 0 ? '0' : 'm';
-    for (int i = 0; i < count; ++i) {
-      if (length > 2) joined[length++] = ';';
-      const int n = text_length(parts[i]) - 3;  // the parameters between ESC [ and m
-      for (int k = 0; k < n; ++k) joined[length++] = parts[i][2 + k];
+    end_on_signal(signo, nullptr, 0);
+  }
+  errno = saved_errno;
+}
+
+// Installs the handler for every signal the host handles, leaving ignored ones ignored; fills
+// the host's mask.
+void install_handlers() {
+  sigemptyset(&host.host_mask);
+  struct sigaction action {};
+  action.sa_sigaction = on_signal;
+  action.sa_flags = SA_SIGINFO;
+  std::vector<int> handled;
+  for (int signo = 1; signo < NSIG; ++signo) {
+    if (signo == SIGKILL || signo == SIGSTOP) continue;
+    const bool ours =
+        ends_by_default(signo) || signo == SIGTSTP || signo == SIGCONT || signo == SIGWINCH;
+    if (!ours || (signo > 31 && signo < SIGRTMIN)) continue;  // the C library's own
+    struct sigaction old {};
+    if (sigaction(signo, nullptr, &old) != 0) continue;
+    if (old.sa_handler == SIG_IGN) continue;  // nohup and kin: stays ignored
+    handled.push_back(signo);
+  }
+  // Faults cannot wait; the others are blocked during the host's own work and while one
+  // handler runs, so that the way out is written once.
+  for (int signo : handled) {
+    if (!is_fault_signal(signo)) sigaddset(&host.host_mask, signo);
+  }
+  action.sa_mask = host.host_mask;
+  for (int signo : handled) sigaction(signo, &action, nullptr);
+}
+
+// ---- the host's critical sections ----------------------------------------------------------
+
+// Blocks the handled signals while the host's own code runs.
+void enter_host() {
+  sigprocmask(SIG_BLOCK, &host.host_mask, nullptr);
+  in_host = 1;
+}
+
+// Lets the signals through again; one that waited takes effect at once.
+void leave_host() {
+  if (pending_signal != 0) end_on_signal(pending_signal, nullptr, 0);
+  in_host = 0;
+  sigprocmask(SIG_SETMASK, &host.normal_mask, nullptr);
+}
+
+// Acts on what the handlers saw inside ppoll; true when the screen must be presented again.
+bool handle_signals() {
+  if (pending_signal != 0) end_on_signal(pending_signal, nullptr, 0);
+  bool redraw = false;
+  if (pending_stop != 0) {
+    pending_stop = 0;
+    stop_and_resume();
+    // The SIGCONT that continued us waits, blocked: take it, it is handled here and now.
+    sigset_t cont;
+    sigemptyset(&cont);
+    sigaddset(&cont, SIGCONT);
+    const timespec zero{};
+    sigtimedwait(&cont, nullptr, &zero);
+  }
+  if (pending_resume != 0) {
+    pending_resume = 0;
+    enter_raw();
+    host.started = false;  // keypad and paste modes again, the shell may have changed them
+    host.notice = false;
+    term_output_invalidate();
+    read_size();
+    pending_resize = 0;
+    redraw = true;
+  }
+  if (pending_resize != 0) {
+    pending_resize = 0;
+    if (read_size()) {
+      prepare_crash_text();
+      host.notice = false;
+      term_output_invalidate();
+      redraw = true;
     }
-    if (length > 2 && joined[length - 1] != 'm') joined[length++] = 'm';
-    joined[length] = '\0';
-    if (length > 2) put(joined);
   }
-  pen_.look = look;
-  pen_.look.invisible = false;
-  pen_.look_known = true;
+  return redraw;
 }
 
-// Adds a NUL-terminated text to the output; nothing for null.
-void TermHost::put(const char* text) {
-  if (text != nullptr) put_bytes(text, text_length(text));
-}
+// ---- input -----------------------------------------------------------------------------------
 
-// Adds bytes to the output, writing it out first when it would overflow.
-void TermHost::put_bytes(const char* text, int length) {
-  if (length <= 0) return;
-  if (out_length_ + length > static_cast<int>(sizeof out_)) flush_out();
-  for (int i = 0; i < length; ++i) out_[out_length_ + i] = text[i];
-  out_length_ += length;
-}
-
-// Writes the output in one call, after whatever curses or stdio still hold.
-void TermHost::flush_out() {
-  if (out_length_ == 0) return;
-  std::fflush(stdout);
-  const char* text = out_;
-  std::size_t left = static_cast<std::size_t>(out_length_);
-  while (left > 0) {
-    const ssize_t n = write(STDOUT_FILENO, text, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    text += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  out_length_ = 0;
-}
-
-// Before curses takes the terminal back: the plain rendition and a visible cursor, which
-// curses does not know our output changed.
-void TermHost::release_pen() {
-  if (!direct_) return;
-  out_length_ = 0;
-  put(caps.sgr0);
-  if (pen_.visible != 1) put(caps.cnorm);
-  flush_out();
-  pen_ = Pen{};
-}
-
-// The colour pair of an ANSI foreground and background, made on first use; 0 when the
-// terminal has no pair left.
-short TermHost::colour_pair(int fg, int bg) {
-  short& pair = pairs_[fg & 15][bg & 7];
-  if (pair == 0 && next_pair_ < COLOR_PAIRS && next_pair_ < 32767) {
-    if (init_pair(next_pair_, static_cast<short>(fg), static_cast<short>(bg)) == OK) {
-      pair = next_pair_++;
-    }
-  }
-  return pair;
-}
-
-// True when the terminal has room for the whole emulated screen.
-bool TermHost::screen_fits(const PcScreen& screen) const {
-  return COLS >= screen.columns && LINES >= screen.rows;
-}
-
-// Replaces the picture by a notice saying how large the terminal has to be.
-void TermHost::show_size_notice(const PcScreen& screen) {
-  too_small_ = true;
-  redraw_ = false;
-  term_shadow_invalidate(shadow_);
-  if (direct_) {
-    // Curses draws the notice over whatever our own output left: plain rendition, and a
-    // full repaint, since curses does not know what the terminal shows.
-    release_pen();
-    clearok(curscr, TRUE);
-  }
-  werase(stdscr);
-  wattrset(stdscr, A_NORMAL);
-  char line[80];
-  std::snprintf(line, sizeof line, "The terminal is too small: %dx%d.", COLS, LINES);
-  mvwaddnstr(stdscr, 0, 0, line, COLS);
-  std::snprintf(line, sizeof line, "Please make it at least %dx%d.", screen.columns, screen.rows);
-  if (LINES > 1) mvwaddnstr(stdscr, 1, 0, line, COLS);
-  wmove(stdscr, 0, 0);
-  wnoutrefresh(stdscr);
-  doupdate();
-  if (direct_) {
-    std::fflush(stdout);
-    term_write_raw(caps.civis);
-    pen_ = Pen{};
-    pen_.visible = 0;
-  } else {
-    curs_set(0);
-  }
-  shadow_.cursor_visible = false;
-}
-
-// Reads everything the terminal has sent so far, without waiting, into the key queue.
-void TermHost::read_input() {
-  WINDOW* from = input_ != nullptr ? static_cast<WINDOW*>(input_) : stdscr;
-  wtimeout(from, 0);
-  bool escape = false;  // an ESC was read; the input right behind it may make it Alt
-  for (;;) {
-    wint_t ch = 0;
-    const int kind = wget_wch(from, &ch);
-    if (kind == ERR) break;
-    if (kind == KEY_CODE_YES && ch == KEY_RESIZE) {
-      redraw_ = true;
-      continue;
-    }
-    const bool function_key = kind == KEY_CODE_YES;
-    if (escape) {
-      escape = false;
-      const uint16_t alt = function_key ? term_key_from_curses(static_cast<int>(ch), true)
-                                        : term_key_from_char(static_cast<char32_t>(ch), true);
-      if (alt != 0) {
-        queue_key(alt);
-        continue;
+// Takes the decoder's events: bells for the next present, keys for the queue (or, while the
+// notice shows, Esc or Ctrl-C to leave; other keys are dropped, since nothing can be seen).
+void take_events() {
+  for (const TermKeyEvent& event : host.events) {
+    if (event.bell) host.bell = true;
+    if (event.key_word == 0) continue;
+    if (host.notice) {
+      if (event.key_word == KW_ESC || event.key_word == KW_CTRL_C) {
+        host.events.clear();
+        host.out.clear();
+        const char* text = "Avbrutt av bruker."_cp;
+        const int row = host.notice_lines < host.rows ? host.notice_lines : host.rows - 1;
+        if (const char* cup = term_caps_format(TermCap::Cup, row, 0)) host.out += cup;
+        for (const char* p = text; *p != '\0'; ++p) {
+          const auto byte = static_cast<uint8_t>(*p);
+          host.out.append(host_charset.glyph[byte], host_charset.glyph_length[byte]);
+        }
+        host.notice_lines = row + 1;
+        write_out(host.out);
+        pc_host()->exit_program(0);
       }
-      queue_key(KW_ESC);  // a plain Esc, then this input on its own
-    }
-    if (!function_key && ch == 0x1B) {
-      escape = true;
       continue;
     }
-    queue_key(function_key ? term_key_from_curses(static_cast<int>(ch), false)
-                           : term_key_from_char(static_cast<char32_t>(ch), false));
+    host.queue.push_back(event.key_word);
   }
-  if (escape) queue_key(KW_ESC);
+  host.events.clear();
 }
 
-// Keeps a key for the ring; drops "no key" and keys typed while the size notice shows.
-void TermHost::queue_key(uint16_t key_word) {
-  if (key_word == 0 || too_small_) return;
-  queue_.push_back(key_word);
+// Reads what the terminal sent, if anything, into the decoder. Input that cannot be read
+// ends the program as a hang-up.
+void read_input() {
+  uint8_t buffer[4096];
+  const ssize_t n = read(host.in_fd, buffer, sizeof buffer);
+  if (n > 0) {
+    term_keys_feed(buffer, static_cast<std::size_t>(n), now_ms(), host.events);
+    take_events();
+    return;
+  }
+  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+  end_on_signal(SIGHUP, nullptr, 0);  // end of input, EIO, EBADF: the terminal is gone
 }
 
 // Moves waiting keys into the ring while it has room; a paste thus arrives whole.
-void TermHost::feed_ring() {
-  if (too_small_) return;
-  while (!queue_.empty() && pc_kbd_room()) {
-    pc_kbd_push(queue_.front());
-    queue_.pop_front();
+void feed_ring() {
+  while (!host.queue.empty() && pc_kbd_room()) {
+    pc_kbd_push(host.queue.front());
+    host.queue.pop_front();
   }
 }
 
-// After a terminating signal: restores the terminal and ends with 128 + the signal's number.
-void TermHost::end_on_signal() {
-  const int signo = term_signal;
-  if (signo == 0) return;
-  if (signo == SIGTSTP) {
-    term_signal = 0;
-    if (open_) stop_and_resume();
+// Waits for input, a signal, the decoder's pause or the deadline (deadline_ms < 0: none);
+// reads what came. Returns after one event.
+void wait_once(long long deadline_ms) {
+  long long timeout = -1;
+  const long long now = now_ms();
+  if (deadline_ms >= 0) timeout = deadline_ms > now ? deadline_ms - now : 0;
+  const int keys = term_keys_timeout_ms(now);
+  if (keys >= 0 && (timeout < 0 || keys < timeout)) timeout = keys;
+  timespec limit{};
+  if (timeout >= 0) {
+    limit.tv_sec = static_cast<time_t>(timeout / 1000);
+    limit.tv_nsec = static_cast<long>(timeout % 1000) * 1000000L;
+  }
+  if (pending_signal != 0) end_on_signal(pending_signal, nullptr, 0);
+  pollfd fd{host.in_fd, POLLIN, 0};
+  const int ready = ppoll(&fd, 1, timeout >= 0 ? &limit : nullptr, &host.normal_mask);
+  if (handle_signals()) present();
+  if (ready > 0) {
+    if ((fd.revents & POLLIN) != 0) {
+      read_input();
+    } else if ((fd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+      end_on_signal(SIGHUP, nullptr, 0);
+    }
+  }
+  if (term_keys_timeout_ms(now_ms()) == 0) {
+    term_keys_expire(now_ms(), host.events);
+    take_events();
+  }
+}
+
+// Reads input that is already there without waiting.
+void read_ready_input() {
+  pollfd fd{host.in_fd, POLLIN, 0};
+  if (poll(&fd, 1, 0) > 0) {
+    if ((fd.revents & POLLIN) != 0) {
+      read_input();
+    } else {
+      end_on_signal(SIGHUP, nullptr, 0);
+    }
+  }
+}
+
+}  // namespace
+
+// ---- TermHost --------------------------------------------------------------------------------
+
+// Puts the terminal back if the program did not end through exit_program.
+TermHost::~TermHost() {
+  if (host.open) leave_raw();
+}
+
+bool TermHost::open(bool want_colour, const char** error) {
+  host = HostState{};
+  static char message[256];
+  const char* caps_error = nullptr;
+  if (!term_caps_load(nullptr, &caps_error)) {
+    std::snprintf(message, sizeof message, "%s",
+                  caps_error != nullptr ? caps_error : "unknown terminal type");
+    *error = message;
+    return false;
+  }
+  if (!term_caps_can_address()) {
+    const char* term = std::getenv("TERM");
+    std::snprintf(message, sizeof message,
+                  "the terminal type %s cannot place the cursor; set TERM to your terminal's "
+                  "type (for example xterm-256color)",
+                  term != nullptr && term[0] != '\0' ? term : "(unset)");
+    *error = message;
+    return false;
+  }
+  if (!open_output()) {
+    *error = "cannot write to the terminal";
+    return false;
+  }
+  host_charset = term_charset_for_locale();
+  host.colour = want_colour && term_caps_number(TermCap::Colors) >= 8 &&
+                ((term_caps_has(TermCap::Setaf) && term_caps_has(TermCap::Setab)) ||
+                 (term_caps_has(TermCap::Setf) && term_caps_has(TermCap::Setb)));
+  // Standard input open for writing only can never give a key.
+  const int in_flags = fcntl(host.in_fd, F_GETFL);
+  host.input_dead = in_flags < 0 || (in_flags & O_ACCMODE) == O_WRONLY;
+  host.have_saved = tcgetattr(host.in_fd, &host.saved) == 0;
+  host.raw = raw_modes(host.saved);
+  host.finish.reserve(FINISH_RESERVE);
+  host.out.reserve(FINISH_RESERVE);
+  host.columns = 0;
+  read_size();
+  prepare_crash_text();
+
+  TermKeysConfig keys;
+  keys.utf8 = host_charset.utf8;
+  std::memcpy(keys.to_cp865, host_charset.to_cp865, sizeof keys.to_cp865);
+  keys.lookup = term_caps_lookup;
+  term_keys_configure(keys);
+  term_output_init(host_charset, false, host.colour);
+
+  sigprocmask(SIG_SETMASK, nullptr, &host.normal_mask);
+  install_handlers();
+  for (int signo = 1; signo < NSIG; ++signo) {
+    if (sigismember(&host.host_mask, signo) == 1) sigdelset(&host.normal_mask, signo);
+  }
+  sigprocmask(SIG_SETMASK, &host.normal_mask, nullptr);
+  enter_raw();
+  host.open = true;
+  return true;
+}
+
+bool TermHost::has_colours() const {
+  return host.colour;
+}
+
+void TermHost::set_mono(bool mono) {
+  host.mono = mono;
+  term_output_init(host_charset, mono, host.colour && !mono);
+}
+
+void TermHost::idle(PcWait wait) {
+  enter_host();
+  handle_signals();
+  read_ready_input();
+  feed_ring();
+  if (pc_kbd_count() > 0) {
+    leave_host();
     return;
   }
-  if (open_) {
-    release_pen();
-    endwin();
-    open_ = false;
+  present();
+  if (host.input_dead) end_on_signal(SIGHUP, nullptr, 0);
+  const long long deadline = wait == PcWait::OneTick ? now_ms() + TICK_MS : -1;
+  for (;;) {
+    wait_once(deadline);
+    feed_ring();
+    if (pc_kbd_count() > 0) break;
+    if (deadline >= 0 && now_ms() >= deadline) break;
   }
-  std::fflush(stdout);
-  _exit(128 + signo);
+  leave_host();
+}
+
+void TermHost::bell() {
+  host.bell = true;
+}
+
+void TermHost::exit_program(int code) {
+  if (host.open) {
+    enter_host();
+    if (!host.notice) present();
+    host.finish.clear();
+    build_finish(host.finish);
+    write_out(host.finish);
+    leave_raw();
+    host.open = false;
+    leave_host();
+  }
+  std::exit(code);
 }

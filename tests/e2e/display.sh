@@ -1,5 +1,5 @@
 # The display choices: NO_COLOR gives the monochrome display (no colours; the edited field in
-# reverse video, the banner intense); a terminal smaller than 80x25 shows a notice until it is
+# reverse video, the banner intense); a terminal smaller than 80x24 shows a notice until it is
 # large enough again, and the resize redraws the page.
 source "$(dirname "$0")/lib/e2e.bash" "$@"
 
@@ -18,7 +18,7 @@ e2e_keys Escape
 e2e_run
 e2e_wait_text 'Trykk en tast' || e2e_fail "no introduction page"
 e2e_tmux resize-window -t e2e -x 70 -y 20
-e2e_wait_text 'too small' || e2e_fail "no notice on a 70x20 terminal"
+e2e_wait_text '^Vinduet er for lite: 70x20' || e2e_fail "no notice on a 70x20 terminal"
 e2e_tmux resize-window -t e2e -x 80 -y 25
 e2e_wait_text 'Trykk en tast' || e2e_fail "no redraw after growing"
 e2e_golden intro

@@ -58,7 +58,8 @@ cmp "$E2E_SCRATCH/original.dta" "$E2E_FILE" || e2e_fail "stop and continue chang
 expect_sane_terminal "after SIGCONT"
 
 # SIGTERM while the record is being saved (fsync held up by strace for a second): the signal
-# waits until the save is done, so the file is the new record whole and no temporary is left.
+# waits until the save is done and takes effect right after it, so the file is the new record
+# whole, no temporary is left, and the program ends with 128 + 15.
 # (LeakSanitizer cannot work under ptrace; the sanitizer build's leak check is left out here.)
 e2e_run "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -e inject=fsync:delay_enter=1000000"
 e2e_to_page1
@@ -76,10 +77,9 @@ done
 tracer=$(pgrep -P "$shell_pid" -x strace) || e2e_fail "strace not found under the shell"
 pkill -TERM -P "$tracer" -x dirirude || e2e_fail "dirirude not found while saving"
 rc=$(e2e_wait_exit)
-[[ "$rc" == 0 ]] || e2e_fail "SIGTERM while saving: exit code $rc, expected 0 (the save ends first)"
+[[ "$rc" == 143 ]] || e2e_fail "SIGTERM while saving: exit code $rc, expected 143 after the save"
 [[ $(stat -c %s "$E2E_FILE") == 1648 ]] || e2e_fail "SIGTERM while saving: not one whole record"
 grep -q 'LagretEpson' "$E2E_FILE" || e2e_fail "SIGTERM while saving: the new record is not there"
-e2e_wait_text '^OK' || e2e_fail "SIGTERM while saving: the save was not finished"
 stray=$(find "$E2E_SCRATCH" -maxdepth 1 -name 'KVIL.DTA?*')
 [[ -z "$stray" ]] || e2e_fail "SIGTERM while saving left $stray"
 expect_sane_terminal "SIGTERM while saving"

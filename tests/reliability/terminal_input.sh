@@ -3,11 +3,12 @@
 # 1. Texts full of control bytes, escape sequences and bytes 80h-FFh: the raw stream that the
 #    program writes to the terminal (tmux pipe-pane) holds none of the data's sequences (ESC
 #    shows as the glyph "←", so the text "]0;pwned" may appear, but never after an ESC byte),
-#    and once curses' own sequences are taken out no C0 byte is left but CR, LF, BS and BEL.
+#    and once the host's own sequences are taken out no C0 byte is left but CR, LF, BS and BEL.
 # 2. Standard input or output not a terminal: a message on standard error, a non-zero exit.
-# 3. TERM unset, dumb or unknown: either a message and a non-zero exit, or a working screen;
-#    never a hang, the file never touched.
-# 4. A pane smaller than 80x25: a notice, then the page once the pane is large enough.
+# 3. TERM unset, dumb (no cursor addressing) or unknown: refused before anything is drawn,
+#    with a message naming the problem on standard error and a non-zero exit; the file never
+#    touched.
+# 4. A pane smaller than 80x24: the notice, then the page once the pane is large enough.
 source "$(dirname "$0")/../e2e/lib/e2e.bash" "$@"
 
 # ---- 1. data bytes never act on the terminal ----
@@ -30,7 +31,6 @@ e2e_tmux pipe-pane -t e2e -o "cat >>'$raw'"
 e2e_run
 e2e_to_page1
 e2e_wait_text '^   resett skriver: ' || e2e_fail "page 1 not shown"
-sleep 0.3
 e2e_keys Escape
 rc=$(e2e_wait_exit)
 e2e_tmux pipe-pane -t e2e
@@ -39,12 +39,12 @@ cmp -s "$E2E_SCRATCH/original.dta" "$E2E_FILE" || e2e_fail "ESC changed the file
 [[ -s "$raw" ]] || e2e_fail "nothing captured from the pane"
 grep -aq $'\e]0;pwned' "$raw" && e2e_fail "a title sequence from the data reached the terminal"
 grep -aq $'\e\\[2J\a' "$raw" && e2e_fail "a clear sequence from the data reached the terminal"
-# The program's own output: take away every ESC sequence (CSI, OSC, two-byte) that curses
+# The program's own output: take away every ESC sequence (CSI, OSC, two-byte) that the host
 # sends (the attribute reset of this terminal type is ESC [m SI, so an SI counts only right
 # after it), then no C0 byte may remain but CR, LF, BS and the bell.
 left=$(LC_ALL=C sed -E $'s/\e\\[[0-9;]*m\x0f//g; s/\e\\[[0-9;?<=>!]*[ -\\/]*[@-~]//g; s/\e\\][^\a\e]*(\a|\e\\\\)//g; s/\e[()][0-9A-Za-z]//g; s/\e[=>78cDEHMNOZ]//g' \
   "$raw" | LC_ALL=C tr -d '\r\n\b\a' | LC_ALL=C tr -dc '\000-\037\177' | od -An -c | tr -s ' \n' ' ')
-[[ -z "${left// /}" ]] || e2e_fail "control bytes outside curses' sequences: $left"
+[[ -z "${left// /}" ]] || e2e_fail "control bytes outside the host's sequences: $left"
 echo "$E2E_NAME: data bytes: ok"
 
 # ---- 2. standard input or output not a terminal (outside tmux: nothing to draw on) ----
@@ -63,31 +63,28 @@ grep -q 'terminal' "$E2E_SCRATCH/err2.txt" || e2e_fail "no message for stdout"
 cmp -s "$E2E_SCRATCH/original.dta" "$E2E_FILE" || e2e_fail "the file changed"
 echo "$E2E_NAME: not a terminal: exit $rc_in and $rc_out, ok"
 
-# ---- 3. TERM unset, dumb or unknown ----
+# ---- 3. TERM unset, dumb or unknown: refused before anything is drawn ----
+declare -A reason=(["-u TERM"]='TERM|terminal' ["TERM=dumb"]='cannot place the cursor'
+  ["TERM=no-such-terminal-xyz"]='no-such-terminal-xyz')
 for term in "-u TERM" "TERM=dumb" "TERM=no-such-terminal-xyz"; do
-  rm -f "$E2E_SCRATCH/rc"
+  rm -f "$E2E_SCRATCH/rc" "$E2E_SCRATCH/err.txt"
   e2e_tmux send-keys -t e2e -l "clear; env $term '$E2E_BIN' 2>err.txt; echo \$? >rc"
   e2e_tmux send-keys -t e2e Enter
-  sleep 1
-  if [[ ! -s "$E2E_SCRATCH/rc" ]]; then
-    # It started: the screen must be usable, and ESC must end it.
-    e2e_keys Space Space Escape
-  fi
   rc=$(e2e_wait_exit)
-  if [[ "$rc" != 0 ]]; then
-    grep -q 'terminal' "$E2E_SCRATCH/err.txt" || e2e_fail "$term: exit $rc without a message"
-  fi
+  ((rc != 0)) || e2e_fail "$term: exit code 0"
+  grep -qE "${reason[$term]}" "$E2E_SCRATCH/err.txt" ||
+    e2e_fail "$term: exit $rc without the reason: $(cat "$E2E_SCRATCH/err.txt")"
+  # Nothing drawn: the pane holds only the shell's prompt (the command line cleared itself).
+  e2e_wait_text '^\$' || e2e_fail "$term: no prompt"
+  [[ -z $(e2e_screen | grep -vE '^(\$ ?)?$') ]] || e2e_fail "$term: something was drawn"
   cmp -s "$E2E_SCRATCH/original.dta" "$E2E_FILE" || e2e_fail "$term: the file changed"
-  echo "$E2E_NAME: env $term: exit $rc, ok"
+  echo "$E2E_NAME: env $term: exit $rc, $(head -c 80 "$E2E_SCRATCH/err.txt"), ok"
 done
-e2e_tmux send-keys -t e2e -l "reset 2>/dev/null; clear"
-e2e_tmux send-keys -t e2e Enter
-sleep 0.5
 
-# ---- 4. a pane smaller than 80x25 ----
+# ---- 4. a pane smaller than 80x24 ----
 e2e_tmux resize-window -t e2e -x 60 -y 20
 e2e_run
-e2e_wait_text 'too small' || e2e_fail "no notice on a 60x20 pane"
+e2e_wait_text '^Vinduet er for lite: 60x20' || e2e_fail "no notice on a 60x20 pane"
 e2e_tmux resize-window -t e2e -x 80 -y 25
 e2e_wait_text 'Trykk en tast' || e2e_fail "no introduction page after growing the pane"
 e2e_keys Space Space Escape
