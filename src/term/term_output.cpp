@@ -484,10 +484,14 @@ void take_view(const TermFrame& frame, std::string& out) {
 }
 
 // The look of the blanks most of the shown cells are, where a clear can fill the terminal
-// with it; else the terminal's own rendition.
+// with it and the frame covers the whole terminal; else the terminal's own rendition.
 TermStyle clear_look() {
   TermStyle plain;
   plain.colour = false;
+  const TermFrame& frame = *state.view.frame;
+  if (state.view.columns != frame.terminal_columns || state.view.rows != frame.terminal_rows) {
+    return plain;  // the cells around the frame keep the terminal's own colours
+  }
   int count[256] = {};
   for (int row = 0; row < state.view.rows; ++row) {
     for (int col = 0; col < state.view.columns; ++col) {

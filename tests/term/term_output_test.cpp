@@ -589,6 +589,24 @@ TEST_F(TermOutput, ErasesUseEchAndElOnlyWhereTheBackgroundComesOut) {
   }
 }
 
+TEST_F(TermOutput, OnALargerTerminalTheCellsAroundTheFrameKeepTheTerminalsColours) {
+  LOAD_OR_SKIP("xterm-256color");
+  start();
+  Screen s = program_like_screen();
+  TermFrame f = s.frame();
+  f.terminal_columns = 100;
+  f.terminal_rows = 30;
+  const std::string out = present(f);
+  EXPECT_EQ(out.rfind("\x1b(B\x1b[m\x1b[H\x1b[2J", 0), 0u) << out;  // a plain clear
+  Model model(100, 30, true);
+  model.feed(out);
+  expect_shows(model, s, charset_, false);
+  EXPECT_EQ(model.at(80, 0).look, Rendition{});
+  EXPECT_EQ(model.at(99, 29).look, Rendition{});
+  EXPECT_EQ(model.at(0, 25).look, Rendition{});
+  EXPECT_EQ(model.at(79, 24).look.bg, 0);
+}
+
 TEST_F(TermOutput, BlinkFallsBackToReverseWhereTheTerminalHasNoBlink) {
   LOAD_OR_SKIP("xterm-mono");
   ASSERT_FALSE(term_caps_has(TermCap::Blink));
