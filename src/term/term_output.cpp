@@ -163,24 +163,27 @@ bool cell_unchanged(int col, int row, uint16_t cell) {
 
 // ---- Moves ----
 
-// A candidate move: its bytes, or unusable.
+// A candidate move: its bytes, or unusable. Fixed storage: the way out may be built in a
+// signal handler, which must not allocate.
 struct Move {
-  std::string text;
+  char text[64] = {};
+  int length = 0;
   bool usable = true;
-  // Appends a text; a missing one makes the move unusable.
-  void add(const char* more) {
-    if (more == nullptr) {
+  // Appends bytes; missing or too many make the move unusable.
+  void add(const char* more, std::size_t count) {
+    if (more == nullptr || length + count >= sizeof text) {
       usable = false;
-    } else {
-      text += more;
+      return;
     }
+    std::memcpy(text + length, more, count);
+    length += static_cast<int>(count);
   }
+  // Appends a text; a missing one makes the move unusable.
+  void add(const char* more) { add(more, more == nullptr ? 0 : std::strlen(more)); }
   // Appends a capability with one parameter.
   void add1(TermCap c, int value) { add(term_caps_format(c, value)); }
   // True when usable and shorter than best (unusable best: any usable move wins).
-  bool beats(const Move& best) const {
-    return usable && (!best.usable || text.size() < best.text.size());
-  }
+  bool beats(const Move& best) const { return usable && (!best.usable || length < best.length); }
 };
 
 // Keeps the shorter of two moves in best.
@@ -238,15 +241,12 @@ Move rewrite_move(int col, int limit) {
   for (int c = pen.col; c < col; ++c) {
     const uint16_t cell = state.shadow.cells[pen.row][c];
     const TermStyle look = cell == CLEARED ? state.cleared : look_of(cell);
-    if (!same_look(look, pen.look) || static_cast<int>(m.text.size()) >= limit) {
+    if (!same_look(look, pen.look) || m.length >= limit) {
       m.usable = false;
       return m;
     }
-    if (cell == CLEARED) {
-      m.text += ' ';
-    } else {
-      m.text += glyph_of(cell, look);
-    }
+    const std::string_view glyph = cell == CLEARED ? std::string_view(" ") : glyph_of(cell, look);
+    m.add(glyph.data(), glyph.size());
   }
   return m;
 }
@@ -276,7 +276,7 @@ void move_pen(int col, int row) {
     if (row == pen.row) {
       // Along the row, or over the cells in between.
       consider(best, horizontal_move(none, pen.col, col));
-      consider(best, rewrite_move(col, best.usable ? static_cast<int>(best.text.size()) : 64));
+      consider(best, rewrite_move(col, best.usable ? best.length : 64));
     } else {
       // The next row's first column, then along it (cud1 only after cr: it may be a newline).
       if (row == pen.row + 1) {
@@ -304,7 +304,7 @@ void move_pen(int col, int row) {
     pen.row = -1;
     return;
   }
-  state.out->append(best.text);
+  state.out->append(best.text, static_cast<std::size_t>(best.length));
   pen.col = col;
   pen.row = row;
 }
@@ -334,20 +334,47 @@ void put_reset() {
   if (!sgr0_is_ansi_reset() && !state.mono) put(cap(TermCap::Op));
 }
 
-// The parts of a rendition change from one look to another, each a terminfo text.
-int look_parts(const TermStyle& from, const TermStyle& look, std::string parts[8]) {
+// The parts of a rendition change, each a terminfo text, in fixed storage (no allocation).
+struct LookParts {
+  char text[8][48] = {};
   int count = 0;
-  auto add = [&](const char* text) {
-    if (text != nullptr) parts[count++] = text;
-  };
-  if (look.bold && !from.bold) add(cap(TermCap::Bold));
-  if (look.blink && !from.blink) add(cap(TermCap::Blink));
-  if (look.underline && !from.underline) add(cap(TermCap::Smul));
-  if (look.reverse && !from.reverse) add(cap(TermCap::Rev));
-  if (look.standout && !from.standout) add(cap(TermCap::Smso));
-  if (look.colour && (!from.colour || from.fg != look.fg)) add(colour_text(true, look.fg));
-  if (look.colour && (!from.colour || from.bg != look.bg)) add(colour_text(false, look.bg));
-  return count;
+  // Keeps a text; a missing or overlong one is left out.
+  void add(const char* more) {
+    if (more == nullptr || std::strlen(more) >= sizeof text[0] || count >= 8) return;
+    std::memcpy(text[count++], more, std::strlen(more) + 1);
+  }
+};
+
+// The parts of a rendition change from one look to another.
+LookParts look_parts(const TermStyle& from, const TermStyle& look) {
+  LookParts parts;
+  if (look.bold && !from.bold) parts.add(cap(TermCap::Bold));
+  if (look.blink && !from.blink) parts.add(cap(TermCap::Blink));
+  if (look.underline && !from.underline) parts.add(cap(TermCap::Smul));
+  if (look.reverse && !from.reverse) parts.add(cap(TermCap::Rev));
+  if (look.standout && !from.standout) parts.add(cap(TermCap::Smso));
+  if (look.colour && (!from.colour || from.fg != look.fg)) parts.add(colour_text(true, look.fg));
+  if (look.colour && (!from.colour || from.bg != look.bg)) parts.add(colour_text(false, look.bg));
+  return parts;
+}
+
+// Appends the parts joined into one ANSI sequence, after ESC [ 0 for a reset (which resets
+// as sgr0 does; the character set sgr0 may also select is never changed by this program).
+void put_joined(const LookParts& parts, bool reset) {
+  std::string& out = *state.out;
+  out += "\x1b[";
+  bool first = true;
+  if (reset && parts.count > 0) {
+    out += '0';
+    first = false;
+  }
+  for (int i = 0; i < parts.count; ++i) {
+    if (!first) out += ';';
+    first = false;
+    const std::size_t length = std::strlen(parts.text[i]);
+    out.append(parts.text[i] + 2, length - 3);  // between ESC [ and m
+  }
+  out += 'm';
 }
 
 // Changes the terminal's rendition to a look: a reset first when something must be turned
@@ -363,23 +390,14 @@ void set_look(const TermStyle& look) {
     from = TermStyle{};
     from.colour = false;
   }
-  std::string parts[8];
-  const int count = look_parts(from, look, parts);
+  const LookParts parts = look_parts(from, look);
   bool join = state.ansi_sgr;
-  for (int i = 0; i < count && join; ++i) join = is_ansi_sgr(parts[i].c_str());
+  for (int i = 0; i < parts.count && join; ++i) join = is_ansi_sgr(parts.text[i]);
   if (!join) {
     if (reset) put_reset();
-    for (int i = 0; i < count; ++i) put(parts[i].c_str());
-  } else if (reset || count > 0) {
-    // ESC [ 0 resets as sgr0 does; the character set sgr0 may also select is never changed.
-    std::string joined = "\x1b[";
-    if (reset) joined += count > 0 ? "0" : "";
-    for (int i = 0; i < count; ++i) {
-      if (joined.size() > 2) joined += ';';
-      joined.append(parts[i], 2, parts[i].size() - 3);  // between ESC [ and m
-    }
-    joined += 'm';
-    state.out->append(joined);
+    for (int i = 0; i < parts.count; ++i) put(parts.text[i]);
+  } else if (reset || parts.count > 0) {
+    put_joined(parts, reset);
   }
   pen.look = look;
   pen.look.invisible = false;

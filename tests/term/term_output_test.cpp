@@ -7,11 +7,27 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "term/term_caps.h"
 #include "term/term_draw.h"
+
+// Counts the program's C++ allocations, for the way out, which must make none.
+static long allocations = 0;
+void* operator new(std::size_t size) {
+  ++allocations;
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
 
 namespace {
 
@@ -718,6 +734,27 @@ TEST_F(TermOutput, FinishLeavesTheTextInTheTerminalsOwnColoursAndTheCursorBelow)
     EXPECT_TRUE(model.scrolled_);
     EXPECT_EQ(model.row(), 24);
     EXPECT_EQ(model.col(), 0);
+    term_output_module_reset();
+  }
+}
+
+TEST_F(TermOutput, TheWayOutAllocatesNothingIntoAReservedBuffer) {
+  // A signal handler builds it, and may have interrupted an allocation.
+  for (const char* entry : {"xterm-256color", "xterm-direct", "vt100"}) {
+    SCOPED_TRACE(entry);
+    const char* error = nullptr;
+    if (!term_caps_load(entry, &error)) continue;
+    start();
+    std::string out;
+    term_output_start(out);
+    Screen s = program_like_screen();
+    out += present(s.frame());
+    std::string fin;
+    fin.reserve(65536);
+    const long before = allocations;
+    term_output_finish(s.frame(), 25, fin);
+    EXPECT_EQ(allocations, before);
+    EXPECT_GT(fin.size(), 100u);
     term_output_module_reset();
   }
 }
