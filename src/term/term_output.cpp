@@ -604,9 +604,10 @@ void term_output_start(std::string& out) {
   state.redraw = true;
 }
 
-// Forgets what the terminal shows.
+// Forgets what the terminal shows, the pen with it: the host may have written in between.
 void term_output_invalidate() {
   state.redraw = true;
+  state.pen = Pen{};
 }
 
 // Brings the terminal from the shadow to the frame.

@@ -51,7 +51,9 @@ void term_output_init(const TermCharset& charset, bool mono, bool colour);
 // terminal has it, bracketed paste on where it has that; the pen and shadow are unknown.
 void term_output_start(std::string& out);
 
-// Forgets what the terminal shows: the next present clears it and redraws every cell.
+// Forgets what the terminal shows and the pen (rendition, cursor position and visibility), as
+// after the host wrote to the terminal itself: the next present clears it, redraws every cell
+// and sets the cursor's visibility afresh.
 void term_output_invalidate();
 
 // Appends what brings the terminal from the shadow to the frame.

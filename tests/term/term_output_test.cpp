@@ -509,6 +509,20 @@ TEST_F(TermOutput, Vt100FirstScreenUsesMonoRulesAndNeedsNoErase) {
   EXPECT_EQ(present(s.frame()), "\x1b[25;80H");
 }
 
+TEST_F(TermOutput, InvalidateForgetsTheCursorSoAVisibleOneIsShownAgain) {
+  LOAD_OR_SKIP("xterm-256color");
+  start();
+  Screen s;
+  s.put(0, 0, 0x07, "A");
+  EXPECT_NE(present(s.frame()).find("\x1b[?25h"), std::string::npos);
+  EXPECT_EQ(present(s.frame()).find("\x1b[?25h"), std::string::npos);
+  // The host wrote to the terminal itself (a notice with the cursor hidden), then invalidated.
+  term_output_invalidate();
+  const std::string out = present(s.frame());
+  EXPECT_EQ(out.rfind("\x1b(B\x1b[m", 0), 0u) << out;
+  EXPECT_NE(out.find("\x1b[?25h"), std::string::npos) << out;
+}
+
 // ---- Every entry: the replay shows the frame ----
 
 TEST_F(TermOutput, EveryEntryShowsTheFrameAfterAFullAndAnIncrementalPresent) {
