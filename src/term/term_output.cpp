@@ -40,6 +40,7 @@ struct View {
   int rows = 0;
 };
 
+// The module's state: the look rules, the pen, the shadow, and the present being built.
 struct OutputState {
   TermCharset charset;
   bool mono = true;        // every cell by the monochrome rules, in the terminal's colours
@@ -116,7 +117,7 @@ TermStyle look_of(uint16_t cell) {
     look.blink = false;
     if (!look.reverse && term_caps_has(TermCap::Rev)) {
       look.reverse = true;
-    } else if (term_caps_has(TermCap::Smso)) {
+    } else if (!look.reverse && term_caps_has(TermCap::Smso)) {
       look.standout = true;
     } else if (!look.bold && term_caps_has(TermCap::Bold)) {
       look.bold = true;
