@@ -359,8 +359,8 @@ Screen program_like_screen() {
 
 // How the writer should draw an attribute on the loaded terminal, as the model records it.
 Rendition expected_look(uint8_t attr, bool mono) {
-  const bool colours =
-      !mono && term_caps_number(TermCap::Colors) >= 8 && term_caps_has(TermCap::Setaf);
+  const bool colours = !mono && term_caps_number(TermCap::Colors) >= 8 &&
+                       (term_caps_has(TermCap::Setaf) || term_caps_has(TermCap::Setf));
   const bool direct = colours && term_caps_direct_colour();
   const bool sixteen = direct || term_caps_colours16();
   const TermStyle s = term_style(attr, !colours, sixteen);
@@ -526,7 +526,9 @@ TEST_F(TermOutput, InvalidateForgetsTheCursorSoAVisibleOneIsShownAgain) {
 // ---- Every entry: the replay shows the frame ----
 
 TEST_F(TermOutput, EveryEntryShowsTheFrameAfterAFullAndAnIncrementalPresent) {
-  for (const char* entry : ENTRIES) {
+  std::vector<const char*> entries(std::begin(ENTRIES), std::end(ENTRIES));
+  entries.push_back("qansi");  // colours only through setf/setb, in the PC's order
+  for (const char* entry : entries) {
     for (bool mono : {false, true}) {
       SCOPED_TRACE(std::string(entry) + (mono ? " mono" : " colour"));
       const char* error = nullptr;
@@ -679,6 +681,17 @@ TEST_F(TermOutput, EightColourTerminalsShowBrightForegroundsAsBold) {
   s.put(1, 0, 0x06, "b");
   const std::string out = present(s.frame());
   EXPECT_NE(out.find("\x1b[1;33mY\x1b[0;33;40mb"), std::string::npos) << out;
+}
+
+TEST_F(TermOutput, ColoursThroughSetfCountInThePcsOrder) {
+  LOAD_OR_SKIP("qansi");
+  ASSERT_FALSE(term_caps_has(TermCap::Setaf));
+  start();
+  Screen s;
+  s.fill(0x07);
+  s.put(0, 0, 0x1E, "Y");  // yellow on blue: bold brown on blue on 8 colours
+  const std::string out = present(s.frame());
+  EXPECT_NE(out.find("\x1b[1;33;44mY"), std::string::npos) << out;
 }
 
 TEST_F(TermOutput, LatinOneOutputCarriesNoControlByteForAnyOfTheTwoHundredFiftySixBytes) {
