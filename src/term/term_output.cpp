@@ -252,6 +252,32 @@ Move rewrite_move(int col, int limit) {
   return m;
 }
 
+// The moves to another row from the pen's cell: to the next row's first column, or up or
+// down the column, or straight to the row; then along it.
+void consider_row_moves(Move& best, int col, int row) {
+  const Pen& pen = state.pen;
+  // The next row's first column (cud1 only after cr: it may be a newline).
+  if (row == pen.row + 1) {
+    Move m;
+    m.add(cap(TermCap::Cr));
+    m.add(cap(TermCap::Cud1));
+    consider(best, horizontal_move(m, 0, col));
+  }
+  // One row up, or n rows up or down.
+  Move vertical;
+  if (row == pen.row - 1 && term_caps_has(TermCap::Cuu1)) {
+    vertical.add(cap(TermCap::Cuu1));
+  } else {
+    vertical.add1(row > pen.row ? TermCap::Cud : TermCap::Cuu,
+                  row > pen.row ? row - pen.row : pen.row - row);
+  }
+  consider(best, horizontal_move(vertical, pen.col, col));
+  // Straight to the row.
+  Move to_row;
+  to_row.add1(TermCap::Vpa, row);
+  consider(best, horizontal_move(to_row, pen.col, col));
+}
+
 // Moves the cursor to a terminal cell by the shortest of the moves the terminal offers.
 void move_pen(int col, int row) {
   Pen& pen = state.pen;
@@ -272,33 +298,12 @@ void move_pen(int col, int row) {
     home.add(cap(TermCap::Home));
     consider(best, home);
   }
-  if (pen.col >= 0 && pen.row >= 0) {
-    const Move none;
-    if (row == pen.row) {
-      // Along the row, or over the cells in between.
-      consider(best, horizontal_move(none, pen.col, col));
-      consider(best, rewrite_move(col, best.usable ? best.length : 64));
-    } else {
-      // The next row's first column, then along it (cud1 only after cr: it may be a newline).
-      if (row == pen.row + 1) {
-        Move m;
-        m.add(cap(TermCap::Cr));
-        m.add(cap(TermCap::Cud1));
-        consider(best, horizontal_move(m, 0, col));
-      }
-      // Up or down the column, then along the row.
-      Move vertical;
-      if (row == pen.row - 1 && term_caps_has(TermCap::Cuu1)) {
-        vertical.add(cap(TermCap::Cuu1));
-      } else {
-        vertical.add1(row > pen.row ? TermCap::Cud : TermCap::Cuu,
-                      row > pen.row ? row - pen.row : pen.row - row);
-      }
-      consider(best, horizontal_move(vertical, pen.col, col));
-      Move to_row;
-      to_row.add1(TermCap::Vpa, row);
-      consider(best, horizontal_move(to_row, pen.col, col));
-    }
+  if (pen.col >= 0 && pen.row >= 0 && row == pen.row) {
+    // Along the row, or over the cells in between.
+    consider(best, horizontal_move(Move{}, pen.col, col));
+    consider(best, rewrite_move(col, best.usable ? best.length : 64));
+  } else if (pen.col >= 0 && pen.row >= 0) {
+    consider_row_moves(best, col, row);
   }
   if (!best.usable) {  // no way to get there: the terminal cannot address its cursor
     pen.col = -1;
