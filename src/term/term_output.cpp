@@ -564,22 +564,18 @@ bool cursor_seen(const TermFrame& frame) {
          frame.cursor_col < state.view.columns && row < state.view.rows;
 }
 
-// Puts the cursor in place and shows it when it is to be seen. A hidden cursor stays at its
-// cell where the terminal can hide it, else it is parked on the bottom-right shown cell.
+// Puts the cursor in place and shows it when it is to be seen. A hidden cursor stays where
+// the drawing left it where the terminal can hide it, else it is parked on the bottom-right
+// shown cell.
 void place_cursor(const TermFrame& frame) {
-  const bool seen = cursor_seen(frame);
-  if (seen || term_caps_has(TermCap::Civis)) {
-    const int row = frame.cursor_row - frame.first_row;
-    if (frame.cursor_col >= 0 && row >= 0 && frame.cursor_col < state.view.columns &&
-        row < state.view.rows) {
-      move_pen(frame.cursor_col, row);
+  if (cursor_seen(frame)) {
+    move_pen(frame.cursor_col, frame.cursor_row - frame.first_row);
+    if (state.pen.visible != 1) {
+      put(cap(TermCap::Cnorm));
+      state.pen.visible = 1;
     }
-  } else if (state.view.columns > 0 && state.view.rows > 0) {
+  } else if (!term_caps_has(TermCap::Civis) && state.view.columns > 0 && state.view.rows > 0) {
     move_pen(state.view.columns - 1, state.view.rows - 1);
-  }
-  if (seen && state.pen.visible != 1) {
-    put(cap(TermCap::Cnorm));
-    state.pen.visible = 1;
   }
 }
 
