@@ -256,6 +256,36 @@ TEST_F(TermOutput, InvalidateForgetsTheCursorSoAVisibleOneIsShownAgain) {
   EXPECT_NE(out.find("\x1b[?25h"), std::string::npos) << out;
 }
 
+TEST_F(TermOutput, EveryEntrySendsExactlyTheMovesItsCapabilitiesGive) {
+  for (const char* entry : ENTRIES) {
+    SCOPED_TRACE(entry);
+    const char* error = nullptr;
+    if (!term_caps_load(entry, &error)) continue;
+    start();
+    Screen s;
+    s.fill(0x07);
+    s.put(0, 0, 0x07, "A");
+    s.cursor_col = 10;
+    s.cursor_row = 5;
+    present(s.frame());
+    const auto cup = [](int row, int col) {
+      return std::string(term_caps_format(TermCap::Cup, row, col));
+    };
+    // A character typed at the cursor: the glyph alone.
+    s.put(10, 5, 0x07, "x");
+    s.cursor_col = 11;
+    EXPECT_EQ(present(s.frame()), "x");
+    // A far cell, the cursor back: the cursor address both ways.
+    s.put(40, 12, 0x07, "Z");
+    EXPECT_EQ(present(s.frame()), cup(12, 40) + "Z" + cup(5, 11));
+    // The first cell of the next row: back to the first column, one row down.
+    s.put(0, 6, 0x07, "Q");
+    EXPECT_EQ(present(s.frame()), std::string(term_caps_string(TermCap::Cr)) +
+                                      term_caps_string(TermCap::Cud1) + "Q" + cup(5, 11));
+    term_output_module_reset();
+  }
+}
+
 // ---- Every entry: the replay shows the frame ----
 
 TEST_F(TermOutput, EveryEntryShowsTheFrameAfterAFullAndAnIncrementalPresent) {
@@ -533,6 +563,15 @@ TEST_F(TermOutput, AShorterTerminalShowsTheRowsFromFirstRow) {
   model.feed(present(f));
   expect_shows(model, s, charset_, false, 1, 24);
   EXPECT_EQ(model.row(), 11);
+  EXPECT_FALSE(model.scrolled());
+  // The cursor goes to the top row: the view follows it, and the terminal shows rows 0-23.
+  s.cursor_row = 0;
+  f = s.frame(24);
+  f.first_row = term_output_view_first_row(s.cells.data(), 80, 25, s.cursor_row, 24);
+  ASSERT_EQ(f.first_row, 0);
+  model.feed(present(f));
+  expect_shows(model, s, charset_, false, 0, 24);
+  EXPECT_EQ(model.row(), 0);
   EXPECT_FALSE(model.scrolled());
 }
 
