@@ -25,6 +25,7 @@ constexpr uint16_t KW_CTRL_END = 0x7500;
 constexpr uint16_t KW_CTRL_PGDN = 0x7600;
 constexpr uint16_t KW_CTRL_HOME = 0x7700;
 constexpr uint16_t KW_CTRL_PGUP = 0x8400;
+constexpr uint16_t KW_ALT_1 = 0x7800;  // Alt-2 to Alt-9 follow it, then Alt-0
 constexpr uint16_t KW_ALT_MINUS = 0x8200;
 constexpr uint16_t KW_ALT_EQUALS = 0x8300;
 // The keypad with NumLock on: the key's own scan code and its character.
@@ -314,8 +315,8 @@ uint16_t glyph_word(int byte) {
 // (as Alt with the letter); 0 for anything else.
 uint16_t alt_word(uint8_t b) {
   if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z')) return kw_alt(static_cast<char>(b));
-  if (b >= '1' && b <= '9') return static_cast<uint16_t>((0x77 + (b - '0')) << 8);
-  if (b == '0') return 0x8100;
+  if (b >= '1' && b <= '9') return static_cast<uint16_t>(KW_ALT_1 + ((b - '1') << 8));
+  if (b == '0') return static_cast<uint16_t>(KW_ALT_1 + (9 << 8));
   if (b == '-') return KW_ALT_MINUS;
   if (b == '=') return KW_ALT_EQUALS;
   const bool ctrl_letter = b >= 0x01 && b <= 0x1A && b != 0x08 && b != 0x09 && b != 0x0A &&
@@ -393,17 +394,18 @@ enum class Mode : uint8_t {
 
 constexpr std::size_t SEQUENCE_LIMIT = 64;  // longest unfinished sequence kept in pending
 
+// The decoder's state, reset by assigning a fresh record.
 struct KeysState {
   bool utf8 = true;                   // text is UTF-8
   uint8_t to_cp865[256] = {};         // single-byte text: each byte's code page 865 byte
   std::vector<CapSequence> cap_keys;  // the terminfo key strings that start with ESC
   std::string pending;                // bytes not yet decoded
-  Mode mode = Mode::Scan;
-  int64_t last_ms = 0;          // arrival of the last byte
-  bool pasting = false;         // between CSI 200 ~ and CSI 201 ~
-  bool paste_too_long = false;  // the paste has gone beyond the limit
-  int64_t paste_last_ms = 0;    // arrival of the paste's last byte
-  std::vector<uint16_t> paste;  // the paste's characters so far
+  Mode mode = Mode::Scan;             // where the byte stream stands
+  int64_t last_ms = 0;                // arrival of the last byte
+  bool pasting = false;               // between CSI 200 ~ and CSI 201 ~
+  bool paste_too_long = false;        // the paste has gone beyond the limit
+  int64_t paste_last_ms = 0;          // arrival of the paste's last byte
+  std::vector<uint16_t> paste;        // the paste's characters so far
 };
 
 KeysState keys;
