@@ -39,16 +39,11 @@
 // bell too.
 //
 // All state lives in one record; term_keys_module_reset gives a fresh one.
-//
-// Until the host reads bytes itself, the older ncurses-code API below the decoder's stays: it
-// maps curses key codes and characters.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
-
-// ---- The decoder ----
 
 // How long a lone ESC (or an unfinished sequence) waits for more bytes: 400 ms.
 inline constexpr int TERM_KEYS_ESC_PAUSE_MS = 400;
@@ -86,37 +81,3 @@ int term_keys_timeout_ms(int64_t now_ms);
 void term_keys_expire(int64_t now_ms, std::vector<TermKeyEvent>& out);
 // Back to the state at program start: built-in forms only, UTF-8, nothing pending.
 void term_keys_module_reset();
-
-// ---- The ncurses-code API, while the host still reads keys through curses ----
-
-// One row of the function-key table: the ncurses key code and the BIOS key word it gives.
-struct TermKeyRow {
-  int curses_key;     // ncurses KEY_* code
-  uint16_t key_word;  // BIOS key word
-  const char* name;   // the key as a user names it
-};
-
-// The function-key table, and its number of rows.
-const TermKeyRow* term_key_table();
-int term_key_table_size();
-
-// The key word of an ncurses function-key code; with alt, the key as Alt gives it (Alt-F1 to
-// Alt-F10 only). 0 for a code the table lacks, or Alt with a key that has no Alt form.
-uint16_t term_key_from_curses(int curses_key, bool alt);
-
-// The key word of a typed character (a Unicode code point); with alt, Alt plus that character
-// (letters only). Enter, Tab, Backspace (BS or DEL), Esc and Ctrl-letters get their PC key
-// words; other characters become their code page 865 byte with its US scan code, or scan 0
-// outside ASCII. 0 for a character that code page 865 lacks, or Alt with a non-letter.
-uint16_t term_key_from_char(char32_t ch, bool alt);
-
-// One modified-function-key sequence of xterm and the ncurses key code it stands for.
-struct TermKeySequence {
-  const char* sequence;
-  int curses_key;
-};
-
-// The xterm sequences of Shift, Ctrl and Alt with F1-F10 (30 rows), for terminals whose entry
-// does not define them; the codes follow the kf13..kf60 numbering above.
-const TermKeySequence* term_keys_xterm_sequences();
-int term_keys_xterm_sequence_count();

@@ -3,8 +3,11 @@
 # the editing keys edit, the moving keys move, and every extended key that a text field does
 # not use (function keys with Shift, Ctrl and Alt, Alt-letters, Shift-Tab, PgUp) ends the
 # field, which the form opens again with the cursor on its first cell. A key that went missing
-# would leave the cursor where it was; one taken for Esc would end the run.
+# would leave the cursor where it was; one taken for Esc would end the run. Then, on page 2,
+# Alt with keys that have no Alt form on a PC and sequences the program does not know: none of
+# them may abandon the run or leave a character behind, so the edits of both pages are saved.
 source "$(dirname "$0")/lib/e2e.bash" "$@"
+source "$(dirname "$0")/lib/keys.bash"
 
 name_row() { e2e_screen | sed -n 3p; }
 expect_name() {
@@ -55,10 +58,34 @@ e2e_keys Enter; e2e_wait_cursor 18 4 || e2e_fail "Enter to the top margin"
 e2e_keys Down;  e2e_wait_cursor 18 5 || e2e_fail "Down to the bottom margin"
 e2e_keys Up;    e2e_wait_cursor 18 4 || e2e_fail "Up to the top margin"
 e2e_keys PPage; e2e_wait_cursor 18 2 || e2e_fail "PgUp to the first field"
+keys_send_hex 1b 4f 4d; e2e_wait_cursor 18 4 || e2e_fail "keypad Enter (ESC O M)"
+e2e_keys PPage; e2e_wait_cursor 18 2 || e2e_fail "PgUp back to the first field"
 e2e_keys NPage
 e2e_wait_text 'Standard font, nr:' || e2e_fail "PgDn did not accept page 1"
-e2e_keys Escape
-rc=$(e2e_wait_exit)
-[[ "$rc" == 0 ]] || e2e_fail "exit code $rc"
-cmp "$E2E_SCRATCH/original.dta" "$E2E_FILE" || e2e_fail "ESC changed the file"
+e2e_wait_cursor 10 2 || e2e_fail "page 2 does not start on font 1's name"
+
+# "Pica 10 tegn/tomme" is 18 characters: End puts the cursor on column 10 + 18.
+hostile=(M-Enter M-BSpace M-1 M-. M-Tab M-Space M-[ C-M-a M-Escape)
+for key in "${hostile[@]}"; do
+  e2e_keys "$key" End
+  e2e_wait_cursor 28 2 || e2e_fail "$key"
+done
+sequences=('1b c3 a6'                   # M-æ
+           '1b 5b 39 39 7e'             # ESC [ 9 9 ~
+           '1b 5b 31 31 7e'             # ESC [ 1 1 ~ (F1)
+           '1b 5b 49' '1b 5b 4f'        # focus in and out
+           '1b 5b 4d 20 21 21'          # X10 mouse
+           '1b 5b 3c 30 3b 35 3b 35 4d' # SGR mouse
+           '1b 5b 32 30 30 7e 1b 5b 32 30 31 7e'  # an empty paste
+           '1b 5d 30 3b 74 07'          # OSC
+           '1b 4f 46')                  # ESC O F: End
+for seq in "${sequences[@]}"; do
+  keys_send_hex $seq
+  e2e_keys End
+  e2e_wait_cursor 28 2 || e2e_fail "bytes $seq"
+done
+e2e_wait_text '^  1 Navn: Pica 10 tegn/tomme  +TPL' || e2e_fail "font 1's name changed"
+e2e_keys NPage
+keys_expect_names "$E2E_SCRATCH/expected.dta" '' 0 'Pica 10 tegn/tomme' 18
+keys_expect_saved "$E2E_SCRATCH/expected.dta" "after Alt keys and unknown sequences"
 echo "$E2E_NAME: ok"

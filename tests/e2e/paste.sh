@@ -1,25 +1,60 @@
-# A 60-character paste into a code field arrives whole although the PC's key ring holds 15
-# keys: the field fills, the editor moves on by itself, and the saved code is all 60.
+# Typing and pasting into the fields. Sixty characters typed at once into a code field arrive
+# whole although the PC's key ring holds 15 keys; a bracketed paste of sixty does the same. A
+# pasted name with a line break at its end stays in its field. A 110 KB paste on page 1 is
+# dropped whole: the screen stays as it was, nothing is saved, and keys still work after it.
 source "$(dirname "$0")/lib/e2e.bash" "$@"
+source "$(dirname "$0")/lib/keys.bash"
 
 code='<27>R<0>ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz'
-((${#code} == 60)) || e2e_fail "test text is ${#code} characters"
+pasted='<27>P<1>abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ'
+((${#code} == 60 && ${#pasted} == 60)) || e2e_fail "test texts are not 60 characters"
+printf 'Testskriver\n' >"$E2E_SCRATCH/name.txt"
+printf '%s' "$pasted" >"$E2E_SCRATCH/code.txt"
+for ((i = 0; i < 4000; i++)); do echo "Lorem ipsum dolor sit amet, $i"; done >"$E2E_SCRATCH/big.txt"
+truncate -s $((110 * 1024)) "$E2E_SCRATCH/big.txt"
 
 e2e_start_shell
 e2e_run
 e2e_to_page1
-e2e_keys Down Down Down Down Down Down  # margins and tab size, then "amr. tegnsett:"
+e2e_keys C-y
+keys_paste_file "$E2E_SCRATCH/name.txt"
+e2e_wait_text '^   Skrivernavn:   Testskriver *$' || e2e_fail "pasted name not shown"
+e2e_wait_cursor 29 2 || e2e_fail "the line break of the pasted name moved the cursor on"
+e2e_type 'X'
+e2e_wait_text '^   Skrivernavn:   TestskriverX *$' || e2e_fail "typing after the paste"
+
+e2e_keys Down Down Down Down Down Down  # name to margins and tab size, then "amr. tegnsett:"
 e2e_wait_cursor 19 12 || e2e_fail "Down did not reach the code field"
 e2e_keys C-y
 e2e_type "$code"
 e2e_wait_cursor 19 13 || e2e_fail "the full field did not move on to the next code"
-e2e_wait_text "^   amr\\. tegnsett:  $code\$" || e2e_fail "paste not shown whole"
+e2e_wait_text "^   amr\\. tegnsett:  $code\$" || e2e_fail "typed code not shown whole"
+e2e_keys C-y
+keys_paste_file "$E2E_SCRATCH/code.txt"
+e2e_wait_cursor 19 14 || e2e_fail "the pasted code did not fill its field"
+e2e_wait_text "^   norsk tegnsett: *$pasted\$" || e2e_fail "pasted code not shown whole"
+
+before=$(e2e_screen)
+keys_paste_file "$E2E_SCRATCH/big.txt"
+sleep 3  # longer than the decoder's pause for an unfinished paste
+[[ "$(e2e_screen)" == "$before" ]] || e2e_fail "the 110 KB paste changed the screen"
+e2e_wait_cursor 19 14 || e2e_fail "the 110 KB paste moved the cursor"
+[[ ! -s "$E2E_SCRATCH/rc" ]] || e2e_fail "the program ended after the 110 KB paste"
+cmp "$E2E_SCRATCH/original.dta" "$E2E_FILE" || e2e_fail "the 110 KB paste saved the file"
+e2e_keys End  # behind "<27>@" in "resett skriver:"
+e2e_wait_cursor 24 14 || e2e_fail "keys after the 110 KB paste"
+
 e2e_keys NPage
 e2e_wait_text 'Standard font, nr:' || e2e_fail "no page 2"
 e2e_keys NPage
 rc=$(e2e_wait_exit)
 [[ "$rc" == 0 ]] || e2e_fail "exit code $rc"
-[[ $(e2e_bytes "$E2E_FILE" 1022 61) == "$(printf '%s\0' "$code" | od -An -v -tx1 | tr -s ' \n' ' ' | sed 's/^ //;s/ $//')" ]] ||
-  e2e_fail "saved code: $(e2e_bytes "$E2E_FILE" 1022 61)"
+hex_of() { printf '%s\0' "$1" | od -An -v -tx1 | tr -s ' \n' ' ' | sed 's/^ //;s/ $//'; }
+[[ $(e2e_bytes "$E2E_FILE" 1022 61) == "$(hex_of "$code")" ]] ||
+  e2e_fail "saved typed code: $(e2e_bytes "$E2E_FILE" 1022 61)"
+[[ $(e2e_bytes "$E2E_FILE" 1083 61) == "$(hex_of "$pasted")" ]] ||
+  e2e_fail "saved pasted code: $(e2e_bytes "$E2E_FILE" 1083 61)"
+[[ $(e2e_bytes "$E2E_FILE" 21 13) == "$(hex_of "TestskriverX")" ]] ||
+  e2e_fail "saved name: $(e2e_bytes "$E2E_FILE" 21 13)"
 [[ $(stat -c %s "$E2E_FILE") == 1648 ]] || e2e_fail "file length changed"
 echo "$E2E_NAME: ok"

@@ -541,3 +541,33 @@ TEST(TermKeysDecoder, TerminfoKeyStringsComeFirst) {
 }
 
 }  // namespace
+
+// Seeded random input made of the bytes sequences are built from: whatever the mix, bytes that
+// arrive together never give Esc (only a pause does), nothing hangs, and after the longest
+// pause nothing waits any more (the ASan build watches the memory).
+TEST(TermKeysDecoder, RandomInputGivesEscOnlyAfterAPause) {
+  const char alphabet[] =
+      "\033\033\033[[O;;0123456789~$^@ABCDHFPMZaI<?]\\\007\r\t\x7f\xc3\xa6\x9b\xff";
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) & 0x7FFF;
+  };
+  for (int round = 0; round < 2000; ++round) {
+    term_keys_module_reset();
+    std::string bytes;
+    const int length = 1 + static_cast<int>(next() % 40);
+    for (int i = 0; i < length; ++i) bytes += alphabet[next() % (sizeof alphabet - 1)];
+    std::vector<TermKeyEvent> out;
+    for (std::size_t at = 0; at < bytes.size();) {
+      const std::size_t chunk = 1 + next() % 5;
+      feed(bytes.substr(at, chunk), 1000, out);
+      at += chunk;
+    }
+    for (const TermKeyEvent& e : out) ASSERT_NE(e.key_word, KW_ESC) << hex(bytes);
+    const int wait = term_keys_timeout_ms(1000);
+    ASSERT_LE(wait, TERM_KEYS_PASTE_PAUSE_MS) << hex(bytes);
+    term_keys_expire(1000 + TERM_KEYS_PASTE_PAUSE_MS, out);
+    ASSERT_EQ(term_keys_timeout_ms(1000 + TERM_KEYS_PASTE_PAUSE_MS), -1) << hex(bytes);
+  }
+}
