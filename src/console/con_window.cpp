@@ -305,7 +305,8 @@ void con_clear_row(int16_t row, int16_t attr) {
   const int16_t x = con_cursor_x();
   const int16_t y = con_cursor_y();
   const uint8_t r = con_to_absolute(0, row);
-  con_scroll_up(0, static_cast<uint8_t>(attr), r, 0, r, static_cast<uint8_t>(columns - 1));
+  con_scroll_up(0, static_cast<uint8_t>(attr), r, 0, r,
+                con_to_absolute(0, static_cast<int16_t>(columns)));
   con_goto(x, y);
 }
 
@@ -368,9 +369,9 @@ void con_init() {
   con_state.win_left = 0;
   con_state.win_top = 0;
   const uint16_t columns = con_screen_columns();
-  con_state.win_right = static_cast<uint8_t>(columns - 1);
+  con_state.win_right = con_to_absolute(0, static_cast<int16_t>(columns));
   con_state.row_stride = static_cast<uint16_t>(2 * columns);
-  con_state.win_bottom = static_cast<uint8_t>(con_screen_rows() - 1);
+  con_state.win_bottom = con_to_absolute(0, static_cast<int16_t>(con_screen_rows()));
   con_state.page_bytes = pc_peekw(BDA_SEG, BDA_PAGE_SIZE);
   con_read_bios_cursor();
 }
