@@ -169,17 +169,21 @@ int con_format(char* buffer, const char* format, va_list args) {
   return n < CON_PRINT_MAX ? n : CON_PRINT_MAX;
 }
 
-// Writes text centred in the window on the cursor's row, then "\r\n" when line is set;
-// returns the number of characters written.
-int16_t con_write_centred(const char* text, int len, bool line) {
+// Formats the text and writes it centred in the window on the cursor's row, then "\r\n" when
+// line is set (the text is then cut to CON_CENTRED_LINE_MAX); returns the characters written.
+int16_t con_write_centred(bool line, const char* format, va_list args) {
+  char buffer[CON_PRINT_BUFFER];
+  con_format(buffer, format, args);
+  if (line) buffer[CON_CENTRED_LINE_MAX] = '\0';
+  const auto len = static_cast<int>(std::strlen(buffer));
   TextInfo info;
   con_get_text_info(&info);
   const int16_t y = con_cursor_y();
   const int w = info.right - info.left + 1;
   const int x = w / 2 - len / 2 + 1;
   con_goto(static_cast<int16_t>(x), y);
-  if (line) return con_print("%s\r\n", text);
-  con_put_string(text);
+  if (line) return con_print("%s\r\n", buffer);
+  con_put_string(buffer);
   return static_cast<int16_t>(len);
 }
 
@@ -279,23 +283,20 @@ int16_t con_print(const char* format, ...) {
 
 // Formats and writes the text centred in the window on the cursor's row; returns its length.
 int16_t con_print_centred(const char* format, ...) {
-  char buffer[CON_PRINT_BUFFER];
   va_list args;
   va_start(args, format);
-  con_format(buffer, format, args);
+  const int16_t written = con_write_centred(false, format, args);
   va_end(args);
-  return con_write_centred(buffer, static_cast<int>(std::strlen(buffer)), false);
+  return written;
 }
 
 // As con_print_centred, then "\r\n"; returns the text's length + 2.
 int16_t con_print_centred_line(const char* format, ...) {
-  char buffer[CON_PRINT_BUFFER];
   va_list args;
   va_start(args, format);
-  con_format(buffer, format, args);
+  const int16_t written = con_write_centred(true, format, args);
   va_end(args);
-  buffer[CON_CENTRED_LINE_MAX] = '\0';
-  return con_write_centred(buffer, static_cast<int>(std::strlen(buffer)), true);
+  return written;
 }
 
 // Blanks one whole screen row (1-based absolute) with attr, ignoring the window, and places
