@@ -533,7 +533,7 @@ TEST_F(FaultTableTest, FullFileSystemsAreWrittenInPlace) {
 // A user quota on a tmpfs that the old file fills: the record goes in place.
 TEST_F(FaultTableTest, QuotaIsWrittenInPlace) {
   const std::string reason = mount_tmpfs("usrquota,usrquota_block_hardlimit=4k,mode=0755");
-  if (!reason.empty()) GTEST_SKIP() << reason << " (the kernel has no tmpfs quotas)";
+  if (!reason.empty()) GTEST_SKIP() << reason << (geteuid() == 0 ? " (no tmpfs quotas here)" : "");
   write_file(file_, rel_record());
   rel_decorate(file_);
   ASSERT_EQ(chown(file_.c_str(), REL_NOBODY, REL_NOBODY), 0);
