@@ -418,7 +418,9 @@ bool app_copy_metadata(int from_fd, const struct stat& old, int to_fd) {
   if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
       fchown(to_fd, old.st_uid, old.st_gid) != 0)
     return false;
-  return app_copy_attributes(from_fd, to_fd) && fchmod(to_fd, old.st_mode & 07777) == 0;
+  if (!app_copy_attributes(from_fd, to_fd) || fchmod(to_fd, old.st_mode & 07777) != 0) return false;
+  // A set-group-ID bit that the user may not set is dropped without an error.
+  return fstat(to_fd, &now) == 0 && (now.st_mode & 07777) == (old.st_mode & 07777);
 }
 
 // The permission bits a newly created file gets from the process's file mask.
