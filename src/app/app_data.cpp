@@ -142,9 +142,10 @@ bool app_resolve(const char* path, AppPlace* place) {
     char target[PATH_MAX + 1];
     const ssize_t n = readlinkat(place->dir_fd, place->name, target, sizeof target);
     if (n < 0) return true;  // not a link (or no such name): this is the place
-    if (static_cast<std::size_t>(n) >= sizeof target) errno = ENAMETOOLONG;
-    if (static_cast<std::size_t>(n) < sizeof target) target[n] = '\0';
-    if (static_cast<std::size_t>(n) >= sizeof target || !app_step_place(place, target)) {
+    const bool fits = static_cast<std::size_t>(n) < sizeof target;
+    if (fits) target[n] = '\0';
+    if (!fits || !app_step_place(place, target)) {
+      if (!fits) errno = ENAMETOOLONG;
       app_close_place(place);
       return false;
     }

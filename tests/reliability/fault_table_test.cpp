@@ -646,6 +646,21 @@ TEST_F(FaultTableTest, AclAndAttributesAreKept) {
   }
 }
 
+// A directory whose default ACL a new file would inherit, and a file without an ACL: the
+// saved file gets no ACL the old one did not have.
+TEST_F(FaultTableTest, DefaultAclOfTheDirectoryIsNotAdded) {
+  if (!rel_have_setfacl()) GTEST_SKIP() << "setfacl is not installed (Debian package acl)";
+  write_file(file_, rel_record());
+  const char value[] = "kept by the save";
+  ASSERT_EQ(setxattr(file_.c_str(), "user.dirirude", value, sizeof value - 1, 0), 0);
+  const std::string acl = "setfacl -d -m u:1234:rwx -- '" + dir_.string() + "' 2>/dev/null";
+  ASSERT_EQ(std::system(acl.c_str()), 0);
+  const RelFacts before = rel_facts(file_);
+  ASSERT_FALSE(before.attributes.contains("system.posix_acl_access"));
+  const RelResult r = run_child([] { return true; }, dir_);
+  expect_saved(r, file_, before, RelWay::NewFile);
+}
+
 // A sticky directory (as the shared temporary directory is) and another user's 0666 file:
 // the save as nobody may neither give a new file that owner nor rename over the file, so it
 // writes in place.
