@@ -725,12 +725,12 @@ TEST_F(FaultTableTest, TwoInstancesAndAnOutsideWriterLoseNothing) {
 }
 
 // A save waits for the lock another save holds, with signals from outside held: SIGTERM
-// sent while it waits ends the program only after the save is complete.
+// sent while it waits ends the program only after the save is complete. Meanwhile the other
+// save renames a new file (tab size 4) over the name: the waiting save locks that one and
+// keeps its change.
 TEST_F(FaultTableTest, SaveWaitsForTheLockWithSignalsHeld) {
   const Bytes old = rel_record();
   write_file(file_, old);
-  rel_decorate(file_);
-  const RelFacts before = rel_facts(file_);
   const int lock = open(file_.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_EQ(flock(lock, LOCK_EX), 0);
   const RelChild child = start_child(
@@ -742,20 +742,37 @@ TEST_F(FaultTableTest, SaveWaitsForTheLockWithSignalsHeld) {
   ASSERT_TRUE(rel_wait_blocked(child.pid, SIGTERM)) << "the save does not hold SIGTERM";
   EXPECT_EQ(read_file(file_), old) << "written while another save held the lock";
   kill(child.pid, SIGTERM);
-  EXPECT_EQ(read_file(file_), old) << "written while another save held the lock";
+  Bytes other = old;
+  other[offsetof(PrinterData, tab_size)] = 4;
+  write_file(dir_ / "other-save", other);
+  rel_decorate(dir_ / "other-save");
+  fs::rename(dir_ / "other-save", file_);
+  const RelFacts before = rel_facts(file_);
+  EXPECT_EQ(before.bytes, other) << "written while another save held the lock";
   close(lock);
   const int status = rel_wait_status(child.pid);
   close(child.report_fd);
   EXPECT_TRUE(status >= 0 && WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+
+  Bytes expected = other;  // the other save's file with the printer name as the editor leaves it
+  const std::size_t name = offsetof(PrinterData, printer_name);
+  std::fill(&expected[name], &expected[name] + sizeof(PrinterData::printer_name), ' ');
+  std::memcpy(&expected[name], "NY", 3);
+  expected[name + sizeof(PrinterData::printer_name) - 1] = 0;
   const RelFacts after = rel_facts(file_);
-  ASSERT_EQ(after.bytes.size(), PRINTER_DATA_SIZE);
-  EXPECT_EQ(0, std::memcmp(after.bytes.data() + offsetof(PrinterData, printer_name), "NY", 3));
+  EXPECT_EQ(after.bytes, expected) << "not the merged record";
+  EXPECT_NE(after.inode, before.inode) << "not a new file";
   EXPECT_EQ(listing(dir_), std::set<std::string>{"KVIL.DTA"}) << "a stray file";
   RelResult shown;
   shown.report.exit_code = 128 + SIGTERM;
   std::snprintf(shown.report.rows[2], sizeof shown.report.rows[2], "(ended by SIGTERM)");
   shown.finished = true;
-  print_row(shown, 4, "waited for the lock, then the new record, " + expect_kept(before, after));
+  const bool merged = after.bytes == expected;
+  print_row(shown, 4,
+            std::string(merged ? "waited for the lock, then the other save's file with the new "
+                                 "name, "
+                               : "NOT THE MERGED RECORD, ") +
+                expect_kept(before, after));
 }
 
 // KVIL.DTA as a symlink: the target gets the record, the link stays a link.
