@@ -244,44 +244,56 @@ bool app_write_all(int fd, const void* buffer, std::size_t size) {
 
 // ---- the merge ----
 
-// One field of the record: where it lies, how long it is, and whether it holds a text.
+// What a field of the record holds, which decides when the user has changed it.
+enum class AppKind {
+  Bytes,  // compared byte by byte: the head, the 16-bit numbers
+  Text,   // compared by its text: up to the NUL, without trailing blanks
+  Flag,   // compared as yes (not 0) or no (0)
+};
+
+// One field of the record: where it lies, how long it is, what it holds.
 struct AppField {
   std::size_t offset;
   std::size_t size;
-  bool text;
+  AppKind kind;
 };
 
 constexpr std::size_t APP_FIELD_COUNT = 65;
 
-// Every field of the record in the order of its bytes: the head, each text, each 16-bit
-// member, and the four members of each font.
+// Every field of the record in the order of its bytes: the head, each text, each number and
+// flag, and the four members of each font.
 constexpr std::array<AppField, APP_FIELD_COUNT> app_make_fields() {
   std::array<AppField, APP_FIELD_COUNT> f{};
   std::size_t n = 0;
-  auto add = [&](std::size_t offset, std::size_t size, bool text) {
-    f[n++] = {offset, size, text};
-  };
-  add(offsetof(PrinterData, head), sizeof(PrinterData::head), false);
-  add(offsetof(PrinterData, printer_name), sizeof(PrinterData::printer_name), true);
-  for (std::size_t m = 0; m < 4; ++m) add(offsetof(PrinterData, top_margin) + 2 * m, 2, false);
+  auto text = [&](std::size_t offset, std::size_t size) { f[n++] = {offset, size, AppKind::Text}; };
+  auto number = [&](std::size_t offset) { f[n++] = {offset, 2, AppKind::Bytes}; };
+  auto flag = [&](std::size_t offset) { f[n++] = {offset, 2, AppKind::Flag}; };
+  f[n++] = {offsetof(PrinterData, head), sizeof(PrinterData::head), AppKind::Bytes};
+  text(offsetof(PrinterData, printer_name), sizeof(PrinterData::printer_name));
+  for (std::size_t m = 0; m < 4; ++m) number(offsetof(PrinterData, top_margin) + 2 * m);
   for (std::size_t i = 0; i < FONT_COUNT; ++i) {
     const std::size_t font = offsetof(PrinterData, fonts) + sizeof(FontEntry) * i;
-    add(font + offsetof(FontEntry, name), sizeof(FontEntry::name), true);
-    add(font + offsetof(FontEntry, lps), 2, false);
-    add(font + offsetof(FontEntry, tpl), 2, false);
-    add(font + offsetof(FontEntry, code), sizeof(FontEntry::code), true);
+    text(font + offsetof(FontEntry, name), sizeof(FontEntry::name));
+    number(font + offsetof(FontEntry, lps));
+    number(font + offsetof(FontEntry, tpl));
+    text(font + offsetof(FontEntry, code), sizeof(FontEntry::code));
   }
-  add(offsetof(PrinterData, standard_font), 2, false);
-  add(offsetof(PrinterData, code_american), 61, true);
-  add(offsetof(PrinterData, code_norwegian), 61, true);
-  add(offsetof(PrinterData, norwegian_after_use), 2, false);
-  add(offsetof(PrinterData, code_reset), 61, true);
-  add(offsetof(PrinterData, reset_after_use), 2, false);
-  for (std::size_t k = 0; k < 6; ++k) add(offsetof(PrinterData, letter_codes) + 61 * k, 61, true);
-  for (std::size_t m = 0; m < 3; ++m) add(offsetof(PrinterData, page_numbers) + 2 * m, 2, false);
-  add(offsetof(PrinterData, code_flush), 61, true);
-  for (std::size_t m = 0; m < 3; ++m)
-    add(offsetof(PrinterData, replace_ibm_frames) + 2 * m, 2, false);
+  number(offsetof(PrinterData, standard_font));
+  text(offsetof(PrinterData, code_american), sizeof(PrinterData::code_american));
+  text(offsetof(PrinterData, code_norwegian), sizeof(PrinterData::code_norwegian));
+  flag(offsetof(PrinterData, norwegian_after_use));
+  text(offsetof(PrinterData, code_reset), sizeof(PrinterData::code_reset));
+  flag(offsetof(PrinterData, reset_after_use));
+  for (std::size_t k = 0; k < 6; ++k)
+    text(offsetof(PrinterData, letter_codes) + sizeof(PrinterData::code_reset) * k,
+         sizeof(PrinterData::code_reset));
+  flag(offsetof(PrinterData, page_numbers));
+  flag(offsetof(PrinterData, line_numbers));
+  flag(offsetof(PrinterData, file_header));
+  text(offsetof(PrinterData, code_flush), sizeof(PrinterData::code_flush));
+  flag(offsetof(PrinterData, replace_ibm_frames));
+  number(offsetof(PrinterData, tab_size));
+  flag(offsetof(PrinterData, form_feed));
   return f;
 }
 
@@ -311,10 +323,18 @@ std::size_t app_text_length(const char* text, std::size_t size) {
 bool app_field_changed(const AppField& field, const uint8_t* loaded, const uint8_t* edited) {
   const uint8_t* a = loaded + field.offset;
   const uint8_t* b = edited + field.offset;
-  if (!field.text) return std::memcmp(a, b, field.size) != 0;
-  const std::size_t la = app_text_length(reinterpret_cast<const char*>(a), field.size);
-  const std::size_t lb = app_text_length(reinterpret_cast<const char*>(b), field.size);
-  return la != lb || std::memcmp(a, b, la) != 0;
+  switch (field.kind) {
+    case AppKind::Text: {
+      const std::size_t la = app_text_length(reinterpret_cast<const char*>(a), field.size);
+      const std::size_t lb = app_text_length(reinterpret_cast<const char*>(b), field.size);
+      return la != lb || std::memcmp(a, b, la) != 0;
+    }
+    case AppKind::Flag:
+      return ((a[0] | a[1]) != 0) != ((b[0] | b[1]) != 0);
+    case AppKind::Bytes:
+      break;
+  }
+  return std::memcmp(a, b, field.size) != 0;
 }
 
 // ---- signals and the lock ----

@@ -97,7 +97,8 @@ void app_save_data_file();
 
 // The record to save when the file now holds disk: disk with every field that edited changed
 // from loaded written over it. A text field changes only when its text (up to its NUL, without
-// trailing blanks) changes, so the blanks the text editor pads a field with do not count.
+// trailing blanks) changes, so the blanks the text editor pads a field with do not count; a
+// yes/no flag only when it turns from yes (not 0) to no (0) or back.
 PrinterData app_merge_record(const PrinterData& loaded, const PrinterData& edited,
                              const PrinterData& disk);
 

@@ -325,6 +325,8 @@ TEST(MergeTest, UserChangedFieldsGoOverTheFileAsItIsNow) {
   std::memcpy(&loaded, sample.data(), PRINTER_DATA_SIZE);
   std::snprintf(loaded.printer_name, sizeof loaded.printer_name, "Epson  ");  // trailing blanks
   loaded.printer_name[20] = 'Q';  // a byte after the NUL
+  loaded.page_numbers.set(5);     // yes, though not 1
+  loaded.form_feed.set(0);
   const auto pad = [](PrinterData& d) {
     std::size_t n = std::strlen(d.printer_name);
     while (n > 0 && d.printer_name[n - 1] == ' ') --n;
@@ -350,6 +352,10 @@ TEST(MergeTest, UserChangedFieldsGoOverTheFileAsItIsNow) {
        [](PrinterData& d) { set_text(d.printer_name, "Star LC-10"); }, false},
       {"padding only, on a field the disk did not change", pad,
        [](PrinterData& d) { d.standard_font.set(2); }, false},
+      {"a flag answered as it was (5 and 1 are both yes)", [](PrinterData& d) { d.page_numbers.set(1); },
+       [](PrinterData& d) { d.page_numbers.set(0); }, false},
+      {"a flag turned from no to yes", [](PrinterData& d) { d.form_feed.set(1); },
+       [](PrinterData& d) { d.form_feed.set(0); d.line_numbers.set(1); }, true},
       {"the head comes from the disk", [](PrinterData& d) { d.right_margin.set(70); },
        [](PrinterData& d) { d.head[0] = 0x42; d.head[20] = 0x43; }, true},
   };
