@@ -285,8 +285,8 @@ constexpr std::array<AppField, APP_FIELD_COUNT> app_make_fields() {
   text(offsetof(PrinterData, code_reset), sizeof(PrinterData::code_reset));
   flag(offsetof(PrinterData, reset_after_use));
   for (std::size_t k = 0; k < 6; ++k)
-    text(offsetof(PrinterData, letter_codes) + sizeof(PrinterData::code_reset) * k,
-         sizeof(PrinterData::code_reset));
+    text(offsetof(PrinterData, letter_codes) + sizeof(PrinterData::letter_codes[0]) * k,
+         sizeof(PrinterData::letter_codes[0]));
   flag(offsetof(PrinterData, page_numbers));
   flag(offsetof(PrinterData, line_numbers));
   flag(offsetof(PrinterData, file_header));
@@ -587,7 +587,9 @@ void app_locate_data_file() {
 
 // Reads the record whole from app_data_path into app_printer_data, or ends the program. A
 // file that the save could not write (it may not be opened for writing, so neither a new file
-// nor a write in place may take its place) is refused here, before any editing.
+// nor a write in place may take its place) is refused here, before any editing. The
+// directory's rights do not decide: a file that may be written is written in place where its
+// directory takes no new file.
 void app_load_data_file() {
   AppPlace place;
   if (!app_resolve(app_data_path, &place)) app_data_fail(APP_MSG_OPEN);
