@@ -66,7 +66,7 @@ constexpr const char* APP_CLI_HELP_BODY =
     "         (--locate: no file found)\n"
     "  128+n  ended by signal n; nothing is written\n"
     "\n"
-    "An example KVIL.DTA is installed in share/dirirude/; see dirirude(1), EXAMPLE.\n";
+    "An example KVIL.DTA is installed in share/dirirude/; see dirirude(1), EXAMPLES.\n";
 
 // What the command line asks for.
 enum class CliAction { Edit, Help, Version, Locate };
