@@ -13,12 +13,9 @@ DIRIRUDE_TEST_PACKAGES=("${DIRIRUDE_RUN_PACKAGES[@]}" clang libgtest-dev tmux st
 # CI also builds against the benchmark library and reads the installed package's manual page.
 DIRIRUDE_CI_PACKAGES=("${DIRIRUDE_TEST_PACKAGES[@]}" libbenchmark-dev man-db)
 
-# Prints, one a line, the packages of the arguments that are not installed.
-packages_missing() {
-  local pkg
-  for pkg in "$@"; do
-    dpkg-query -W -f='${db:Status-Abbrev}' "$pkg" 2>/dev/null | grep -q '^ii' || echo "$pkg"
-  done
+# True when the Debian package is installed.
+packages_installed() {
+  dpkg-query -W -f='${db:Status-Abbrev}' "$1" 2>/dev/null | grep -q '^ii'
 }
 
 # Installs the packages of the arguments that are missing, saying which; the first argument is
@@ -31,8 +28,10 @@ packages_install() {
     echo "$who: no dpkg here, so nothing is installed: see README.md for the prerequisites" >&2
     return 0
   fi
-  local missing
-  mapfile -t missing < <(packages_missing "$@")
+  local missing=() pkg
+  for pkg in "$@"; do
+    packages_installed "$pkg" || missing+=("$pkg")
+  done
   ((${#missing[@]})) || return 0
   local as_root=()
   if ((EUID != 0)); then
