@@ -5,7 +5,7 @@
 #    nothing was drawn and no terminal was needed.
 # 2. FILE in a tmux pane: a FILE present is edited and saved in place of the search's
 #    KVIL.DTA; a FILE missing, a directory or unreadable gives the data file's message on row 2
-#    and exit code 255; "--" lets a FILE begin with '-'; an unknown option prints its usage on
+#    and exit code 255, with nothing on standard error; "--" lets a FILE begin with '-'; an unknown option prints its usage on
 #    the terminal without drawing a screen.
 source "$(dirname "$0")/lib/e2e.bash" "$@"
 
@@ -97,12 +97,14 @@ cli_clear() {
   e2e_wait_text '^\$$' || e2e_fail "no prompt after clear"
 }
 
-# Expects the data file's message on row 2 and exit code 255, the search's KVIL.DTA untouched.
+# Expects the data file's message on row 2 (and nothing on standard error, which the row sends
+# to the file err) and exit code 255, the search's KVIL.DTA untouched.
 expect_file_error() {
   local name=$1 message=$2 rc
   rc=$(e2e_wait_exit)
   [[ "$rc" == 255 ]] || e2e_fail "$name: exit code $rc, expected 255"
   [[ $(e2e_screen | sed -n 2p) == "$message" ]] || e2e_fail "$name: row 2 is not '$message'"
+  [[ ! -s "$err" ]] || e2e_fail "$name: standard error not empty: $(cat "$err")"
   cmp -s "$E2E_SCRATCH/original.dta" "$E2E_FILE" || e2e_fail "$name: KVIL.DTA changed"
   cli_clear
 }
@@ -116,7 +118,7 @@ cp "$E2E_SCRATCH/dash/-dash.dta" "$E2E_SCRATCH/dash.original"
 e2e_start_shell
 
 # FILE present: its own contents are shown, and saving writes it, not the KVIL.DTA beside it.
-cli_run "" other/printer.dta
+cli_run "" "other/printer.dta 2>err"
 e2e_to_page1
 e2e_wait_text '^   Skrivernavn:   Other' || e2e_fail "FILE present: its printer name not shown"
 e2e_type 'Ny'
@@ -130,6 +132,7 @@ e2e_wait_text '^OK' || e2e_fail "FILE present: no OK after the save"
 [[ $(e2e_bytes "$E2E_SCRATCH/other/printer.dta" 21 8) == "4e 79 4f 74 68 65 72 00" ]] ||
   e2e_fail "FILE present: the saved name is not NyOther"
 cmp -s "$E2E_SCRATCH/original.dta" "$E2E_FILE" || e2e_fail "FILE present: KVIL.DTA changed"
+[[ ! -s "$err" ]] || e2e_fail "FILE present: standard error not empty: $(cat "$err")"
 cli_clear
 
 # "--" ends the options: a FILE that begins with '-', in a directory with no KVIL.DTA.
@@ -149,9 +152,9 @@ e2e_tmux send-keys -t e2e Enter
 cli_clear
 
 # FILE missing (with KVIL.DTA right here: no search in its place), and FILE a directory.
-cli_run "" none.dta
+cli_run "" "none.dta 2>err"
 expect_file_error "FILE missing" "Finner ikke skriverdatafilen KVIL.DTA."
-cli_run "" other
+cli_run "" "other 2>err"
 expect_file_error "FILE a directory" "Feil under åpning av skriverdatafilen KVIL.DTA."
 
 # FILE unreadable: root reads every file, so as root the row runs as the user nobody where
@@ -168,7 +171,7 @@ if ((EUID == 0)); then
   fi
 fi
 if ((EUID != 0)) || [[ -n "$prefix" ]]; then
-  cli_run "$prefix" other/locked.dta
+  cli_run "$prefix" "other/locked.dta 2>err"
   expect_file_error "FILE unreadable" "Feil under åpning av skriverdatafilen KVIL.DTA."
 fi
 
