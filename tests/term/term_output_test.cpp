@@ -599,6 +599,25 @@ TEST_F(TermOutput, TheWayOutAllocatesNothingIntoAReservedBuffer) {
   }
 }
 
+TEST_F(TermOutput, ChangingTheLookRulesMidSessionRedrawsAndStillRestoresTheModes) {
+  LOAD_OR_SKIP("xterm-256color");
+  start();
+  Model model(80, 25, true);
+  std::string out;
+  term_output_start(out);
+  Screen s = program_like_screen();
+  out += present(s.frame());
+  start(true);  // to the monochrome rules
+  out += present(s.frame());
+  model.feed(out);
+  expect_shows(model, s, charset_, true);
+  std::string fin;
+  term_output_finish(s.frame(), 25, fin);
+  model.feed(fin);
+  EXPECT_FALSE(model.keypad());
+  EXPECT_FALSE(model.paste());
+}
+
 // ---- The 80x24 view ----
 
 TEST_F(TermOutput, AShorterTerminalShowsTheRowsFromFirstRow) {
