@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/app_cli.h"
 #include "app/app_main.h"
 #include "pc/pc.h"
 #include "term/term_host.h"
@@ -22,7 +23,9 @@ bool no_colour_wanted() {
 }  // namespace
 
 // Checks the terminal, picks the display adapter, installs the host and runs the program.
-int main([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
+int main(int argc, char** argv) {
+  const int cli = app_cli(argc, argv);
+  if (cli >= 0) return cli;
   if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
     std::fputs("dirirude: standard input and standard output must be a terminal\n", stderr);
     return 2;

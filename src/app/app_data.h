@@ -35,27 +35,27 @@ struct FontEntry {
 
 // The whole file, 1648 bytes, no padding.
 struct PrinterData {
-  uint8_t head[21];              // not interpreted; written back as read
+  uint8_t head[21];  // not interpreted; written back as read
   Text<30> printer_name;
   Le16 top_margin;
   Le16 bottom_margin;
   Le16 left_margin;
   Le16 right_margin;
   FontEntry fonts[FONT_COUNT];
-  Le16 standard_font;            // 0-based index; shown counted from 1
+  Le16 standard_font;  // 0-based index; shown counted from 1
   Text<60> code_american;
   Text<60> code_norwegian;
-  Le16 norwegian_after_use;      // flag
+  Le16 norwegian_after_use;  // flag
   Text<60> code_reset;
-  Le16 reset_after_use;          // flag
-  Text<60> letter_codes[6];      // æ ø å Æ Ø Å
-  Le16 page_numbers;             // flag
-  Le16 line_numbers;             // flag
-  Le16 file_header;              // flag
+  Le16 reset_after_use;      // flag
+  Text<60> letter_codes[6];  // æ ø å Æ Ø Å
+  Le16 page_numbers;         // flag
+  Le16 line_numbers;         // flag
+  Le16 file_header;          // flag
   Text<60> code_flush;
-  Le16 replace_ibm_frames;       // flag
+  Le16 replace_ibm_frames;  // flag
   Le16 tab_size;
-  Le16 form_feed;                // flag
+  Le16 form_feed;  // flag
 };
 
 static_assert(sizeof(FontEntry) == 96);
@@ -95,5 +95,12 @@ void app_locate_data_file();
 void app_load_data_file();
 void app_save_data_file();
 
-// Back to the program-start state (zero record, empty path), for tests.
+// The record to save when the file now holds disk: disk with every field that edited changed
+// from loaded written over it. A text field changes only when its text (up to its NUL, without
+// trailing blanks) changes, so the blanks the text editor pads a field with do not count; a
+// yes/no flag only when it turns from yes (not 0) to no (0) or back.
+PrinterData app_merge_record(const PrinterData& loaded, const PrinterData& edited,
+                             const PrinterData& disk);
+
+// Back to the program-start state (zero records, empty path), for tests.
 void app_data_module_reset();

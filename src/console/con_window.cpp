@@ -1,21 +1,25 @@
 // Console window and text output.
 //
-// Two coordinate systems meet here. Callers speak 1-based, window-relative columns and rows
-// (window corners are 1-based absolute screen positions); ConsoleState keeps 0-based absolute
-// screen columns and rows. Every conversion between the two is taken modulo 256, as 8-bit
-// registers would: an x of 0 in a window at screen column 1 becomes column 255.
+// Two coordinate systems meet here. Callers speak 1-based positions: columns and rows counted
+// from the window's top-left cell, and window corners counted from the screen's top-left cell.
+// ConsoleState keeps 0-based absolute screen columns and rows. The two conversions below,
+// con_to_absolute and con_to_relative, are the only places where one becomes the other: a
+// position is counted from an origin, the window's left column or top row for cursor
+// positions and 0 for corners and screen rows. Both are taken modulo 256, as 8-bit registers
+// would: an x of 0 in a window at screen column 1 becomes column 255.
 //
 // The window is a rectangle of the page that was active when the console was last
 // initialised. Video memory holds one 16-bit cell per screen position (character in the low
 // byte, attribute in the high byte), row after row, row_stride bytes per row, starting at the
-// far pointer `video`; the cell of column c, row r sits at video + r * row_stride + 2 * c,
-// computed in 16 bits so that it stays inside video's segment. Cells are stored directly; only
-// scrolling, the bell and the hardware cursor go through the BIOS video service.
+// far pointer `video`; the cell of column c, row r sits at video + r * row_stride + 2 * c.
+// Cells are stored directly; only scrolling, the bell and the hardware cursor go through the
+// BIOS video service.
 //
 // The cursor may stand outside the window (the BIOS or a goto just left of the window can put
-// it there); a character is written where it stands as long as that is on the screen. Cells
-// that would fall off the screen (a window set partly or wholly beyond it) are not stored, so
-// output never reaches another display page or memory beyond the adapter's.
+// it there); a character is written where it stands, wherever that offset lies inside the
+// page's video memory (the data area's page size from `video` on), even beyond the screen's
+// right edge, where it lands on the next row as the address says. Nothing is stored beyond the
+// page, so output never reaches another display page or memory beyond the adapter's.
 
 #include "console/con_window.h"
 
@@ -40,7 +44,7 @@ struct ConsoleState {
   FarPtr video{};                // first cell of the page written to
   uint8_t attribute = 0;         // for every character written and every line blanked
   uint8_t normal_attribute = 0;  // found under the cursor at initialisation
-  uint8_t screen_rows = 0;       // rows of that page, for keeping stores on the screen
+  uint16_t page_bytes = 0;       // size of that page in video memory; no store goes beyond it
 };
 
 // Size of the local buffer of one formatted print, its terminating NUL included.
@@ -50,19 +54,14 @@ constexpr int CON_CENTRED_LINE_MAX = CON_PRINT_MAX - 2;
 
 ConsoleState con_state{};
 
-void con_ensure_init();
-void con_read_bios_cursor();
-void con_write_bios_cursor();
-void con_next_line();
-void con_emit(uint8_t c);
-void con_scroll_up(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
-                   uint8_t right);
-int con_format(char* buffer, const char* format, va_list args);
-int16_t con_write_centred(const char* text, int len, bool line);
+// The 0-based absolute column or row of a 1-based position counted from origin, 8-bit.
+uint8_t con_to_absolute(uint8_t origin, int16_t position) {
+  return static_cast<uint8_t>(origin + position - 1);
+}
 
-// Runs con_init unless the console is already initialised.
-void con_ensure_init() {
-  if (!con_state.initialised) con_init();
+// The 1-based position, counted from origin, of a 0-based absolute column or row, 8-bit.
+uint8_t con_to_relative(uint8_t origin, uint8_t absolute) {
+  return static_cast<uint8_t>(absolute - origin + 1);
 }
 
 // Copies the active page's BIOS cursor position into the console's cursor.
@@ -83,6 +82,13 @@ void con_write_bios_cursor() {
   pc_int(0x10, r);
 }
 
+// Puts the cursor on the window's top-left cell and places the BIOS cursor there.
+void con_home() {
+  con_state.cursor_col = con_state.win_left;
+  con_state.cursor_row = con_state.win_top;
+  con_write_bios_cursor();
+}
+
 // Scrolls a rectangle up (lines = 0 blanks it) through INT 10h function 06h.
 void con_scroll_up(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
                    uint8_t right) {
@@ -97,15 +103,29 @@ void con_scroll_up(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8
   pc_int(0x10, r);
 }
 
+// Scrolls the whole window (lines = 0 blanks it) in the current attribute.
+void con_scroll_window(uint8_t lines) {
+  con_scroll_up(lines, con_state.attribute, con_state.win_top, con_state.win_left,
+                con_state.win_bottom, con_state.win_right);
+}
+
 // Moves the cursor one row down, scrolling the window when it is on the bottom row.
 void con_next_line() {
   if (con_state.cursor_row + 1 <= con_state.win_bottom) {
     ++con_state.cursor_row;
     return;
   }
-  con_scroll_up(1, con_state.attribute, con_state.win_top, con_state.win_left, con_state.win_bottom,
-                con_state.win_right);
+  con_scroll_window(1);
   con_state.cursor_row = con_state.win_bottom;
+}
+
+// Stores character c in the current attribute at the cursor's cell, when that cell's offset
+// lies inside the page's video memory.
+void con_store_at_cursor(uint8_t c) {
+  const int offset = con_state.cursor_row * con_state.row_stride + 2 * con_state.cursor_col;
+  if (offset + 2 > con_state.page_bytes) return;
+  pc_pokew(con_state.video.segment, static_cast<uint16_t>(con_state.video.offset + offset),
+           static_cast<uint16_t>(con_state.attribute << 8 | c));
 }
 
 // Writes one character at the cursor: LF, CR, bell and backspace act, all others are stored.
@@ -130,13 +150,7 @@ void con_emit(uint8_t c) {
     default:
       break;
   }
-  if (con_state.cursor_col < con_state.row_stride / 2 &&
-      con_state.cursor_row < con_state.screen_rows) {
-    const auto offset =
-        static_cast<uint16_t>(con_state.video.offset + con_state.cursor_row * con_state.row_stride +
-                              2 * con_state.cursor_col);
-    pc_pokew(con_state.video.segment, offset, static_cast<uint16_t>(con_state.attribute << 8 | c));
-  }
+  con_store_at_cursor(c);
   if (con_state.cursor_col + 1 <= con_state.win_right) {
     ++con_state.cursor_col;
     return;
@@ -155,50 +169,54 @@ int con_format(char* buffer, const char* format, va_list args) {
   return n < CON_PRINT_MAX ? n : CON_PRINT_MAX;
 }
 
-// Writes text centred in the window on the cursor's row, then "\r\n" when line is set;
-// returns the number of characters written.
-int16_t con_write_centred(const char* text, int len, bool line) {
+// Formats the text and writes it centred in the window on the cursor's row, then "\r\n" when
+// line is set (the text is then cut to CON_CENTRED_LINE_MAX); returns the characters written.
+int16_t con_write_centred(bool line, const char* format, va_list args) {
+  char buffer[CON_PRINT_BUFFER];
+  con_format(buffer, format, args);
+  if (line) buffer[CON_CENTRED_LINE_MAX] = '\0';
+  const auto len = static_cast<int>(std::strlen(buffer));
   TextInfo info;
   con_get_text_info(&info);
   const int16_t y = con_cursor_y();
   const int w = info.right - info.left + 1;
   const int x = w / 2 - len / 2 + 1;
   con_goto(static_cast<int16_t>(x), y);
-  if (line) return con_print("%s\r\n", text);
-  con_put_string(text);
+  if (line) return con_print("%s\r\n", buffer);
+  con_put_string(buffer);
   return static_cast<int16_t>(len);
 }
 
 }  // namespace
 
+// Runs con_init unless the console is already initialised.
+void con_ensure_init() {
+  if (!con_state.initialised) con_init();
+}
+
 // Sets the window from 1-based absolute corners, stored unchecked, and homes the cursor in it.
 void con_set_window(int16_t left, int16_t top, int16_t right, int16_t bottom) {
   con_ensure_init();
-  con_state.win_left = static_cast<uint8_t>(left - 1);
-  con_state.win_top = static_cast<uint8_t>(top - 1);
-  con_state.win_right = static_cast<uint8_t>(right - 1);
-  con_state.win_bottom = static_cast<uint8_t>(bottom - 1);
-  con_state.cursor_col = con_state.win_left;
-  con_state.cursor_row = con_state.win_top;
-  con_write_bios_cursor();
+  con_state.win_left = con_to_absolute(0, left);
+  con_state.win_top = con_to_absolute(0, top);
+  con_state.win_right = con_to_absolute(0, right);
+  con_state.win_bottom = con_to_absolute(0, bottom);
+  con_home();
 }
 
 // Blanks the window in the current attribute and homes the cursor in it.
 void con_clear_window() {
   con_ensure_init();
-  con_scroll_up(0, con_state.attribute, con_state.win_top, con_state.win_left, con_state.win_bottom,
-                con_state.win_right);
-  con_state.cursor_col = con_state.win_left;
-  con_state.cursor_row = con_state.win_top;
-  con_write_bios_cursor();
+  con_scroll_window(0);
+  con_home();
 }
 
 // Moves the cursor to window-relative (x, y) unless that lies right of or below the window.
 void con_goto(int16_t x, int16_t y) {
   con_ensure_init();
-  const auto col = static_cast<uint8_t>(con_state.win_left + x - 1);
+  const uint8_t col = con_to_absolute(con_state.win_left, x);
   if (col > con_state.win_right) return;
-  const auto row = static_cast<uint8_t>(con_state.win_top + y - 1);
+  const uint8_t row = con_to_absolute(con_state.win_top, y);
   if (row > con_state.win_bottom) return;
   con_state.cursor_col = col;
   con_state.cursor_row = row;
@@ -208,13 +226,13 @@ void con_goto(int16_t x, int16_t y) {
 // The console cursor's window-relative column, 1-based, 8-bit.
 int16_t con_cursor_x() {
   con_ensure_init();
-  return static_cast<uint8_t>(con_state.cursor_col - con_state.win_left + 1);
+  return con_to_relative(con_state.win_left, con_state.cursor_col);
 }
 
 // The console cursor's window-relative row, 1-based, 8-bit.
 int16_t con_cursor_y() {
   con_ensure_init();
-  return static_cast<uint8_t>(con_state.cursor_row - con_state.win_top + 1);
+  return con_to_relative(con_state.win_top, con_state.cursor_row);
 }
 
 // Sets the attribute of later output to the low byte of attr.
@@ -265,23 +283,20 @@ int16_t con_print(const char* format, ...) {
 
 // Formats and writes the text centred in the window on the cursor's row; returns its length.
 int16_t con_print_centred(const char* format, ...) {
-  char buffer[CON_PRINT_BUFFER];
   va_list args;
   va_start(args, format);
-  con_format(buffer, format, args);
+  const int16_t written = con_write_centred(false, format, args);
   va_end(args);
-  return con_write_centred(buffer, static_cast<int>(std::strlen(buffer)), false);
+  return written;
 }
 
 // As con_print_centred, then "\r\n"; returns the text's length + 2.
 int16_t con_print_centred_line(const char* format, ...) {
-  char buffer[CON_PRINT_BUFFER];
   va_list args;
   va_start(args, format);
-  con_format(buffer, format, args);
+  const int16_t written = con_write_centred(true, format, args);
   va_end(args);
-  buffer[CON_CENTRED_LINE_MAX] = '\0';
-  return con_write_centred(buffer, static_cast<int>(std::strlen(buffer)), true);
+  return written;
 }
 
 // Blanks one whole screen row (1-based absolute) with attr, ignoring the window, and places
@@ -290,8 +305,9 @@ void con_clear_row(int16_t row, int16_t attr) {
   const uint16_t columns = pc_peekw(BDA_SEG, BDA_COLUMNS);
   const int16_t x = con_cursor_x();
   const int16_t y = con_cursor_y();
-  const auto r = static_cast<uint8_t>(row - 1);
-  con_scroll_up(0, static_cast<uint8_t>(attr), r, 0, r, static_cast<uint8_t>(columns - 1));
+  const uint8_t r = con_to_absolute(0, row);
+  con_scroll_up(0, static_cast<uint8_t>(attr), r, 0, r,
+                con_to_absolute(0, static_cast<int16_t>(columns)));
   con_goto(x, y);
 }
 
@@ -299,10 +315,10 @@ void con_clear_row(int16_t row, int16_t attr) {
 void con_get_text_info(TextInfo* info) {
   con_ensure_init();
   con_read_bios_cursor();
-  info->left = static_cast<uint8_t>(con_state.win_left + 1);
-  info->top = static_cast<uint8_t>(con_state.win_top + 1);
-  info->right = static_cast<uint8_t>(con_state.win_right + 1);
-  info->bottom = static_cast<uint8_t>(con_state.win_bottom + 1);
+  info->left = con_to_relative(0, con_state.win_left);
+  info->top = con_to_relative(0, con_state.win_top);
+  info->right = con_to_relative(0, con_state.win_right);
+  info->bottom = con_to_relative(0, con_state.win_bottom);
   info->attribute = con_state.attribute;
   info->normal_attribute = con_state.normal_attribute;
   info->screen_mode = pc_peekb(BDA_SEG, BDA_VIDEO_MODE);
@@ -354,10 +370,10 @@ void con_init() {
   con_state.win_left = 0;
   con_state.win_top = 0;
   const uint16_t columns = con_screen_columns();
-  con_state.win_right = static_cast<uint8_t>(columns - 1);
+  con_state.win_right = con_to_absolute(0, static_cast<int16_t>(columns));
   con_state.row_stride = static_cast<uint16_t>(2 * columns);
-  con_state.screen_rows = static_cast<uint8_t>(con_screen_rows());
-  con_state.win_bottom = static_cast<uint8_t>(con_state.screen_rows - 1);
+  con_state.win_bottom = con_to_absolute(0, static_cast<int16_t>(con_screen_rows()));
+  con_state.page_bytes = pc_peekw(BDA_SEG, BDA_PAGE_SIZE);
   con_read_bios_cursor();
 }
 

@@ -25,6 +25,8 @@ static_assert(sizeof(TextInfo) == 11);
 // Longest text that one formatted print produces; longer output is cut to this length.
 inline constexpr int CON_PRINT_MAX = 399;
 
+// Initialises the console unless it already is; every operation below starts with it.
+void con_ensure_init();
 void con_set_window(int16_t left, int16_t top, int16_t right, int16_t bottom);
 void con_clear_window();
 void con_goto(int16_t x, int16_t y);

@@ -34,9 +34,6 @@ struct KbdState {
 
 KbdState kbd_state{};
 
-bool kbd_key_waiting();
-bool kbd_fkey_index(int16_t n, int& index);
-
 // Asks the BIOS whether a key is waiting, leaving it in the buffer.
 bool kbd_key_waiting() {
   Regs r;

@@ -7,11 +7,13 @@
 // time; nothing of them is kept here.
 //
 // The module's own state is the highlight flag, the cursor-visible flag and DirectVideo, the
-// target of the direct cell writer: the first cell of a page as a far pointer, the cells per
-// row and the rows of that page. Cell (x, y) lies at byte offset ((y - 1) * row_cells +
-// (x - 1)) * 2 from page_start, in 16 bits. Cells outside the bound page's columns and rows
-// are not stored, so a frame partly off the screen draws only its visible part and nothing
-// spills into the next row or another page.
+// target of the direct cell writer: the first cell of a page as a far pointer and the cells
+// per row, as the last scr_bind_video found them (B800h:0000h and 80 before any bind). Cell
+// (x, y) lies at byte offset ((y - 1) * row_cells + (x - 1)) * 2 from page_start, in 16 bits.
+// A cell is stored when (x, y) lies on the screen as it is now (the data area's columns and
+// rows at the time of the write, so a mode set after the bind does not hide cells), and not
+// otherwise: a frame partly off the screen draws only its visible part, nothing spills into
+// the next row or another page, and every store lands in emulated video memory.
 
 #include "console/scr_video.h"
 
@@ -25,7 +27,6 @@ struct DirectVideo {
   uint16_t snow_check = 0;                      // non-zero: wait for vertical retrace per cell
   FarPtr page_start{0x0000, VIDEO_SEG_COLOUR};  // first cell of the page written to
   uint16_t row_cells = 80;                      // cells per screen row
-  uint16_t rows = 25;                           // rows of that page; cells below are not stored
 };
 
 // Highlight and cursor flags, and the direct writer's target.
@@ -59,13 +60,6 @@ constexpr uint8_t SCR_FRAME_HORIZONTAL = 0xC4;
 constexpr uint8_t SCR_FRAME_VERTICAL = 0xB3;
 
 ScrState scr_state{};
-
-bool scr_is_monochrome(int16_t mode);
-bool scr_no_ega(Regs& r);
-void scr_shape_cursor(uint16_t shape);
-void scr_change_cursor(bool show);
-void scr_rect(uint16_t ax, int16_t left, int16_t top, int16_t right, int16_t bottom);
-void scr_wait_retrace();
 
 // True for the modes the colour setters treat as black and white: 0, 2 and 7.
 bool scr_is_monochrome(int16_t mode) {
@@ -130,7 +124,7 @@ void scr_wait_retrace() {
 // Sets a text mode, on request with the EGA/VGA many-line font, then re-initialises the
 // console for the new screen.
 void scr_set_mode(int16_t mode) {
-  con_cursor_x();  // any console operation initialises the console on first use
+  con_ensure_init();
   Regs r;
   r.set_ah(0x00);
   r.set_al(static_cast<uint8_t>(mode));
@@ -327,15 +321,15 @@ uint32_t scr_bind_video() {
   d.page_start.segment = info.screen_mode == 7 ? VIDEO_SEG_MONO : VIDEO_SEG_COLOUR;
   d.page_start.offset = pc_peekw(BDA_SEG, BDA_PAGE_OFFSET);
   d.row_cells = info.screen_columns;
-  d.rows = info.screen_rows;
   return static_cast<uint32_t>(d.page_start.segment) << 16 | d.page_start.offset;
 }
 
-// Writes one cell straight into video memory, after the retrace wait when snow_check is on.
+// Writes one cell straight into video memory, after the retrace wait when snow_check is on;
+// a cell off the current screen is not stored.
 void scr_put_cell(int16_t x, int16_t y, int16_t character, int16_t attribute) {
   const DirectVideo& d = scr_state.direct;
   if (d.snow_check != 0) scr_wait_retrace();
-  if (x < 1 || x > d.row_cells || y < 1 || y > d.rows) return;
+  if (x < 1 || x > scr_columns() || y < 1 || y > scr_rows()) return;
   const auto cell = static_cast<uint16_t>((y - 1) * d.row_cells + (x - 1));
   const auto offset = static_cast<uint16_t>(d.page_start.offset + cell * 2);
   pc_pokew(d.page_start.segment, offset,

@@ -10,6 +10,12 @@
 // the characters entered so far (text_length of them) followed by blanks. On exit the trailing
 // blanks are cut by a NUL behind the last non-blank character; the blanks behind it stay.
 //
+// One edit runs in three steps: open the field (note the text and the console, narrow the
+// window, draw), the key loop, and close it (put back what ESC abandons, redraw in the entry
+// attribute, cut the blanks, restore the console). The key loop serves each key with one
+// small action over the edit's working values (FldEdit); FLD_BINDINGS binds the keys that
+// have a name to their actions, and every other key is typed (1 to 255) or extended.
+//
 // The insert/replace mode and the mode indicator are program-wide settings shared by every
 // field; they live in the one module record below.
 
@@ -33,10 +39,35 @@ struct FldTextState {
 
 FldTextState fld_text_state{};
 
-int16_t fld_text_span(const char* text, int limit);
-bool fld_is_fkey(KeyCode key, int16_t fkey_count);
-void fld_delete_at(char* text, int16_t edit_pos, int16_t* text_length, int16_t width,
-                   int16_t line_width);
+// The console as a drawing found it: window, attribute, cursor and its visibility.
+struct FldConsole {
+  TextInfo info;        // window corners and attribute
+  int16_t x, y;         // the cursor, relative to that window
+  int16_t was_visible;  // whether the cursor was shown
+};
+
+// What an edit restores when it ends: the text and the console as they were at entry.
+struct FldEntry {
+  char saved_text[FLD_MAX_WIDTH + 1];  // the text at entry, NUL-terminated
+  int16_t saved_length;                // its length
+  FldConsole console;                  // its cursor stands on the field's first cell
+};
+
+// The working values of one edit, shared by the key actions below.
+struct FldEdit {
+  char* text;                // the caller's buffer: width cells and a NUL while editing
+  int16_t width;             // cells of the field
+  int16_t line_width;        // cells per row of the field
+  int16_t edit_pos;          // the cell under the cursor
+  int16_t text_length;       // characters up to the last one entered
+  int16_t exit_on_extended;  // not 0: unused extended keys and blocked moves end editing
+  int16_t fkey_count;        // F1 to F(fkey_count) end editing
+  KeyCode result;            // the key that ends editing, once done
+  bool done;                 // set by the action that ends editing
+};
+
+// What one key does to an edit.
+using FldAction = void (*)(FldEdit& e, KeyCode key);
 
 // Number of characters of text before its NUL, at most limit.
 int16_t fld_text_span(const char* text, int limit) {
@@ -45,24 +76,228 @@ int16_t fld_text_span(const char* text, int limit) {
   return static_cast<int16_t>(n);
 }
 
+// Notes the window, the attribute, the cursor and whether it is shown.
+FldConsole fld_save_console() {
+  FldConsole c;
+  con_get_text_info(&c.info);
+  c.x = con_cursor_x();
+  c.y = con_cursor_y();
+  c.was_visible = scr_cursor_visible();
+  return c;
+}
+
+// Puts the window and the cursor back where they were, and shows the cursor if it was shown.
+void fld_restore_console(const FldConsole& c) {
+  con_set_window(c.info.left, c.info.top, c.info.right, c.info.bottom);
+  con_goto(c.x, c.y);
+  if (c.was_visible != 0) scr_cursor_on();
+}
+
+// Ends editing with result.
+void fld_finish(FldEdit& e, KeyCode result) {
+  e.result = result;
+  e.done = true;
+}
+
+// Moves the cursor by step cells; false when the target lies outside the field.
+bool fld_step(FldEdit& e, int step) {
+  return fld_step_cursor(&e.edit_pos, static_cast<int16_t>(step), e.width, e.line_width) != 0;
+}
+
+// Moves the cursor by step cells; when it cannot go there and extended keys end editing,
+// ends with leave_key.
+void fld_step_or_leave(FldEdit& e, int step, KeyCode leave_key) {
+  if (!fld_step(e, step) && e.exit_on_extended != 0) fld_finish(e, leave_key);
+}
+
+// Removes the character under the cursor, pulling the rest of the text one cell left.
+void fld_delete_at_cursor(FldEdit& e) {
+  if (e.edit_pos >= e.text_length) return;
+  std::memmove(e.text + e.edit_pos, e.text + e.edit_pos + 1,
+               static_cast<std::size_t>(e.text_length - 1 - e.edit_pos));
+  --e.text_length;
+  e.text[e.text_length] = ' ';
+  fld_redraw_tail(e.text, e.width, e.line_width);
+}
+
+// Enter and ESC: end editing with the key itself.
+void fld_act_leave(FldEdit& e, KeyCode key) {
+  fld_finish(e, key);
+}
+
+// Backspace: one cell left, then delete there; nothing on the first cell.
+void fld_act_backspace(FldEdit& e, KeyCode /*key*/) {
+  if (fld_step(e, -1)) fld_delete_at_cursor(e);
+}
+
+// Del: delete the character under the cursor.
+void fld_act_delete(FldEdit& e, KeyCode /*key*/) {
+  fld_delete_at_cursor(e);
+}
+
+// Ctrl-Y: blank the whole text and go to the first cell.
+void fld_act_clear(FldEdit& e, KeyCode /*key*/) {
+  std::memset(e.text, ' ', static_cast<std::size_t>(e.text_length));
+  e.text_length = 0;
+  fld_step(e, -e.edit_pos);
+  fld_redraw_tail(e.text, e.width, e.line_width);
+}
+
+// Ins: switch between insert and replace and show the new mode.
+void fld_act_switch_mode(FldEdit& /*e*/, KeyCode /*key*/) {
+  fld_text_state.insert_mode = fld_text_state.insert_mode != 0 ? 0 : 1;
+  fld_draw_mode_indicator();
+}
+
+// Home: to the first cell.
+void fld_act_home(FldEdit& e, KeyCode /*key*/) {
+  fld_step(e, -e.edit_pos);
+}
+
+// End: to the cell behind the last character; a text that fills the field has none, and End
+// then goes to the last cell.
+void fld_act_end(FldEdit& e, KeyCode /*key*/) {
+  if (!fld_step(e, e.text_length - e.edit_pos)) fld_step(e, e.width - 1 - e.edit_pos);
+}
+
+// Left: one cell back, else leave upwards.
+void fld_act_left(FldEdit& e, KeyCode /*key*/) {
+  fld_step_or_leave(e, -1, KEY_UP);
+}
+
+// Right: one cell on, else leave downwards.
+void fld_act_right(FldEdit& e, KeyCode /*key*/) {
+  fld_step_or_leave(e, 1, KEY_DOWN);
+}
+
+// Up: one row of the field up, else leave upwards.
+void fld_act_up(FldEdit& e, KeyCode /*key*/) {
+  fld_step_or_leave(e, -e.line_width, KEY_UP);
+}
+
+// Down: one row of the field down, else leave downwards.
+void fld_act_down(FldEdit& e, KeyCode /*key*/) {
+  fld_step_or_leave(e, e.line_width, KEY_DOWN);
+}
+
+// Key code 0 (a zero key word, Ctrl-Break) is no character: storing it would cut the field.
+void fld_act_ignore(FldEdit& /*e*/, KeyCode /*key*/) {}
+
+// Any other extended key: ends editing when extended keys do or it is a function key of the
+// range, else it is ignored.
+void fld_act_extended(FldEdit& e, KeyCode key) {
+  if (e.exit_on_extended != 0 || fld_is_fkey(key, e.fkey_count)) fld_finish(e, key);
+}
+
+// Any other code from 1 to 255: store it at the cursor (pushing the rest right in insert
+// mode) and step on; a character typed into the last cell ends editing with Enter.
+void fld_act_type(FldEdit& e, KeyCode key) {
+  if (fld_text_state.insert_mode != 0) {
+    std::memmove(e.text + e.edit_pos + 1, e.text + e.edit_pos,
+                 static_cast<std::size_t>(e.width - 1 - e.edit_pos));
+    if (e.text_length < e.width) ++e.text_length;
+  }
+  e.text[e.edit_pos] = static_cast<char>(key);
+  if (e.edit_pos >= e.text_length) e.text_length = static_cast<int16_t>(e.edit_pos + 1);
+  fld_redraw_tail(e.text, e.width, e.line_width);
+  if (!fld_step(e, 1)) fld_finish(e, KEY_ENTER);
+}
+
+// One key and its action.
+struct FldBinding {
+  KeyCode key;
+  FldAction action;
+};
+
+// The keys the editor acts on by name; every other key is typed (1 to 255) or extended.
+// clang-format off
+constexpr FldBinding FLD_BINDINGS[] = {
+    {KEY_ENTER,  fld_act_leave},
+    {KEY_ESC,    fld_act_leave},
+    {KEY_BS,     fld_act_backspace},
+    {KEY_DEL,    fld_act_delete},
+    {KEY_CTRL_Y, fld_act_clear},
+    {KEY_INS,    fld_act_switch_mode},
+    {KEY_HOME,   fld_act_home},
+    {KEY_END,    fld_act_end},
+    {KEY_LEFT,   fld_act_left},
+    {KEY_RIGHT,  fld_act_right},
+    {KEY_UP,     fld_act_up},
+    {KEY_DOWN,   fld_act_down},
+    {0,          fld_act_ignore},
+};
+// clang-format on
+
+// The action bound to key.
+FldAction fld_action_for(KeyCode key) {
+  for (const FldBinding& b : FLD_BINDINGS) {
+    if (b.key == key) return b.action;
+  }
+  return key < 0 ? fld_act_extended : fld_act_type;
+}
+
+// Notes the text and the console at entry, and the field's cells per row; false when the
+// field's rows do not fit between the cursor and the bottom of the window.
+bool fld_begin(FldEntry& entry, FldEdit& e) {
+  entry.saved_length = fld_text_span(e.text, e.width);
+  std::memcpy(entry.saved_text, e.text, static_cast<std::size_t>(entry.saved_length));
+  entry.saved_text[entry.saved_length] = '\0';
+  entry.console = fld_save_console();
+
+  const FldConsole& c = entry.console;
+  const TextInfo& info = c.info;
+  e.text_length = entry.saved_length;
+  e.line_width = static_cast<int16_t>((info.right - info.left + 1) - (c.x - 1));
+  // A cursor outside the window leaves no cell for the field.
+  if (e.line_width < 1) return false;
+  const int rows_needed = (e.width + e.line_width - 1) / e.line_width;
+  const int rows_available = (info.bottom - info.top + 1) - (c.y - 1);
+  return rows_available >= rows_needed;
+}
+
+// Pads the text with blanks to the field's width, narrows the window to the field and draws
+// it in colour, the cursor hidden on the first cell.
+void fld_open_field(const FldEntry& entry, FldEdit& e, int16_t colour) {
+  std::memset(e.text + e.text_length, ' ', static_cast<std::size_t>(e.width - e.text_length));
+  e.text[e.width] = '\0';
+  const FldConsole& c = entry.console;
+  con_set_window(static_cast<int16_t>(c.info.left + c.x - 1),
+                 static_cast<int16_t>(c.info.top + c.y - 1), c.info.right, c.info.bottom);
+  con_set_attribute(colour);
+  scr_cursor_off();
+  fld_redraw_tail(e.text, e.width, e.line_width);
+  e.edit_pos = 0;
+  fld_draw_mode_indicator();
+}
+
+// Puts the text back after ESC, draws the field in the entry attribute, cuts the trailing
+// blanks and restores the window, the cursor and its visibility.
+void fld_close_field(const FldEntry& entry, FldEdit& e) {
+  if (e.result == KEY_ESC) {
+    std::memcpy(e.text, entry.saved_text, static_cast<std::size_t>(entry.saved_length) + 1);
+  }
+  const int16_t final_length = fld_text_span(e.text, e.width);
+  std::memset(e.text + final_length, ' ', static_cast<std::size_t>(e.width - final_length));
+  e.text[e.width] = '\0';
+
+  con_goto(1, 1);
+  con_set_attribute(entry.console.info.attribute);
+  fld_redraw_tail(e.text, e.width, e.line_width);
+
+  int16_t end = e.width;
+  while (end > 0 && e.text[end - 1] == ' ') --end;
+  e.text[end] = '\0';
+
+  fld_restore_console(entry.console);
+}
+
+}  // namespace
+
 // True when key is one of F1 to F(fkey_count), counted on the scan-code range from 59.
 bool fld_is_fkey(KeyCode key, int16_t fkey_count) {
   const int scan = -static_cast<int>(key);
   return scan >= 59 && scan <= 58 + fkey_count;
 }
-
-// Removes the character under the cursor, pulling the rest of the text one cell left.
-void fld_delete_at(char* text, int16_t edit_pos, int16_t* text_length, int16_t width,
-                   int16_t line_width) {
-  if (edit_pos >= *text_length) return;
-  std::memmove(text + edit_pos, text + edit_pos + 1,
-               static_cast<std::size_t>(*text_length - 1 - edit_pos));
-  --*text_length;
-  text[*text_length] = ' ';
-  fld_redraw_tail(text, width, line_width);
-}
-
-}  // namespace
 
 // Edits text in place in a field of width cells starting at the cursor; returns the ending
 // key, or 0 when the field does not fit in the window below the cursor.
@@ -70,149 +305,19 @@ KeyCode fld_edit_text(char* text, int16_t width, int16_t colour, int16_t exit_on
                       int16_t fkey_count) {
   // A width outside 1 to FLD_MAX_WIDTH has no cells to edit or would not fit the saved copy.
   if (width < 1 || width > FLD_MAX_WIDTH) return 0;
+  FldEntry entry;
+  FldEdit e{text, width, 0, 0, 0, exit_on_extended, fkey_count, 0, false};
+  if (!fld_begin(entry, e)) return 0;
 
-  char saved_text[FLD_MAX_WIDTH + 1];
-  const int16_t saved_length = fld_text_span(text, width);
-  std::memcpy(saved_text, text, static_cast<std::size_t>(saved_length));
-  saved_text[saved_length] = '\0';
-
-  TextInfo info;
-  con_get_text_info(&info);
-  const int16_t x = con_cursor_x();
-  const int16_t y = con_cursor_y();
-  const int16_t was_visible = scr_cursor_visible();
-
-  int16_t text_length = fld_text_span(text, width);
-  const int16_t line_width = static_cast<int16_t>((info.right - info.left + 1) - (x - 1));
-  // A cursor outside the window leaves no cell for the field.
-  if (line_width < 1) return 0;
-  const int rows_needed = (width + line_width - 1) / line_width;
-  const int rows_available = (info.bottom - info.top + 1) - (y - 1);
-  if (rows_available < rows_needed) return 0;
-
-  std::memset(text + text_length, ' ', static_cast<std::size_t>(width - text_length));
-  text[width] = '\0';
-
-  con_set_window(static_cast<int16_t>(info.left + x - 1), static_cast<int16_t>(info.top + y - 1),
-                 info.right, info.bottom);
-  con_set_attribute(colour);
-  scr_cursor_off();
-  fld_redraw_tail(text, width, line_width);
-  int16_t edit_pos = 0;
-  fld_draw_mode_indicator();
-
-  KeyCode result = 0;
-  bool done = false;
-  while (!done) {
+  fld_open_field(entry, e, colour);
+  while (!e.done) {
     scr_cursor_on();
     const KeyCode key = kbd_get_key();
     scr_cursor_off();
-
-    switch (key) {
-      case KEY_ENTER:
-      case KEY_ESC:
-        result = key;
-        done = true;
-        break;
-      case KEY_BS:
-        if (fld_step_cursor(&edit_pos, -1, width, line_width)) {
-          fld_delete_at(text, edit_pos, &text_length, width, line_width);
-        }
-        break;
-      case KEY_DEL:
-        fld_delete_at(text, edit_pos, &text_length, width, line_width);
-        break;
-      case KEY_CTRL_Y:
-        std::memset(text, ' ', static_cast<std::size_t>(text_length));
-        text_length = 0;
-        fld_step_cursor(&edit_pos, static_cast<int16_t>(-edit_pos), width, line_width);
-        fld_redraw_tail(text, width, line_width);
-        break;
-      case KEY_INS:
-        fld_text_state.insert_mode = fld_text_state.insert_mode != 0 ? 0 : 1;
-        fld_draw_mode_indicator();
-        break;
-      case KEY_HOME:
-        fld_step_cursor(&edit_pos, static_cast<int16_t>(-edit_pos), width, line_width);
-        break;
-      case KEY_END:
-        // A text that fills the field has no cell behind it: End then goes to the last cell.
-        if (!fld_step_cursor(&edit_pos, static_cast<int16_t>(text_length - edit_pos), width,
-                             line_width)) {
-          fld_step_cursor(&edit_pos, static_cast<int16_t>(width - 1 - edit_pos), width, line_width);
-        }
-        break;
-      case KEY_LEFT:
-        if (!fld_step_cursor(&edit_pos, -1, width, line_width) && exit_on_extended != 0) {
-          result = KEY_UP;
-          done = true;
-        }
-        break;
-      case KEY_RIGHT:
-        if (!fld_step_cursor(&edit_pos, 1, width, line_width) && exit_on_extended != 0) {
-          result = KEY_DOWN;
-          done = true;
-        }
-        break;
-      case KEY_UP:
-        if (!fld_step_cursor(&edit_pos, static_cast<int16_t>(-line_width), width, line_width) &&
-            exit_on_extended != 0) {
-          result = KEY_UP;
-          done = true;
-        }
-        break;
-      case KEY_DOWN:
-        if (!fld_step_cursor(&edit_pos, line_width, width, line_width) && exit_on_extended != 0) {
-          result = KEY_DOWN;
-          done = true;
-        }
-        break;
-      case 0:
-        // A zero key word (Ctrl-Break) is no character: storing it would cut the field.
-        break;
-      default:
-        if (key < 0) {
-          if (exit_on_extended != 0 || fld_is_fkey(key, fkey_count)) {
-            result = key;
-            done = true;
-          }
-          break;
-        }
-        if (fld_text_state.insert_mode != 0) {
-          std::memmove(text + edit_pos + 1, text + edit_pos,
-                       static_cast<std::size_t>(width - 1 - edit_pos));
-          if (text_length < width) ++text_length;
-        }
-        text[edit_pos] = static_cast<char>(key);
-        if (edit_pos >= text_length) text_length = static_cast<int16_t>(edit_pos + 1);
-        fld_redraw_tail(text, width, line_width);
-        if (!fld_step_cursor(&edit_pos, 1, width, line_width)) {
-          result = KEY_ENTER;
-          done = true;
-        }
-        break;
-    }
+    fld_action_for(key)(e, key);
   }
-
-  if (result == KEY_ESC) {
-    std::memcpy(text, saved_text, static_cast<std::size_t>(saved_length) + 1);
-  }
-  const int16_t final_length = fld_text_span(text, width);
-  std::memset(text + final_length, ' ', static_cast<std::size_t>(width - final_length));
-  text[width] = '\0';
-
-  con_goto(1, 1);
-  con_set_attribute(info.attribute);
-  fld_redraw_tail(text, width, line_width);
-
-  int16_t end = width;
-  while (end > 0 && text[end - 1] == ' ') --end;
-  text[end] = '\0';
-
-  con_set_window(info.left, info.top, info.right, info.bottom);
-  con_goto(x, y);
-  if (was_visible != 0) scr_cursor_on();
-  return result;
+  fld_close_field(entry, e);
+  return e.result;
 }
 
 // Moves the position and the cursor by step cells; returns 1 when the target lies inside the
@@ -268,22 +373,15 @@ void fld_draw_mode_indicator() {
   const FldTextState& s = fld_text_state;
   if (s.indicator_suppressed != 0 || s.indicator_column <= 0 || s.indicator_row <= 0) return;
 
-  TextInfo info;
-  con_get_text_info(&info);
-  const int16_t x = con_cursor_x();
-  const int16_t y = con_cursor_y();
-  const int16_t was_visible = scr_cursor_visible();
-
+  const FldConsole saved = fld_save_console();
   if (s.indicator_attribute >= 0) con_set_attribute(s.indicator_attribute);
   scr_cursor_off();
   con_set_window(1, 1, scr_columns(), 25);
   con_goto(s.indicator_column, s.indicator_row);
   con_print("%s", s.insert_mode != 0 ? "Innsett" : "Erstatt");
 
-  con_set_window(info.left, info.top, info.right, info.bottom);
-  con_goto(x, y);
-  con_set_attribute(info.attribute);
-  if (was_visible != 0) scr_cursor_on();
+  con_set_attribute(saved.info.attribute);
+  fld_restore_console(saved);
 }
 
 // Switches the indicator off (on = 0) or allows it again (on not 0).

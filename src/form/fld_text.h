@@ -9,6 +9,9 @@
 // Widest field the editor takes (its saved copy holds this many characters and a NUL).
 inline constexpr int16_t FLD_MAX_WIDTH = 299;
 
+// True when key is one of F1 to F(fkey_count): the scan codes 59 to 58 + fkey_count, so a
+// count above 10 takes in the scan codes after F10.
+bool fld_is_fkey(KeyCode key, int16_t fkey_count);
 KeyCode fld_edit_text(char* text, int16_t width, int16_t colour, int16_t exit_on_extended,
                       int16_t fkey_count);
 int16_t fld_step_cursor(int16_t* edit_pos, int16_t step, int16_t width, int16_t line_width);

@@ -1,12 +1,13 @@
 // Typed field editors.
 //
-// A numeric value is formatted, right-aligned, into a work buffer of its own (20 bytes, or 42
-// for a double), that text is edited by the text field editor, and on every exit but ESC the
-// text is read back and stored. The buffer is the field: its cells are the buffer's characters.
-// A value whose text is wider than the field is edited over the cells that its whole text
-// takes, as the form shows it, so that leaving the field untouched stores what it shows; a real
-// whose two-decimal text would not fit the work buffer is written with as many significant
-// digits as read back to the same value.
+// A numeric value is formatted, right-aligned, into a work buffer (at most 19 characters, or
+// 41 for a double), that text is edited by the text field editor, and on every exit but ESC
+// the text is read back and stored: integers as a sign and decimal digits, reals as a sign,
+// decimal digits with an optional point and an optional exponent, nothing else. The buffer is the
+// field: its cells are the buffer's characters. A value whose text is wider than the field is
+// edited over the cells that its whole text takes, as the form shows it, so that leaving the field
+// untouched stores what it shows; a real whose two-decimal text would not fit the work buffer is
+// written with as many significant digits as read back to the same value.
 //
 // A flag value (yes/no, male/female) is shown as one of two words of equal length and changed
 // by the letter key of the other word. Values are reached through untyped pointers, byte by
@@ -28,9 +29,6 @@
 
 namespace {
 
-// The four numeric value types.
-enum class FldNumber { Int, Long, Float, Double };
-
 // The two words and letters of a flag type; `on` is the value non-zero.
 struct FldFlagWords {
   const char* on_word;
@@ -42,72 +40,85 @@ struct FldFlagWords {
 constexpr FldFlagWords FLD_YES_NO{"Ja ", "Nei", 'J', 'N'};
 constexpr FldFlagWords FLD_MALE_FEMALE{"Mann  ", "Kvinne", 'M', 'K'};
 
-// Work buffer sizes, terminator included.
-constexpr int FLD_NUMBER_BUFFER = 20;
-constexpr int FLD_DOUBLE_BUFFER = 42;
+// Longest text of a double's work buffer, and of the other numeric types' (their buffers
+// held 20 bytes); a value whose two-decimal text is longer is written with fewer digits.
+constexpr int FLD_DOUBLE_TEXT_MAX = FLD_NUMBER_BUFFER - 1;
+constexpr int FLD_NUMBER_TEXT_MAX = 19;
 
-int fld_buffer_size(FldNumber type);
-int16_t fld_format_number(char* buffer, int size, const void* data, int16_t width, FldNumber type);
-int32_t fld_parse_integer(const char* text);
-void fld_store_number(void* data, const char* text, FldNumber type);
-KeyCode fld_edit_number(void* data, int16_t width, int16_t colour, int16_t exit_on_extended,
-                        int16_t fkey_count, FldNumber type);
-KeyCode fld_upper(KeyCode key);
-bool fld_in_fkey_range(KeyCode key, int16_t fkey_count);
-KeyCode fld_pick_flag(int16_t exit_on_extended, int16_t fkey_count, int16_t current,
-                      const FldFlagWords& words);
-KeyCode fld_edit_flag(void* data, int16_t colour, int16_t exit_on_extended, int16_t fkey_count,
-                      const FldFlagWords& words);
-
-// Size of the work buffer of a numeric type.
-int fld_buffer_size(FldNumber type) {
-  return type == FldNumber::Double ? FLD_DOUBLE_BUFFER : FLD_NUMBER_BUFFER;
+// Longest text a numeric type's work buffer holds.
+int fld_text_max(FldNumber type) {
+  return type == FldNumber::Double ? FLD_DOUBLE_TEXT_MAX : FLD_NUMBER_TEXT_MAX;
 }
 
-// Formats the value right-aligned in width characters (never more than the buffer holds);
-// returns the length of the text, which is the number of cells the edit takes.
-int16_t fld_format_number(char* buffer, int size, const void* data, int16_t width, FldNumber type) {
-  const int w = width < size - 1 ? width : size - 1;
-  const auto bytes = static_cast<std::size_t>(size);
-  int n = 0;
-  switch (type) {
-    case FldNumber::Int:
-      n = std::snprintf(buffer, bytes, "%*d", w, fld_load_i16(data));
-      break;
-    case FldNumber::Long:
-      n = std::snprintf(buffer, bytes, "%*ld", w, static_cast<long>(fld_load_i32(data)));
-      break;
-    case FldNumber::Float: {
-      const double value = fld_load_f32(data);
-      n = std::snprintf(buffer, bytes, "%*.2f", w, value);
-      if (n < 0 || n >= size) n = std::snprintf(buffer, bytes, "%*.*g", w, FLT_DECIMAL_DIG, value);
-      break;
-    }
-    case FldNumber::Double: {
-      const double value = fld_load_f64(data);
-      n = std::snprintf(buffer, bytes, "%*.2f", w, value);
-      if (n < 0 || n >= size) n = std::snprintf(buffer, bytes, "%*.*g", w, DBL_DECIMAL_DIG, value);
-      break;
-    }
-  }
-  if (n < 0) buffer[0] = '\0';
-  return static_cast<int16_t>(std::strlen(buffer));
+// Formats a real with two decimals in width characters into at most max characters; a text
+// too long for that falls back to digits significant digits, which read back to the same value.
+int fld_format_real(char* buffer, int max, double value, int width, int digits) {
+  const auto bytes = static_cast<std::size_t>(max + 1);
+  const int n = std::snprintf(buffer, bytes, "%*.2f", width, value);
+  if (n >= 0 && n <= max) return n;
+  return std::snprintf(buffer, bytes, "%*.*g", width, digits, value);
+}
+
+// White space as the number conversions skip it: blank, tab, LF, VT, FF and CR.
+bool fld_is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// True for the decimal digits 0 to 9.
+bool fld_is_digit(char c) {
+  return c >= '0' && c <= '9';
 }
 
 // Decimal text to a 32-bit integer: white space, a sign, digits; wraps modulo 2^32.
 int32_t fld_parse_integer(const char* text) {
   const char* p = text;
-  while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\v' || *p == '\f' || *p == '\r') ++p;
+  while (fld_is_space(*p)) ++p;
   bool negative = false;
   if (*p == '+' || *p == '-') negative = *p++ == '-';
   uint32_t value = 0;
-  for (; *p >= '0' && *p <= '9'; ++p) value = value * 10u + static_cast<uint32_t>(*p - '0');
+  for (; fld_is_digit(*p); ++p) value = value * 10u + static_cast<uint32_t>(*p - '0');
   if (negative) value = 0u - value;
   return static_cast<int32_t>(value);
 }
 
+// Length of the start of text that reads as a real: white space, an optional sign, digits
+// with an optional point, and an optional exponent (E or e, an optional sign, digits). It is
+// 0 when no digit stands before the exponent; an exponent without digits is not taken.
+int fld_real_length(const char* text) {
+  const char* p = text;
+  while (fld_is_space(*p)) ++p;
+  if (*p == '+' || *p == '-') ++p;
+  int digits = 0;
+  for (; fld_is_digit(*p); ++p) ++digits;
+  if (*p == '.') {
+    for (++p; fld_is_digit(*p); ++p) ++digits;
+  }
+  if (digits == 0) return 0;
+  if (*p == 'E' || *p == 'e') {
+    const char* q = p + 1;
+    if (*q == '+' || *q == '-') ++q;
+    if (fld_is_digit(*q)) {
+      while (fld_is_digit(*q)) ++q;
+      p = q;
+    }
+  }
+  return static_cast<int>(p - text);
+}
+
+// Decimal text to a 64-bit real by the grammar above; a text without a number gives 0. Only
+// the decimal start is converted, so hexadecimal, "inf" and "nan" never reach the library.
+double fld_parse_real(const char* text) {
+  char number[FLD_MAX_WIDTH + 1];
+  int n = fld_real_length(text);
+  if (n == 0) return 0.0;
+  if (n > FLD_MAX_WIDTH) n = FLD_MAX_WIDTH;  // longer than any field: the rest is not read
+  std::memcpy(number, text, static_cast<std::size_t>(n));
+  number[n] = '\0';
+  return std::strtod(number, nullptr);
+}
+
 // Reads the edited text back and stores it as the value's type; a real beyond the type's
-// range (or infinite) stores the largest finite value with its sign.
+// range stores the largest finite value with its sign.
 void fld_store_number(void* data, const char* text, FldNumber type) {
   switch (type) {
     case FldNumber::Int:
@@ -117,8 +128,8 @@ void fld_store_number(void* data, const char* text, FldNumber type) {
       fld_store_i32(data, fld_parse_integer(text));
       break;
     case FldNumber::Float: {
-      const double value = std::strtod(text, nullptr);
-      if (std::isinf(value) || std::fabs(value) > FLT_MAX) {
+      const double value = fld_parse_real(text);
+      if (std::fabs(value) > FLT_MAX) {
         fld_store_f32(data, std::signbit(value) ? -FLT_MAX : FLT_MAX);
       } else {
         fld_store_f32(data, static_cast<float>(value));
@@ -126,7 +137,7 @@ void fld_store_number(void* data, const char* text, FldNumber type) {
       break;
     }
     case FldNumber::Double: {
-      const double value = std::strtod(text, nullptr);
+      const double value = fld_parse_real(text);
       fld_store_f64(data, std::isinf(value) ? std::copysign(DBL_MAX, value) : value);
       break;
     }
@@ -138,14 +149,12 @@ KeyCode fld_edit_number(void* data, int16_t width, int16_t colour, int16_t exit_
                         int16_t fkey_count, FldNumber type) {
   const int16_t x = con_cursor_x();
   const int16_t y = con_cursor_y();
-  char buffer[FLD_DOUBLE_BUFFER];
-  const int size = fld_buffer_size(type);
-
-  const int16_t cells = fld_format_number(buffer, size, data, width, type);
+  char buffer[FLD_NUMBER_BUFFER];
+  const int16_t cells = fld_format_number(buffer, data, width, type);
   const KeyCode result = fld_edit_text(buffer, cells, colour, exit_on_extended, fkey_count);
   if (result != KEY_ESC) fld_store_number(data, buffer, type);
 
-  fld_format_number(buffer, size, data, width, type);
+  fld_format_number(buffer, data, width, type);
   con_goto(x, y);
   con_print("%s", buffer);
   con_goto(x, y);
@@ -155,12 +164,6 @@ KeyCode fld_edit_number(void* data, int16_t width, int16_t colour, int16_t exit_
 // Upper-cases the letters a to z; every other code stays.
 KeyCode fld_upper(KeyCode key) {
   return key >= 'a' && key <= 'z' ? static_cast<KeyCode>(key - 'a' + 'A') : key;
-}
-
-// True when key is one of F1 to F(fkey_count), counted on the scan-code range from 59.
-bool fld_in_fkey_range(KeyCode key, int16_t fkey_count) {
-  const int scan = -static_cast<int>(key);
-  return scan >= 59 && scan <= 58 + fkey_count;
 }
 
 // Shows the word of current, reads keys until a letter of the pair, Enter, ESC, a function
@@ -178,7 +181,7 @@ KeyCode fld_pick_flag(int16_t exit_on_extended, int16_t fkey_count, int16_t curr
   for (;;) {
     key = fld_upper(kbd_get_key());
     if (key == words.on_letter || key == words.off_letter || key == KEY_ENTER) break;
-    if (key == KEY_ESC || fld_in_fkey_range(key, fkey_count)) break;
+    if (key == KEY_ESC || fld_is_fkey(key, fkey_count)) break;
     if (exit_on_extended != 0 && key < 0) break;
   }
   if (key == KEY_ENTER) key = current;
@@ -210,6 +213,32 @@ KeyCode fld_edit_flag(void* data, int16_t colour, int16_t exit_on_extended, int1
 }
 
 }  // namespace
+
+// Formats the value at data right-aligned in width characters, as its field shows it (the
+// text never longer than the type's work buffer holds); returns the text's length, which is
+// the number of cells the edit takes.
+int16_t fld_format_number(char* buffer, const void* data, int16_t width, FldNumber type) {
+  const int max = fld_text_max(type);
+  const int w = width < max ? width : max;
+  const auto bytes = static_cast<std::size_t>(max + 1);
+  int n = 0;
+  switch (type) {
+    case FldNumber::Int:
+      n = std::snprintf(buffer, bytes, "%*d", w, fld_load_i16(data));
+      break;
+    case FldNumber::Long:
+      n = std::snprintf(buffer, bytes, "%*ld", w, static_cast<long>(fld_load_i32(data)));
+      break;
+    case FldNumber::Float:
+      n = fld_format_real(buffer, max, fld_load_f32(data), w, FLT_DECIMAL_DIG);
+      break;
+    case FldNumber::Double:
+      n = fld_format_real(buffer, max, fld_load_f64(data), w, DBL_DECIMAL_DIG);
+      break;
+  }
+  if (n < 0) buffer[0] = '\0';
+  return static_cast<int16_t>(std::strlen(buffer));
+}
 
 // Edits a signed 16-bit integer shown with "%*d"; returns the key that ended the text edit.
 KeyCode fld_edit_int(void* data, int16_t width, int16_t colour, int16_t exit_on_extended,
@@ -263,7 +292,7 @@ KeyCode fld_pick_male_female_plain(int16_t exit_on_extended, int16_t fkey_count)
   KeyCode key = 0;
   for (;;) {
     key = fld_upper(kbd_get_key());
-    if (key == 'M' || key == 'K' || key == KEY_ESC || fld_in_fkey_range(key, fkey_count)) break;
+    if (key == 'M' || key == 'K' || key == KEY_ESC || fld_is_fkey(key, fkey_count)) break;
     if (exit_on_extended != 0 && (key < 0 || key == KEY_ENTER)) break;
   }
   if (key == 'M') con_print("%s", FLD_MALE_FEMALE.on_word);

@@ -9,6 +9,16 @@
 
 #include "console/kbd_input.h"
 
+// The value types of the numeric editors.
+enum class FldNumber : uint8_t { Int, Long, Float, Double };
+
+// Size of a numeric editor's work buffer, its NUL included: a double's text, the longest.
+inline constexpr int FLD_NUMBER_BUFFER = 42;
+
+// Formats the value at data right-aligned in width characters as its field shows it (at most
+// 41 characters for a double, 19 for the other types) into a buffer of FLD_NUMBER_BUFFER
+// bytes; returns the text's length.
+int16_t fld_format_number(char* buffer, const void* data, int16_t width, FldNumber type);
 KeyCode fld_edit_int(void* data, int16_t width, int16_t colour, int16_t exit_on_extended,
                      int16_t fkey_count);
 KeyCode fld_edit_long(void* data, int16_t width, int16_t colour, int16_t exit_on_extended,

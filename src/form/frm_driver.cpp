@@ -7,15 +7,14 @@
 // and relative to the console window that is current when an entry is drawn or edited.
 //
 // frm_run draws every entry, then loops: redraw the inputs (when switched on), search forward
-// for the next input, edit it, and move by the key that ended the editor. A field that no
-// editor can take (a type above 8, a custom field without hooks, or a field that does not fit
-// the window, whose editor returns 0 at once) is passed over in the direction of travel, so
-// the loop always reaches an editable field or the end of the table.
+// for the next input, edit it, and move by the key that ended the editor; a key that names no
+// move edits the same field again. A field that no editor can take (a type above 8, a custom
+// field without hooks, or a field that does not fit the window, whose editor returns 0 at
+// once) is passed over in the direction of travel, so the loop always reaches an editable
+// field or the end of the table. A custom hook is an editor like the others: whatever it
+// answers, 0 included, is acted on as its result.
 
 #include "form/frm_driver.h"
-
-#include <cfloat>
-#include <cstdio>
 
 #include "console/con_window.h"
 #include "console/scr_video.h"
@@ -34,16 +33,6 @@ struct FrmState {
 };
 
 FrmState frm_state{};
-
-// Work buffer sizes of the two real types, terminator included.
-constexpr int FRM_FLOAT_BUFFER = 20;
-constexpr int FRM_DOUBLE_BUFFER = 42;
-
-bool frm_is_entry(int16_t index);
-int16_t frm_step_back(int16_t current);
-int16_t frm_input_above(int16_t current);
-KeyCode frm_edit_field(const FieldDef& field, int16_t attribute);
-void frm_print_real(double value, int16_t width, int size, int digits);
 
 // True when slot index belongs to the table (its type is above 0).
 bool frm_is_entry(int16_t index) {
@@ -67,43 +56,97 @@ int16_t frm_input_above(int16_t current) {
   return -1;
 }
 
-// Calls the editor of field's type with the cursor on its first cell; returns the key that
-// ended it, or 0 when no editor can take the field.
-KeyCode frm_edit_field(const FieldDef& field, int16_t attribute) {
+// Calls the editor of field's type with the cursor on its first cell and stores the key that
+// ended it in *key; false when no editor can take the field (a type above 8, a custom field
+// without hooks, or a text or number that does not fit, whose editor answers 0 at once). A
+// custom hook's answer is always taken, 0 included.
+bool frm_edit_field(const FieldDef& field, int16_t attribute, KeyCode* key) {
   void* data = field.data;
   switch (field.type) {
     case FT_TEXT:
-      return fld_edit_text(static_cast<char*>(data), field.width, attribute, 1, 0);
+      *key = fld_edit_text(static_cast<char*>(data), field.width, attribute, 1, 0);
+      return *key != 0;
     case FT_INT:
-      return fld_edit_int(data, field.width, attribute, 1, 0);
+      *key = fld_edit_int(data, field.width, attribute, 1, 0);
+      return *key != 0;
     case FT_FLOAT:
-      return fld_edit_float(data, field.width, attribute, 1, 0);
+      *key = fld_edit_float(data, field.width, attribute, 1, 0);
+      return *key != 0;
     case FT_MALE_FEMALE:
-      return fld_edit_male_female(data, attribute, 1, 0);
+      *key = fld_edit_male_female(data, attribute, 1, 0);
+      return true;
     case FT_YES_NO:
-      return fld_edit_yes_no(data, attribute, 1, 0);
+      *key = fld_edit_yes_no(data, attribute, 1, 0);
+      return true;
     case FT_LONG:
-      return fld_edit_long(data, field.width, attribute, 1, 0);
+      *key = fld_edit_long(data, field.width, attribute, 1, 0);
+      return *key != 0;
     case FT_CUSTOM:
-      if (frm_state.edit_hook == nullptr) return 0;
-      return frm_state.edit_hook(data, field.width, attribute, 1, 0);
+      if (frm_state.edit_hook == nullptr) return false;
+      *key = frm_state.edit_hook(data, field.width, attribute, 1, 0);
+      return true;
     case FT_DOUBLE:
-      return fld_edit_double(data, field.width, attribute, 1, 0);
+      *key = fld_edit_double(data, field.width, attribute, 1, 0);
+      return *key != 0;
     default:
-      return 0;
+      return false;
   }
 }
 
-// Prints a real with two decimals in width characters, as the real editors show it: the
-// width is capped by the work buffer, and a text too long for the buffer falls back to the
-// fewest significant digits that give the same value back.
-void frm_print_real(double value, int16_t width, int size, int digits) {
-  char buffer[FRM_DOUBLE_BUFFER];
-  const auto bytes = static_cast<std::size_t>(size);
-  const int w = width < size - 1 ? width : size - 1;
-  int n = std::snprintf(buffer, bytes, "%*.2f", w, value);
-  if (n < 0 || n >= size) n = std::snprintf(buffer, bytes, "%*.*g", w, digits, value);
-  if (n < 0) buffer[0] = '\0';
+// Where frm_run stands in the table.
+struct FrmPosition {
+  int16_t current = 0;    // the slot the next forward search starts from
+  bool backward = false;  // the last move was Up: a field no editor takes is passed upwards
+  bool done = false;      // the form has ended
+};
+
+// Passes over a field no editor takes: upwards to the nearest input above while moving up,
+// else downwards. Each step leaves the field, so the loop always ends.
+void frm_pass_over(FrmPosition& at) {
+  const int16_t above = at.backward ? frm_input_above(at.current) : -1;
+  if (above >= 0) {
+    at.current = above;
+  } else {
+    at.backward = false;
+    ++at.current;
+  }
+}
+
+// Moves by the key that ended an editor; any key not named here edits the same field again.
+void frm_move(FrmPosition& at, KeyCode key) {
+  at.backward = false;
+  switch (key) {
+    case KEY_PGUP:
+      at.current = 0;
+      break;
+    case KEY_PGDN:
+    case KEY_ESC:
+      at.done = true;
+      break;
+    case KEY_DOWN:
+    case KEY_ENTER:
+      ++at.current;
+      break;
+    case KEY_UP:
+      at.current = frm_step_back(at.current);
+      at.backward = true;
+      break;
+    default:
+      break;
+  }
+}
+
+// Draws every entry in table order, or only the entries above label kind.
+void frm_draw_entries(bool inputs_only) {
+  for (int16_t i = 0; frm_is_entry(i); ++i) {
+    if (!inputs_only || frm_state.fields[i].kind > FK_LABEL) frm_draw_field(i);
+  }
+}
+
+// Prints the number at data as its editor shows it.
+void frm_print_number(const void* data, int16_t width, FldNumber type) {
+  char buffer[FLD_NUMBER_BUFFER];
+  fld_format_number(buffer, data, width, type);
   con_print("%s", buffer);
 }
 
@@ -182,73 +225,36 @@ void frm_draw_field(int16_t index) {
 
 // Prints the 32-bit real at data with two decimals in width characters.
 void fld_print_float(const void* data, int16_t width) {
-  frm_print_real(fld_load_f32(data), width, FRM_FLOAT_BUFFER, FLT_DECIMAL_DIG);
+  frm_print_number(data, width, FldNumber::Float);
 }
 
 // Prints the 64-bit real at data with two decimals in width characters.
 void fld_print_double(const void* data, int16_t width) {
-  frm_print_real(fld_load_f64(data), width, FRM_DOUBLE_BUFFER, DBL_DECIMAL_DIG);
+  frm_print_number(data, width, FldNumber::Double);
 }
 
 // Draws the form, edits its inputs from slot start on and empties the table; returns the key
 // that ended the form (PgDn, ESC, or Enter/Down past the last input), or 0 when no editor ran.
 KeyCode frm_run(int16_t start) {
-  FieldDef* const fields = frm_state.fields;
+  const FieldDef* const fields = frm_state.fields;
   KeyCode result = 0;
-  bool done = false;
-  bool backward = false;  // the last move was Up: a field no editor takes is passed upwards
+  frm_draw_entries(false);
 
-  for (int16_t i = 0; frm_is_entry(i); ++i) frm_draw_field(i);
+  FrmPosition at;
+  at.current = start;
+  while (frm_is_entry(at.current) && !at.done) {
+    if (frm_state.redraw_inputs != 0) frm_draw_entries(true);
+    while (frm_is_entry(at.current) && fields[at.current].kind != FK_INPUT) ++at.current;
+    if (!frm_is_entry(at.current)) break;
 
-  int16_t current = start;
-  while (frm_is_entry(current) && !done) {
-    if (frm_state.redraw_inputs != 0) {
-      for (int16_t i = 0; frm_is_entry(i); ++i) {
-        if (fields[i].kind > FK_LABEL) frm_draw_field(i);
-      }
-    }
-
-    while (frm_is_entry(current) && fields[current].kind != FK_INPUT) ++current;
-    if (!frm_is_entry(current)) {
-      done = true;
-      break;
-    }
-
-    con_goto(fields[current].column, fields[current].row);
-    const KeyCode key = frm_edit_field(fields[current], scr_field_attribute());
-    if (key == 0) {
-      // No editor took the field: pass it over, upwards to the nearest input above while
-      // moving up, else downwards. Each step leaves the field, so the loop always ends.
-      const int16_t above = backward ? frm_input_above(current) : -1;
-      if (above >= 0) {
-        current = above;
-      } else {
-        backward = false;
-        ++current;
-      }
-      continue;
-    }
-
-    result = key;
-    backward = false;
-    switch (result) {
-      case KEY_PGUP:
-        current = 0;
-        break;
-      case KEY_PGDN:
-      case KEY_ESC:
-        done = true;
-        break;
-      case KEY_DOWN:
-      case KEY_ENTER:
-        ++current;
-        break;
-      case KEY_UP:
-        current = frm_step_back(current);
-        backward = true;
-        break;
-      default:
-        break;
+    const FieldDef& field = fields[at.current];
+    con_goto(field.column, field.row);
+    KeyCode key = 0;
+    if (frm_edit_field(field, scr_field_attribute(), &key)) {
+      result = key;
+      frm_move(at, key);
+    } else {
+      frm_pass_over(at);
     }
   }
 

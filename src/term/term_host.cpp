@@ -37,8 +37,9 @@ constexpr long long TICK_MS = 55;
 constexpr long long FINAL_WRITE_MS = 500;
 // The largest emulated screen the host keeps a copy of.
 constexpr int MAX_CELLS = 132 * 60;
-// Room reserved for the way out's bytes, so the handler never needs the heap.
-constexpr std::size_t FINISH_RESERVE = 128 * 1024;
+constexpr int MAX_ROWS = 60;
+// Room reserved for the bytes of a present and of the way out.
+constexpr std::size_t FINISH_RESERVE = 64 * 1024;
 
 // Signals whose default is a core dump because the processor raised them: raised by a fault
 // they mean the program is broken, so only the modes are put back before the default action.
@@ -48,7 +49,8 @@ constexpr int CRASH_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSY
 // own code is not running (or, for the crash path, only the fixed texts).
 struct HostState {
   bool open = false;         // the session is on: raw mode, handlers installed
-  bool started = false;      // the writer's start bytes went out
+  bool started = false;      // the writer's start bytes went out (again after a stop)
+  bool drawn = false;        // anything was sent to the terminal
   bool colour = false;       // colours are in use
   bool mono = false;         // monochrome rules
   int in_fd = STDIN_FILENO;  // keys are read here
@@ -74,8 +76,13 @@ struct HostState {
   std::string finish;           // bytes of the way out (reserved at open)
   std::deque<uint16_t> queue;   // keys waiting for room in the ring
   std::vector<TermKeyEvent> events;
+  // Fixed texts for the signal handlers, which may neither allocate nor call terminfo.
   char crash_text[256] = {};  // what a crash writes: rendition, cursor, modes, last row
   int crash_length = 0;
+  char plain_start[128] = {};                   // plain rendition and a clear
+  char plain_end[128] = {};                     // keypad and paste back to normal, cursor shown
+  char row_move[MAX_ROWS + 1][24] = {};         // to column 0 of each terminal row
+  char handler_out[MAX_CELLS * 4 + 4096] = {};  // the handlers' way out is built here
 };
 HostState host;
 
@@ -217,12 +224,12 @@ bool write_all(const char* bytes, std::size_t length, long long deadline_ms, con
   return true;
 }
 
-// The way out's last write: nothing can interrupt it, and it gives up after FINAL_WRITE_MS.
-// Async-signal-safe.
-void write_final(const char* bytes, std::size_t length) {
+// The way out's last write: nothing can interrupt it, and it gives up at the deadline
+// (by default FINAL_WRITE_MS from now). Async-signal-safe.
+void write_final(const char* bytes, std::size_t length, long long deadline_ms = -1) {
   sigset_t all;
   sigfillset(&all);
-  write_all(bytes, length, now_ms() + FINAL_WRITE_MS, &all, false);
+  write_all(bytes, length, deadline_ms >= 0 ? deadline_ms : now_ms() + FINAL_WRITE_MS, &all, false);
 }
 
 // Writes the bytes of a present; a terminating signal while the terminal does not read ends
@@ -278,7 +285,15 @@ int term_host_notice(int columns, int rows, TermNeeded needed, char lines[][96],
 
 namespace {
 
-TermCharset host_charset;  // the terminal's character set, for the notice
+TermCharset host_charset;  // the terminal's character set, for the notice and the handlers
+
+// A code page 865 byte's glyph in the terminal's character set, and its length.
+const char* host_charset_glyph(uint8_t byte) {
+  return host_charset.glyph[byte];
+}
+int host_charset_glyph_length(uint8_t byte) {
+  return host_charset.glyph_length[byte];
+}
 
 void draw_notice(const TermCharset& charset) {
   const PcScreen screen = pc_screen();
@@ -357,6 +372,7 @@ void present() {
   if (!host.started) {
     term_output_start(host.out);
     host.started = true;
+    host.drawn = true;
   }
   const PcScreen screen = pc_screen();
   if (!screen_fits(screen)) {
@@ -389,6 +405,7 @@ void present() {
 // The bytes that leave the final screen: the last frame in the terminal's own colours with the
 // cursor below its text, or below the notice. Does not allocate (the buffer is reserved).
 void build_finish(std::string& out) {
+  if (!host.drawn) return;  // nothing drawn yet: the terminal's contents stay as they are
   if (host.frame_valid) {
     term_output_finish(host.last_frame, host.below_row, out);
     return;
@@ -402,18 +419,75 @@ void build_finish(std::string& out) {
   if (host.notice_lines >= host.rows) out += "\r\n";
 }
 
+// Appends a NUL-terminated text to a fixed buffer; async-signal-safe.
+void add_text(char* buffer, std::size_t size, std::size_t& length, const char* text) {
+  for (; *text != '\0' && length < size; ++text) buffer[length++] = *text;
+}
+
+// The final screen as a handler builds it, from the fixed texts only: plain rendition, a
+// clear, the last frame's text row by row, the modes back, the cursor below the text.
+// Async-signal-safe; returns the length in handler_out.
+std::size_t build_handler_finish() {
+  if (!host.drawn) return 0;  // nothing drawn yet: the terminal's contents stay as they are
+  char* out = host.handler_out;
+  const std::size_t size = sizeof host.handler_out;
+  std::size_t length = 0;
+  add_text(out, size, length, host.plain_start);
+  const TermFrame& frame = host.last_frame;
+  int below = host.notice_lines;
+  if (host.frame_valid) {
+    const int columns = frame.columns < host.columns ? frame.columns : host.columns;
+    for (int row = 0; row < frame.shown_rows && row < MAX_ROWS; ++row) {
+      const uint16_t* cells = host.last_cells + (frame.first_row + row) * frame.columns;
+      int end = columns;
+      while (end > 0 && (static_cast<uint8_t>(cells[end - 1]) == ' ' ||
+                         static_cast<uint8_t>(cells[end - 1]) == 0)) {
+        --end;
+      }
+      if (end == 0) continue;
+      add_text(out, size, length, host.row_move[row]);
+      for (int col = 0; col < end && length + 8 < size; ++col) {
+        const auto byte = static_cast<uint8_t>(cells[col]);
+        // A cell the monochrome rules leave blank stays blank.
+        const bool hidden = host.mono && ((cells[col] >> 8) & 0x77) == 0;
+        const uint8_t shown = hidden ? static_cast<uint8_t>(' ') : byte;
+        for (int k = 0; k < host_charset_glyph_length(shown); ++k) {
+          out[length++] = host_charset_glyph(shown)[k];
+        }
+      }
+    }
+    below = host.below_row;
+  }
+  add_text(out, size, length, host.plain_end);
+  const int last = host.rows - 1 < MAX_ROWS ? host.rows - 1 : MAX_ROWS;
+  add_text(out, size, length, host.row_move[below < last ? below : last]);
+  if (below > last) add_text(out, size, length, "\n");
+  return length;
+}
+
 // Ends the session and the program after a signal or a hang-up: unsent bytes of the present
-// and the final screen in one bounded write, the modes back, exit 128 + signo. Called by the
-// host, or by a handler while the host's own code does not run; allocates nothing.
-[[noreturn]] void end_on_signal(int signo, const char* unsent, std::size_t unsent_length) {
+// and the final screen in one bounded write, the modes back, exit 128 + signo. From a handler
+// (in_handler) only fixed texts are used.
+[[noreturn]] void end_program_on(int signo, bool in_handler, const char* unsent,
+                                 std::size_t unsent_length) {
   if (host.open) {
-    if (unsent_length > 0) write_final(unsent, unsent_length);
-    host.finish.clear();
-    build_finish(host.finish);
-    write_final(host.finish.data(), host.finish.size());
+    const long long deadline = now_ms() + FINAL_WRITE_MS;  // for both writes together
+    if (unsent_length > 0) write_final(unsent, unsent_length, deadline);
+    if (in_handler) {
+      write_final(host.handler_out, build_handler_finish(), deadline);
+    } else {
+      host.finish.clear();
+      build_finish(host.finish);
+      write_final(host.finish.data(), host.finish.size(), deadline);
+    }
     leave_raw();
   }
   _exit(128 + signo);
+}
+
+// The host's own end after a signal or a hang-up.
+[[noreturn]] void end_on_signal(int signo, const char* unsent, std::size_t unsent_length) {
+  end_program_on(signo, false, unsent, unsent_length);
 }
 
 void write_out(std::string& bytes) {
@@ -447,24 +521,49 @@ void crash_restore() {
   leave_raw();
 }
 
-// Prepares the crash texts for the current size.
-void prepare_crash_text() {
+// Copies a text into a fixed buffer, or leaves it empty when it does not fit.
+template <std::size_t N>
+void keep_text(char (&buffer)[N], const std::string& text) {
+  const std::size_t length = text.size() < N ? text.size() : 0;
+  std::memcpy(buffer, text.data(), length);
+  buffer[length] = '\0';
+}
+
+// Prepares the handlers' fixed texts for the current size.
+void prepare_fixed_texts() {
   std::string text;
   for (TermCap cap : {TermCap::Sgr0, TermCap::Bd, TermCap::Rmkx, TermCap::Cnorm}) {
     if (const char* s = term_caps_string(cap)) text += s;
   }
   if (const char* cup = term_caps_format(TermCap::Cup, host.rows - 1, 0)) text += cup;
   text += "\r\n";
-  host.crash_length = static_cast<int>(text.size() < sizeof host.crash_text ? text.size() : 0);
-  std::memcpy(host.crash_text, text.data(), static_cast<std::size_t>(host.crash_length));
+  keep_text(host.crash_text, text);
+  host.crash_length = static_cast<int>(std::strlen(host.crash_text));
+  text.clear();
+  if (const char* s = term_caps_string(TermCap::Sgr0)) text += s;
+  if (const char* s = term_caps_string(TermCap::Clear)) text += s;
+  keep_text(host.plain_start, text);
+  text.clear();
+  for (TermCap cap : {TermCap::Rmkx, TermCap::Bd, TermCap::Cnorm}) {
+    if (const char* s = term_caps_string(cap)) text += s;
+  }
+  keep_text(host.plain_end, text);
+  for (int row = 0; row <= MAX_ROWS; ++row) {
+    const char* cup = term_caps_format(TermCap::Cup, row, 0);
+    keep_text(host.row_move[row], cup != nullptr ? std::string(cup) : std::string());
+  }
 }
 
 // Stops the program as SIGTSTP asks, with the terminal restored, and takes the terminal back
 // when it continues. Called by the host, or by the handler outside the host's own code.
-void stop_and_resume() {
-  host.finish.clear();
-  build_finish(host.finish);
-  write_final(host.finish.data(), host.finish.size());
+void stop_and_resume(bool in_handler) {
+  if (in_handler) {
+    write_final(host.handler_out, build_handler_finish());
+  } else {
+    host.finish.clear();
+    build_finish(host.finish);
+    write_final(host.finish.data(), host.finish.size());
+  }
   leave_raw();
   // The default action stops us; a process group without a shell to continue it ignores it.
   struct sigaction dfl {};
@@ -522,9 +621,9 @@ extern "C" void on_signal(int signo, siginfo_t* info, void* /*context*/) {
       pending_signal = signo;
     }
   } else if (signo == SIGTSTP) {
-    stop_and_resume();
+    stop_and_resume(true);
   } else {
-    end_on_signal(signo, nullptr, 0);
+    end_program_on(signo, true, nullptr, 0);
   }
   errno = saved_errno;
 }
@@ -577,7 +676,7 @@ bool handle_signals() {
   bool redraw = false;
   if (pending_stop != 0) {
     pending_stop = 0;
-    stop_and_resume();
+    stop_and_resume(false);
     // The SIGCONT that continued us waits, blocked: take it, it is handled here and now.
     sigset_t cont;
     sigemptyset(&cont);
@@ -598,7 +697,7 @@ bool handle_signals() {
   if (pending_resize != 0) {
     pending_resize = 0;
     if (read_size()) {
-      prepare_crash_text();
+      prepare_fixed_texts();
       host.notice = false;
       term_output_invalidate();
       redraw = true;
@@ -746,7 +845,7 @@ bool TermHost::open(bool want_colour, const char** error) {
   host.out.reserve(FINISH_RESERVE);
   host.columns = 0;
   read_size();
-  prepare_crash_text();
+  prepare_fixed_texts();
 
   TermKeysConfig keys;
   keys.utf8 = host_charset.utf8;

@@ -40,6 +40,7 @@ struct View {
   int rows = 0;
 };
 
+// The module's state: the look rules, the pen, the shadow, and the present being built.
 struct OutputState {
   TermCharset charset;
   bool mono = true;        // every cell by the monochrome rules, in the terminal's colours
@@ -116,7 +117,7 @@ TermStyle look_of(uint16_t cell) {
     look.blink = false;
     if (!look.reverse && term_caps_has(TermCap::Rev)) {
       look.reverse = true;
-    } else if (term_caps_has(TermCap::Smso)) {
+    } else if (!look.reverse && term_caps_has(TermCap::Smso)) {
       look.standout = true;
     } else if (!look.bold && term_caps_has(TermCap::Bold)) {
       look.bold = true;
@@ -163,24 +164,27 @@ bool cell_unchanged(int col, int row, uint16_t cell) {
 
 // ---- Moves ----
 
-// A candidate move: its bytes, or unusable.
+// A candidate move: its bytes, or unusable. Fixed storage: the way out may be built in a
+// signal handler, which must not allocate.
 struct Move {
-  std::string text;
+  char text[64] = {};
+  int length = 0;
   bool usable = true;
-  // Appends a text; a missing one makes the move unusable.
-  void add(const char* more) {
-    if (more == nullptr) {
+  // Appends bytes; missing or too many make the move unusable.
+  void add(const char* more, std::size_t count) {
+    if (more == nullptr || length + count >= sizeof text) {
       usable = false;
-    } else {
-      text += more;
+      return;
     }
+    std::memcpy(text + length, more, count);
+    length += static_cast<int>(count);
   }
+  // Appends a text; a missing one makes the move unusable.
+  void add(const char* more) { add(more, more == nullptr ? 0 : std::strlen(more)); }
   // Appends a capability with one parameter.
   void add1(TermCap c, int value) { add(term_caps_format(c, value)); }
   // True when usable and shorter than best (unusable best: any usable move wins).
-  bool beats(const Move& best) const {
-    return usable && (!best.usable || text.size() < best.text.size());
-  }
+  bool beats(const Move& best) const { return usable && (!best.usable || length < best.length); }
 };
 
 // Keeps the shorter of two moves in best.
@@ -238,17 +242,40 @@ Move rewrite_move(int col, int limit) {
   for (int c = pen.col; c < col; ++c) {
     const uint16_t cell = state.shadow.cells[pen.row][c];
     const TermStyle look = cell == CLEARED ? state.cleared : look_of(cell);
-    if (!same_look(look, pen.look) || static_cast<int>(m.text.size()) >= limit) {
+    if (!same_look(look, pen.look) || m.length >= limit) {
       m.usable = false;
       return m;
     }
-    if (cell == CLEARED) {
-      m.text += ' ';
-    } else {
-      m.text += glyph_of(cell, look);
-    }
+    const std::string_view glyph = cell == CLEARED ? std::string_view(" ") : glyph_of(cell, look);
+    m.add(glyph.data(), glyph.size());
   }
   return m;
+}
+
+// The moves to another row from the pen's cell: to the next row's first column, or up or
+// down the column, or straight to the row; then along it.
+void consider_row_moves(Move& best, int col, int row) {
+  const Pen& pen = state.pen;
+  // The next row's first column (cud1 only after cr: it may be a newline).
+  if (row == pen.row + 1) {
+    Move m;
+    m.add(cap(TermCap::Cr));
+    m.add(cap(TermCap::Cud1));
+    consider(best, horizontal_move(m, 0, col));
+  }
+  // One row up, or n rows up or down.
+  Move vertical;
+  if (row == pen.row - 1 && term_caps_has(TermCap::Cuu1)) {
+    vertical.add(cap(TermCap::Cuu1));
+  } else {
+    vertical.add1(row > pen.row ? TermCap::Cud : TermCap::Cuu,
+                  row > pen.row ? row - pen.row : pen.row - row);
+  }
+  consider(best, horizontal_move(vertical, pen.col, col));
+  // Straight to the row.
+  Move to_row;
+  to_row.add1(TermCap::Vpa, row);
+  consider(best, horizontal_move(to_row, pen.col, col));
 }
 
 // Moves the cursor to a terminal cell by the shortest of the moves the terminal offers.
@@ -271,40 +298,19 @@ void move_pen(int col, int row) {
     home.add(cap(TermCap::Home));
     consider(best, home);
   }
-  if (pen.col >= 0 && pen.row >= 0) {
-    const Move none;
-    if (row == pen.row) {
-      // Along the row, or over the cells in between.
-      consider(best, horizontal_move(none, pen.col, col));
-      consider(best, rewrite_move(col, best.usable ? static_cast<int>(best.text.size()) : 64));
-    } else {
-      // The next row's first column, then along it (cud1 only after cr: it may be a newline).
-      if (row == pen.row + 1) {
-        Move m;
-        m.add(cap(TermCap::Cr));
-        m.add(cap(TermCap::Cud1));
-        consider(best, horizontal_move(m, 0, col));
-      }
-      // Up or down the column, then along the row.
-      Move vertical;
-      if (row == pen.row - 1 && term_caps_has(TermCap::Cuu1)) {
-        vertical.add(cap(TermCap::Cuu1));
-      } else {
-        vertical.add1(row > pen.row ? TermCap::Cud : TermCap::Cuu,
-                      row > pen.row ? row - pen.row : pen.row - row);
-      }
-      consider(best, horizontal_move(vertical, pen.col, col));
-      Move to_row;
-      to_row.add1(TermCap::Vpa, row);
-      consider(best, horizontal_move(to_row, pen.col, col));
-    }
+  if (pen.col >= 0 && pen.row >= 0 && row == pen.row) {
+    // Along the row, or over the cells in between.
+    consider(best, horizontal_move(Move{}, pen.col, col));
+    consider(best, rewrite_move(col, best.usable ? best.length : 64));
+  } else if (pen.col >= 0 && pen.row >= 0) {
+    consider_row_moves(best, col, row);
   }
   if (!best.usable) {  // no way to get there: the terminal cannot address its cursor
     pen.col = -1;
     pen.row = -1;
     return;
   }
-  state.out->append(best.text);
+  state.out->append(best.text, static_cast<std::size_t>(best.length));
   pen.col = col;
   pen.row = row;
 }
@@ -334,20 +340,47 @@ void put_reset() {
   if (!sgr0_is_ansi_reset() && !state.mono) put(cap(TermCap::Op));
 }
 
-// The parts of a rendition change from one look to another, each a terminfo text.
-int look_parts(const TermStyle& from, const TermStyle& look, std::string parts[8]) {
+// The parts of a rendition change, each a terminfo text, in fixed storage (no allocation).
+struct LookParts {
+  char text[8][48] = {};
   int count = 0;
-  auto add = [&](const char* text) {
-    if (text != nullptr) parts[count++] = text;
-  };
-  if (look.bold && !from.bold) add(cap(TermCap::Bold));
-  if (look.blink && !from.blink) add(cap(TermCap::Blink));
-  if (look.underline && !from.underline) add(cap(TermCap::Smul));
-  if (look.reverse && !from.reverse) add(cap(TermCap::Rev));
-  if (look.standout && !from.standout) add(cap(TermCap::Smso));
-  if (look.colour && (!from.colour || from.fg != look.fg)) add(colour_text(true, look.fg));
-  if (look.colour && (!from.colour || from.bg != look.bg)) add(colour_text(false, look.bg));
-  return count;
+  // Keeps a text; a missing or overlong one is left out.
+  void add(const char* more) {
+    if (more == nullptr || std::strlen(more) >= sizeof text[0] || count >= 8) return;
+    std::memcpy(text[count++], more, std::strlen(more) + 1);
+  }
+};
+
+// The parts of a rendition change from one look to another.
+LookParts look_parts(const TermStyle& from, const TermStyle& look) {
+  LookParts parts;
+  if (look.bold && !from.bold) parts.add(cap(TermCap::Bold));
+  if (look.blink && !from.blink) parts.add(cap(TermCap::Blink));
+  if (look.underline && !from.underline) parts.add(cap(TermCap::Smul));
+  if (look.reverse && !from.reverse) parts.add(cap(TermCap::Rev));
+  if (look.standout && !from.standout) parts.add(cap(TermCap::Smso));
+  if (look.colour && (!from.colour || from.fg != look.fg)) parts.add(colour_text(true, look.fg));
+  if (look.colour && (!from.colour || from.bg != look.bg)) parts.add(colour_text(false, look.bg));
+  return parts;
+}
+
+// Appends the parts joined into one ANSI sequence, after ESC [ 0 for a reset (which resets
+// as sgr0 does; the character set sgr0 may also select is never changed by this program).
+void put_joined(const LookParts& parts, bool reset) {
+  std::string& out = *state.out;
+  out += "\x1b[";
+  bool first = true;
+  if (reset && parts.count > 0) {
+    out += '0';
+    first = false;
+  }
+  for (int i = 0; i < parts.count; ++i) {
+    if (!first) out += ';';
+    first = false;
+    const std::size_t length = std::strlen(parts.text[i]);
+    out.append(parts.text[i] + 2, length - 3);  // between ESC [ and m
+  }
+  out += 'm';
 }
 
 // Changes the terminal's rendition to a look: a reset first when something must be turned
@@ -363,23 +396,14 @@ void set_look(const TermStyle& look) {
     from = TermStyle{};
     from.colour = false;
   }
-  std::string parts[8];
-  const int count = look_parts(from, look, parts);
+  const LookParts parts = look_parts(from, look);
   bool join = state.ansi_sgr;
-  for (int i = 0; i < count && join; ++i) join = is_ansi_sgr(parts[i].c_str());
+  for (int i = 0; i < parts.count && join; ++i) join = is_ansi_sgr(parts.text[i]);
   if (!join) {
     if (reset) put_reset();
-    for (int i = 0; i < count; ++i) put(parts[i].c_str());
-  } else if (reset || count > 0) {
-    // ESC [ 0 resets as sgr0 does; the character set sgr0 may also select is never changed.
-    std::string joined = "\x1b[";
-    if (reset) joined += count > 0 ? "0" : "";
-    for (int i = 0; i < count; ++i) {
-      if (joined.size() > 2) joined += ';';
-      joined.append(parts[i], 2, parts[i].size() - 3);  // between ESC [ and m
-    }
-    joined += 'm';
-    state.out->append(joined);
+    for (int i = 0; i < parts.count; ++i) put(parts.text[i]);
+  } else if (reset || parts.count > 0) {
+    put_joined(parts, reset);
   }
   pen.look = look;
   pen.look.invisible = false;
@@ -484,10 +508,14 @@ void take_view(const TermFrame& frame, std::string& out) {
 }
 
 // The look of the blanks most of the shown cells are, where a clear can fill the terminal
-// with it; else the terminal's own rendition.
+// with it and the frame covers the whole terminal; else the terminal's own rendition.
 TermStyle clear_look() {
   TermStyle plain;
   plain.colour = false;
+  const TermFrame& frame = *state.view.frame;
+  if (state.view.columns != frame.terminal_columns || state.view.rows != frame.terminal_rows) {
+    return plain;  // the cells around the frame keep the terminal's own colours
+  }
   int count[256] = {};
   for (int row = 0; row < state.view.rows; ++row) {
     for (int col = 0; col < state.view.columns; ++col) {
@@ -536,22 +564,18 @@ bool cursor_seen(const TermFrame& frame) {
          frame.cursor_col < state.view.columns && row < state.view.rows;
 }
 
-// Puts the cursor in place and shows it when it is to be seen. A hidden cursor stays at its
-// cell where the terminal can hide it, else it is parked on the bottom-right shown cell.
+// Puts the cursor in place and shows it when it is to be seen. A hidden cursor stays where
+// the drawing left it where the terminal can hide it, else it is parked on the bottom-right
+// shown cell.
 void place_cursor(const TermFrame& frame) {
-  const bool seen = cursor_seen(frame);
-  if (seen || term_caps_has(TermCap::Civis)) {
-    const int row = frame.cursor_row - frame.first_row;
-    if (frame.cursor_col >= 0 && row >= 0 && frame.cursor_col < state.view.columns &&
-        row < state.view.rows) {
-      move_pen(frame.cursor_col, row);
+  if (cursor_seen(frame)) {
+    move_pen(frame.cursor_col, frame.cursor_row - frame.first_row);
+    if (state.pen.visible != 1) {
+      put(cap(TermCap::Cnorm));
+      state.pen.visible = 1;
     }
-  } else if (state.view.columns > 0 && state.view.rows > 0) {
+  } else if (!term_caps_has(TermCap::Civis) && state.view.columns > 0 && state.view.rows > 0) {
     move_pen(state.view.columns - 1, state.view.rows - 1);
-  }
-  if (seen && state.pen.visible != 1) {
-    put(cap(TermCap::Cnorm));
-    state.pen.visible = 1;
   }
 }
 
@@ -582,9 +606,10 @@ void term_output_start(std::string& out) {
   state.redraw = true;
 }
 
-// Forgets what the terminal shows.
+// Forgets what the terminal shows, the pen with it: the host may have written in between.
 void term_output_invalidate() {
   state.redraw = true;
+  state.pen = Pen{};
 }
 
 // Brings the terminal from the shadow to the frame.

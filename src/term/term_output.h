@@ -9,13 +9,20 @@
 // into one sequence on ANSI terminals), runs of blanks erased in place (ech, el) where that is
 // shorter and the erase fills with the right colour (bce), then puts the cursor in place.
 //
+// A redraw clears the terminal first, in the rendition most blanks need where the terminal
+// erases with it (bce) and the frame covers the whole terminal, so those blanks cost nothing.
+//
 // Looks: colour modes give 16 foregrounds (colours 8-15 on a 16-colour terminal, else bold),
 // 8 backgrounds and blink; a direct-colour terminal gets the PC's own RGB colours (black as
 // 1,1,1, since direct-colour entries read 0-7 as palette colours); mono follows the
 // monochrome adapter's rules. Where blink is missing, a blinking cell is drawn in reverse
-// video (standout, then bold, then underline where reverse is missing too). Where the cursor
-// cannot be hidden, a hidden cursor is parked on the bottom-right cell of the shown rows (the
-// cell before it where writing there would scroll), away from the text.
+// video (standout where reverse is missing), or bold, or underlined when it is in reverse
+// already. Where the cursor cannot be hidden, a hidden cursor is parked on the bottom-right
+// cell of the shown rows, away from the text (the program keeps that cell blank; moving
+// there never scrolls).
+//
+// Nothing here allocates except appending to the caller's string, so a signal handler may
+// build the way out into a string with room reserved.
 //
 // Capabilities come from term_caps, loaded before term_output_init.
 //
@@ -51,7 +58,9 @@ void term_output_init(const TermCharset& charset, bool mono, bool colour);
 // terminal has it, bracketed paste on where it has that; the pen and shadow are unknown.
 void term_output_start(std::string& out);
 
-// Forgets what the terminal shows: the next present clears it and redraws every cell.
+// Forgets what the terminal shows and the pen (rendition, cursor position and visibility), as
+// after the host wrote to the terminal itself: the next present clears it, redraws every cell
+// and sets the cursor's visibility afresh.
 void term_output_invalidate();
 
 // Appends what brings the terminal from the shadow to the frame.

@@ -5,8 +5,10 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -16,9 +18,12 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/fixture.h"
+#include "support/long_path.h"
+#include "support/scratch_dir.h"
 #include "support/test_files.h"
 
 namespace fs = std::filesystem;
@@ -69,22 +74,8 @@ Bytes record_bytes(const PrinterData& record) {
 class DataFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_cwd_ = fs::current_path();
-    if (const char* path = std::getenv("PATH")) saved_path_ = path, had_path_ = true;
-    std::string pattern = (fs::temp_directory_path() / "dirirude-data-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-    fs::current_path(root_);
-    setenv("PATH", (root_ / "no-such-dir").c_str(), 1);
+    ASSERT_TRUE(scratch_.made());
     reset_modules();
-  }
-
-  void TearDown() override {
-    fs::current_path(saved_cwd_);
-    std::error_code ignored;
-    fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(root_, ignored);
-    if (had_path_) setenv("PATH", saved_path_.c_str(), 1);
   }
 
   void reset_modules() {
@@ -110,11 +101,9 @@ class DataFileTest : public ::testing::Test {
     });
   }
 
+  ScratchDir scratch_{"dirirude-data"};
+  const fs::path& root_ = scratch_.path();
   ScriptedHost host_;
-  fs::path root_;
-  fs::path saved_cwd_;
-  std::string saved_path_;
-  bool had_path_ = false;
 };
 
 TEST_F(DataFileTest, LocateSearchesCurrentDirectoryThenPath) {
@@ -170,52 +159,8 @@ TEST_F(DataFileTest, LocateSearchesCurrentDirectoryThenPath) {
   }
 }
 
-// A directory whose path is longer than the system takes in one call, made and removed one
-// component at a time.
-class LongPathTree {
- public:
-  LongPathTree(const fs::path& base, int depth) : depth_(depth) {
-    int fd = open(base.c_str(), O_RDONLY | O_DIRECTORY);
-    for (int i = 0; i < depth_ && fd >= 0; ++i) {
-      mkdirat(fd, component().c_str(), 0755);
-      const int next = openat(fd, component().c_str(), O_RDONLY | O_DIRECTORY);
-      close(fd);
-      fd = next;
-      relative_ += (i ? "/" : "") + component();
-    }
-    if (fd >= 0) {
-      const int file = openat(fd, "KVIL.DTA", O_WRONLY | O_CREAT, 0644);
-      const Bytes bytes = sample_bytes();
-      if (file >= 0 && write(file, bytes.data(), bytes.size()) > 0) made_ = true;
-      if (file >= 0) close(file);
-      close(fd);
-    }
-    base_ = base;
-  }
-  ~LongPathTree() {
-    std::vector<int> fds{open(base_.c_str(), O_RDONLY | O_DIRECTORY)};
-    for (int i = 0; i < depth_ && fds.back() >= 0; ++i)
-      fds.push_back(openat(fds.back(), component().c_str(), O_RDONLY | O_DIRECTORY));
-    if (fds.back() >= 0) unlinkat(fds.back(), "KVIL.DTA", 0);
-    for (int i = depth_; i > 0; --i) {
-      if (fds[i - 1] >= 0) unlinkat(fds[i - 1], component().c_str(), AT_REMOVEDIR);
-    }
-    for (int fd : fds)
-      if (fd >= 0) close(fd);
-  }
-  bool made() const { return made_; }
-  const std::string& relative() const { return relative_; }
-
- private:
-  static std::string component() { return std::string(200, 'd'); }
-  fs::path base_;
-  int depth_;
-  std::string relative_;
-  bool made_ = false;
-};
-
 TEST_F(DataFileTest, PathTooLongToHoldGetsOpenMessage) {
-  LongPathTree tree(root_, 22);  // about 4400 characters
+  LongPathTree tree(root_, 22, sample_bytes());  // about 4400 characters
   ASSERT_TRUE(tree.made());
   ASSERT_GT(tree.relative().size(), APP_DATA_PATH_SIZE);
   setenv("PATH", ("missing:" + tree.relative()).c_str(), 1);
@@ -242,6 +187,9 @@ TEST_F(DataFileTest, LoadTakesExactlyOneRecordFromRegularFilesOnly) {
       {"character device", [] { fs::create_symlink("/dev/zero", "KVIL.DTA"); }, MSG_OPEN},
       {"dangling link found case-blind", [] { fs::create_symlink("gone", "kvil.dta"); },
        MSG_NOT_FOUND},
+      {"symlink loop", [] { fs::create_symlink("KVIL.DTA", "KVIL.DTA"); }, MSG_OPEN},
+      {"symlink loop found case-blind", [] { fs::create_symlink("kvil.dta", "kvil.dta"); },
+       MSG_OPEN},
   };
   int number = 0;
   for (const Case& c : cases) {
@@ -354,19 +302,133 @@ TEST_F(DataFileTest, SaveIntoVanishedDirectoryGetsOpenMessage) {
   EXPECT_EQ(listing("moved"), std::set<std::string>{"KVIL.DTA"});
 }
 
-TEST_F(DataFileTest, DirectoryRefusingNewFilesIsWrittenInPlace) {
-  if (geteuid() == 0) GTEST_SKIP() << "directory permissions do not bind root";
-  write_file("d/KVIL.DTA", sample_bytes());
-  setenv("PATH", "d", 1);
-  ASSERT_FALSE(load().exited);
-  app_printer_data.right_margin.set(70);
-  fs::permissions("d", fs::perms(0555));
+// A text member set as the text editor leaves a field: the text, a NUL, blanks, a NUL last.
+template <std::size_t N>
+void set_text(char (&field)[N], const char* text) {
+  std::memset(field, ' ', N);
+  std::memcpy(field, text, std::strlen(text) + 1);
+  field[N - 1] = '\0';
+}
 
-  const auto out = run(app_save_data_file);
-  fs::permissions("d", fs::perms(0755));
-  EXPECT_FALSE(out.exited);
-  EXPECT_EQ(read_file("d/KVIL.DTA"), record_bytes(app_printer_data));
-  EXPECT_EQ(listing("d"), std::set<std::string>{"KVIL.DTA"});
+// One merge: what the user did to the loaded record, what someone else did to the file, and
+// whether the user's change counts (it does not when it only pads a text with blanks).
+struct MergeCase {
+  const char* name;
+  std::function<void(PrinterData&)> user;
+  std::function<void(PrinterData&)> disk;
+  bool user_counts;
+};
+
+TEST(MergeTest, UserChangedFieldsGoOverTheFileAsItIsNow) {
+  PrinterData loaded{};
+  const Bytes sample = sample_bytes();
+  std::memcpy(&loaded, sample.data(), PRINTER_DATA_SIZE);
+  std::snprintf(loaded.printer_name, sizeof loaded.printer_name, "Epson  ");  // trailing blanks
+  loaded.printer_name[20] = 'Q';  // a byte after the NUL
+  loaded.page_numbers.set(5);     // yes, though not 1
+  loaded.form_feed.set(0);
+  const auto pad = [](PrinterData& d) {
+    std::size_t n = std::strlen(d.printer_name);
+    while (n > 0 && d.printer_name[n - 1] == ' ') --n;
+    d.printer_name[n] = '\0';
+    std::memset(d.printer_name + n + 1, ' ', sizeof d.printer_name - n - 2);
+    d.printer_name[sizeof d.printer_name - 1] = '\0';
+  };
+  // clang-format off
+  const std::vector<MergeCase> cases = {
+      {"text by the user, text on disk", [](PrinterData& d) { set_text(d.printer_name, "NY"); },
+       [](PrinterData& d) { set_text(d.code_flush, "<12>"); }, true},
+      {"number by the user, numbers on disk", [](PrinterData& d) { d.top_margin.set(7); },
+       [](PrinterData& d) { d.tab_size.set(4); d.form_feed.set(1); }, true},
+      {"same number changed by both: the user wins", [](PrinterData& d) { d.top_margin.set(5); },
+       [](PrinterData& d) { d.top_margin.set(9); }, true},
+      {"same text changed by both: the user wins", [](PrinterData& d) { set_text(d.code_reset, "<27>@"); },
+       [](PrinterData& d) { set_text(d.code_reset, "<27>E"); }, true},
+      {"blanked by the user", [](PrinterData& d) { set_text(d.letter_codes[2], ""); },
+       [](PrinterData& d) { set_text(d.letter_codes[3], "}"); }, true},
+      {"font members on both sides", [](PrinterData& d) { d.fonts[3].lps.set(66); },
+       [](PrinterData& d) { set_text(d.fonts[3].code, "<15>"); d.fonts[9].tpl.set(132); }, true},
+      {"padding only: the disk's text stays", pad,
+       [](PrinterData& d) { set_text(d.printer_name, "Star LC-10"); }, false},
+      {"padding only, on a field the disk did not change", pad,
+       [](PrinterData& d) { d.standard_font.set(2); }, false},
+      {"a flag answered as it was (5 and 1 are both yes)", [](PrinterData& d) { d.page_numbers.set(1); },
+       [](PrinterData& d) { d.page_numbers.set(0); }, false},
+      {"a flag turned from no to yes", [](PrinterData& d) { d.form_feed.set(1); },
+       [](PrinterData& d) { d.form_feed.set(0); d.line_numbers.set(1); }, true},
+      {"the head comes from the disk", [](PrinterData& d) { d.right_margin.set(70); },
+       [](PrinterData& d) { d.head[0] = 0x42; d.head[20] = 0x43; }, true},
+  };
+  // clang-format on
+  for (const MergeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    PrinterData edited = loaded;
+    c.user(edited);
+    PrinterData disk = loaded;
+    c.disk(disk);
+    PrinterData expected = disk;
+    if (c.user_counts) c.user(expected);
+    EXPECT_EQ(record_bytes(app_merge_record(loaded, edited, disk)), record_bytes(expected));
+  }
+}
+
+// A text without a NUL that the user only passed through (the editor puts a NUL in its last
+// byte) is unchanged; the file's new value stays.
+TEST(MergeTest, PassingATextWithoutTerminatorIsNoChange) {
+  PrinterData loaded{};
+  std::memset(loaded.code_american, 'X', sizeof loaded.code_american);
+  PrinterData edited = loaded;
+  edited.code_american[60] = '\0';
+  PrinterData disk = loaded;
+  set_text(disk.code_american, "<27>R0");
+  EXPECT_EQ(record_bytes(app_merge_record(loaded, edited, disk)), record_bytes(disk));
+}
+
+// A search along a long PATH of large directories ends at once when a signal comes: a child
+// searches with SIGTERM at its default action and is sent SIGTERM as soon as it has started.
+TEST_F(DataFileTest, SignalEndsALongSearchAtOnce) {
+  fs::create_directory("big");
+  for (int i = 0; i < 3000; ++i) write_file("big/f" + std::to_string(i), {});
+  std::string path;
+  for (int i = 0; i < 100000; ++i) path += "big:";
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    std::signal(SIGTERM, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    setenv("PATH", path.c_str(), 1);
+    const char started = 's';
+    if (write(report[1], &started, 1) != 1) _exit(3);
+    const char done = app_search_data_file() ? 'f' : 'n';
+    if (write(report[1], &done, 1) != 1) _exit(3);
+    _exit(0);
+  }
+  close(report[1]);
+  char first = 0;
+  ASSERT_EQ(read(report[0], &first, 1), 1);
+  const auto sent = std::chrono::steady_clock::now();
+  kill(pid, SIGTERM);
+  int status = 0;
+  const auto deadline = sent + std::chrono::seconds(60);
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const auto took =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sent);
+  char rest = 0;
+  const ssize_t more = read(report[0], &rest, 1);
+  close(report[0]);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "the search held SIGTERM";
+  EXPECT_EQ(more, 0) << "the search ended before the signal";
+  std::printf("search: 100000 PATH entries of a 3000-name directory, ended %.1f ms after SIGTERM\n",
+              took.count());
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 
 #include "pc/pc_keys.h"
 #include "support/fixture.h"
+#include "support/scratch_dir.h"
 #include "support/test_files.h"
 
 namespace fs = std::filesystem;
@@ -110,23 +111,9 @@ struct Snapshot {
 
 class ProgramTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    saved_cwd_ = fs::current_path();
-    if (const char* path = std::getenv("PATH")) saved_path_ = path, had_path_ = true;
-    std::string pattern = (fs::temp_directory_path() / "dirirude-run-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-    fs::current_path(root_);
-    setenv("PATH", (root_ / "no-such-dir").c_str(), 1);
-  }
+  void SetUp() override { ASSERT_TRUE(scratch_.made()); }
 
-  void TearDown() override {
-    host_.reset();
-    fs::current_path(saved_cwd_);
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-    if (had_path_) setenv("PATH", saved_path_.c_str(), 1);
-  }
+  void TearDown() override { host_.reset(); }
 
   // Starts a fresh PC with this adapter and mode, every module at its program-start state.
   ScriptedHost& boot(Adapter adapter = Adapter::VGA, uint8_t mode = 3) {
@@ -168,10 +155,8 @@ class ProgramTest : public ::testing::Test {
 
   std::unique_ptr<ScriptedHost> host_;
   std::vector<Snapshot> snapshots_;
-  fs::path root_;
-  fs::path saved_cwd_;
-  std::string saved_path_;
-  bool had_path_ = false;
+  ScratchDir scratch_{"dirirude-run"};
+  const fs::path& root_ = scratch_.path();
 };
 
 const uint16_t ANY = 0x1E61;  // 'a'

@@ -4,8 +4,11 @@
 // Keys are fed one per wait; at every wait the cursor's cell (the field being edited) is noted.
 #include "app/app_pages.h"
 
+#include <stdlib.h>
+
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <utility>
@@ -14,6 +17,7 @@
 #include "pc/pc_cp865.h"
 #include "pc/pc_keys.h"
 #include "support/fixture.h"
+#include "support/test_files.h"
 
 namespace {
 
@@ -345,21 +349,20 @@ TEST(AppPages, EachPageEndsByItsKeys) {
     KeyCode result;
     Pos last;  // the field of the last wait
   };
+  // clang-format off
   const std::vector<Case> cases = {
-      {"ESC on page 1", {KW_ESC}, KEY_ESC, {19, 3}},
-      {"Up on page 1's first field", {KW_UP, KW_ESC}, KEY_ESC, {19, 3}},
-      {"ESC on page 2", {KW_DOWN, KW_PGDN, KW_DOWN, KW_ESC}, KEY_ESC, {48, 3}},
-      {"PgDn on both", {KW_PGDN, KW_PGDN}, KEY_PGDN, {11, 3}},
-      {"Up on page 2's first field", {KW_PGDN, KW_UP, KW_PGDN}, KEY_PGDN, {11, 3}},
-      {"last answer given", join({to_page1_end, {kw_char('j'), KW_PGDN}}), KEY_PGDN, {11, 3}},
-      {"Enter on the last answer", join({to_page1_end, {KW_ENTER, KW_PGDN}}), KEY_PGDN, {11, 3}},
-      {"Enter on the standard font",
-       join({{KW_PGDN}, to_page2_end, {KW_ENTER}}),
-       KEY_ENTER,
-       {23, 24}},
-      {"Down on the standard font", join({{KW_PGDN}, to_page2_end, {KW_DOWN}}), KEY_DOWN, {23, 24}},
-      {"PgUp on page 2", join({{KW_PGDN}, to_page2_end, {KW_PGUP, KW_PGDN}}), KEY_PGDN, {11, 3}},
+      {"ESC on page 1",               {KW_ESC},                                     KEY_ESC,   {19, 3}},
+      {"Up on page 1's first field",  {KW_UP, KW_ESC},                              KEY_ESC,   {19, 3}},
+      {"ESC on page 2",               {KW_DOWN, KW_PGDN, KW_DOWN, KW_ESC},          KEY_ESC,   {48, 3}},
+      {"PgDn on both",                {KW_PGDN, KW_PGDN},                           KEY_PGDN,  {11, 3}},
+      {"Up on page 2's first field",  {KW_PGDN, KW_UP, KW_PGDN},                    KEY_PGDN,  {11, 3}},
+      {"last answer given",           join({to_page1_end, {kw_char('j'), KW_PGDN}}), KEY_PGDN, {11, 3}},
+      {"Enter on the last answer",    join({to_page1_end, {KW_ENTER, KW_PGDN}}),    KEY_PGDN,  {11, 3}},
+      {"Enter on the standard font",  join({{KW_PGDN}, to_page2_end, {KW_ENTER}}),  KEY_ENTER, {23, 24}},
+      {"Down on the standard font",   join({{KW_PGDN}, to_page2_end, {KW_DOWN}}),   KEY_DOWN,  {23, 24}},
+      {"PgUp on page 2",              join({{KW_PGDN}, to_page2_end, {KW_PGUP, KW_PGDN}}), KEY_PGDN, {11, 3}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     Pages p;
     const auto r = p.run(c.keys);
@@ -423,6 +426,85 @@ TEST(AppPages, AFontWidthOfFourDigitsIsPrintedWhole) {
   });
   // Font 3 has a tpl of 1234: four cells from column 48, and its LPS field untouched.
   EXPECT_EQ(row.substr(42, 20), "TPL: 1234 LPS:  62  ");
+}
+
+// A scratch directory of its own, removed with what it holds when the test ends.
+struct ScratchDir {
+  std::filesystem::path path;
+  ScratchDir() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "dirirude-pages-XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) path = pattern;
+  }
+  ~ScratchDir() {
+    std::error_code ignored;
+    if (!path.empty()) std::filesystem::remove_all(path, ignored);
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+};
+
+// PgUp on page 1 in a whole run of the program: the form goes back to its first field and
+// goes on there; page 1 is still the page being edited, and the edit made after it is saved.
+TEST(AppPages, PgUpOnPageOneGoesBackToItsFirstFieldInAWholeRun) {
+  Pages p;  // the sample record, written to the file the program then reads
+  const ScratchDir scratch;
+  ASSERT_FALSE(scratch.path.empty());
+  const std::filesystem::path file = scratch.path / APP_DATA_FILE_NAME;
+  const auto* record = reinterpret_cast<const uint8_t*>(&app_printer_data);
+  const std::vector<uint8_t> before(record, record + PRINTER_DATA_SIZE);
+  write_file(file, before);
+  reset_app_modules();
+  app_use_data_file(file.c_str());
+
+  // One key a wait, and at each wait the cursor (the field being edited) and row 3's title.
+  // clang-format off
+  const std::vector<uint16_t> keys = {
+      KW_ENTER,                             // introduction
+      KW_ENTER,                             // key help
+      KW_DOWN,                              // printer name
+      KW_DOWN,                              // top margin
+      KW_DOWN,                              // bottom margin
+      KW_PGUP,                              // left margin
+      KW_CTRL_Y, kw_char('N'), kw_char('y'),  // printer name again
+      KW_PGDN,
+      KW_PGDN,                              // page 2, font 1
+  };
+  // clang-format on
+  std::vector<Pos> visits;
+  std::vector<std::string> titles;
+  p.host.on_wait([&] {
+    const std::size_t n = visits.size();
+    visits.emplace_back(p.host.cursor_col(), p.host.cursor_row());
+    titles.push_back(p.host.row_text(3).substr(3, 12));
+    if (n < keys.size()) p.host.key(keys[n]);
+  });
+  const auto out = p.host.run([] { pc_terminate(app_main()); });
+  p.host.on_wait(nullptr);
+
+  ASSERT_TRUE(out.exited);
+  EXPECT_EQ(out.exit_code, 0);
+  ASSERT_EQ(visits.size(), keys.size());
+  const std::vector<Pos> fields(visits.begin() + 2, visits.end());
+  // clang-format off
+  const std::vector<Pos> expected = {
+      {19, 3}, {19, 5}, {19, 6}, {19, 7},  // down the first column
+      {19, 3}, {19, 3}, {20, 3}, {21, 3},  // after PgUp: the printer name, cleared and typed
+      {11, 3},                             // page 2
+  };
+  // clang-format on
+  EXPECT_EQ(fields, expected);
+  EXPECT_EQ(titles[6], "Skrivernavn:");  // page 1 is still on screen after PgUp
+
+  const std::vector<uint8_t> saved = read_file(file);
+  ASSERT_EQ(saved.size(), PRINTER_DATA_SIZE);
+  PrinterData d;
+  std::memcpy(&d, saved.data(), sizeof d);
+  EXPECT_STREQ(d.printer_name, "Ny");
+  EXPECT_EQ(d.top_margin.get(), 3);
+  EXPECT_EQ(d.bottom_margin.get(), -2);
+  EXPECT_EQ(d.left_margin.get(), 5);
+  EXPECT_STREQ(d.code_american, "<27>R<0>");
 }
 
 }  // namespace

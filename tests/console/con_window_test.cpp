@@ -330,6 +330,21 @@ TEST(ConPrint, OverlongTextIsCutToTheBuffer) {
   }
 }
 
+TEST(ConWindow, SettingTheWindowHomesTheCursorInIt) {
+  Pc pc;
+  con_goto(30, 12);
+  con_set_window(10, 5, 70, 20);
+  EXPECT_EQ(con_cursor_x(), 1);
+  EXPECT_EQ(con_cursor_y(), 1);
+  EXPECT_EQ(pc.host.cursor_col(), 10);  // the BIOS cursor is placed there too
+  EXPECT_EQ(pc.host.cursor_row(), 5);
+  con_put_char('h');
+  EXPECT_EQ(pc.host.char_at(10, 5), 'h');
+  con_set_window(1, 1, 80, 25);  // a wider window homes to its own corner
+  EXPECT_EQ(pc.host.cursor_col(), 1);
+  EXPECT_EQ(pc.host.cursor_row(), 1);
+}
+
 TEST(ConWindow, SnapshotCornersRestoreTheWindow) {
   Pc pc;
   con_set_window(10, 5, 70, 20);
@@ -388,23 +403,61 @@ TEST(ConWindow, ModeChangeResetsWindowAndColours) {
   EXPECT_EQ(std::memcmp(&info, expected, sizeof expected), 0);
 }
 
-TEST(ConWindow, WindowOffTheScreenWritesOnlyTheVisibleCells) {
+TEST(ConWindow, WindowOffTheScreenStaysInsideThePage) {
   Pc pc;
   const std::vector<uint8_t> before(pc_memory(), pc_memory() + PC_MEMORY_SIZE);
   con_set_window(70, 20, 100, 30);
   con_put_string(std::string(40, 'x').c_str());
   for (int col = 70; col <= 80; ++col) EXPECT_EQ(pc.host.char_at(col, 20), 'x');
-  EXPECT_EQ(pc.host.char_at(1, 21), ' ');  // nothing wraps onto the start of the next row
+  // Columns 81 to 100 of row 20 are the first cells of row 21 in video memory.
+  for (int col = 1; col <= 20; ++col) EXPECT_EQ(pc.host.char_at(col, 21), 'x') << col;
+  EXPECT_EQ(pc.host.char_at(21, 21), ' ');
   for (int i = 0; i < 40; ++i) con_put_string(std::string(31, 'y').c_str());
 
-  // Only page 0's 4000 bytes and the data area may have changed.
+  // Only page 0's 4096 bytes and the data area may have changed.
   const uint8_t* after = pc_memory();
   const uint32_t page = 0xB8000;
   for (uint32_t a = 0; a < PC_MEMORY_SIZE; ++a) {
-    if ((a >= 0x400 && a < 0x500) || (a >= page && a < page + 4000)) continue;
+    if ((a >= 0x400 && a < 0x500) || (a >= page && a < page + 4096)) continue;
     ASSERT_EQ(after[a], before[a]) << std::hex << a;
   }
   for (int row = 1; row < 20; ++row) EXPECT_EQ(pc.host.char_at(75, row), ' ') << row;
+}
+
+TEST(ConEmit, CursorBeyondTheScreenStoresWhereTheOffsetLiesInThePage) {
+  struct Case {
+    uint8_t col, row;  // BIOS cursor, 0-based
+    int offset;        // byte offset of the stored cell in page 0, or -1 for none
+  };
+  // clang-format off
+  const Case cases[] = {
+      {85, 0, 170},    // column 85 of row 0 is column 5 of row 1
+      {78, 24, 3996},  // on the screen
+      {47, 25, 4094},  // the page's last cell, behind the screen
+      {48, 25, -1},    // the first byte of page 1
+      {0, 30, -1},
+      {255, 255, -1},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << int{c.col} << "," << int{c.row});
+    Pc pc;
+    const std::vector<uint8_t> before(pc_memory(), pc_memory() + PC_MEMORY_SIZE);
+    bios_goto(c.col, c.row);
+    con_set_attribute(0x07);  // the blank screen's attribute, so that a scroll changes nothing
+    con_put_char('Z');
+    const uint8_t* after = pc_memory();
+    const uint32_t page = 0xB8000;
+    for (uint32_t a = page; a < page + 0x8000; ++a) {
+      const bool stored = c.offset >= 0 && (a == page + c.offset || a == page + c.offset + 1);
+      if (!stored) {
+        ASSERT_EQ(after[a], before[a]) << std::hex << a;
+      }
+    }
+    if (c.offset >= 0) {
+      EXPECT_EQ(pc_peekw(VIDEO_SEG_COLOUR, static_cast<uint16_t>(c.offset)), 0x075A);
+    }
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Video services on the scripted PC: mode sets with and without many lines per adapter, rows
 // and the EGA test, the monochrome-aware colour setters, highlight mode, the field colour,
 // cursor on/off, rectangles, direct cells and frames.
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <utility>
@@ -167,6 +168,8 @@ TEST(ScrHighlight, Sequences) {
       {Adapter::MDA, 7, 0x87, {{1, 0xF0}, {0, 0x87}}},
       {Adapter::MDA, 7, 0x87, {{1, 0xF0}, {1, 0xF0}, {0, 0x87}, {0, 0x87}}},
       {Adapter::MDA, 7, 0x0F, {{0, 0x07}}},
+      {Adapter::CGA, 0, 0x1E, {{1, 0x70}, {0, 0x07}}},  // 40-column black and white
+      {Adapter::VGA, 2, 0x9C, {{1, 0xF0}, {0, 0x87}}},  // 80-column black and white
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message()
@@ -202,6 +205,57 @@ TEST(ScrHighlight, AttributeQueryChangesNothing) {
     EXPECT_EQ(scr_highlight_attribute(), c.highlight);
     EXPECT_EQ(scr_attribute(), c.attr);
     EXPECT_EQ(scr_highlight_mode(), c.flag);
+  }
+}
+
+// The functions of the INT 10h calls in the log (AH), with AX for function 11h.
+std::vector<uint16_t> int10_functions() {
+  std::vector<uint16_t> out;
+  for (const PcLogEntry& e : pc_log()) {
+    if (e.number == 0x10) out.push_back(e.in.ah() == 0x11 ? e.in.ax : e.in.ah());
+  }
+  return out;
+}
+
+TEST(ScrMode, OnlyAnEgaShowingFortyThreeRowsGetsTheCursorStep) {
+  struct Case {
+    Adapter adapter;
+    std::vector<uint16_t> calls;  // INT 10h functions of the mode set, in order
+  };
+  // clang-format off
+  const Case cases[] = {
+      {Adapter::EGA, {0x00, 0x12, 0x05, 0x1112, 0x01, 0x08, 0x12}},
+      {Adapter::VGA, {0x00, 0x12, 0x05, 0x1112, 0x08, 0x12}},
+      {Adapter::CGA, {0x00, 0x12, 0x08, 0x12}},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "adapter " << static_cast<int>(c.adapter));
+    Pc pc(c.adapter, 3);
+    con_ensure_init();
+    pc_log_enable(true);
+    scr_set_mode(3 | SCR_MANY_LINES);
+    EXPECT_EQ(int10_functions(), c.calls);
+  }
+}
+
+TEST(ScrMode, VgaWithByte84hAtFortyTwoIsNoEgaIn43Rows) {
+  struct Case {
+    Adapter adapter;
+    int16_t ega_43;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {Adapter::EGA, 1},
+      {Adapter::VGA, 0},  // a VGA-class BIOS answers the display combination call
+      {Adapter::CGA, 0},  // no EGA information
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "adapter " << static_cast<int>(c.adapter));
+    Pc pc(c.adapter, 3);
+    pc_pokeb(BDA_SEG, BDA_ROWS, 42);
+    EXPECT_EQ(scr_is_ega_43_lines(), c.ega_43);
   }
 }
 
@@ -355,6 +409,64 @@ TEST(ScrCell, SnowWaitAndCellsOffTheScreen) {
     int changed = 0;
     for (uint32_t a = 0; a < PC_MEMORY_SIZE; ++a) changed += after[a] != before[a];
     EXPECT_EQ(changed, 4);  // four characters; their attribute 07h was there already
+  }
+}
+
+TEST(ScrCell, SnowWaitReadsTheStatusPortOnlyWhenSwitchedOn) {
+  for (const int16_t snow : {int16_t{0}, int16_t{1}}) {
+    SCOPED_TRACE(snow);
+    Pc pc;
+    scr_set_snow_check(snow);
+    scr_put_cell(1, 1, 'a', 0x07);
+    // The status port's retrace bit toggles on every read, and the wait ends at the first
+    // read that shows it: after one wait the next read shows it clear.
+    EXPECT_EQ(pc_inb(0x3DA) & 0x08, snow != 0 ? 0 : 0x08);
+  }
+}
+
+TEST(ScrCell, CellsOnTheCurrentScreenAreStoredWhateverTheBind) {
+  struct Case {
+    const char* what;
+    Adapter adapter;
+    int16_t bind_mode;  // mode of the bind, or -1 for none
+    int16_t mode;       // mode when the cell is written
+    int16_t x, y;
+    uint16_t offset;  // where the cell lands in B800h
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"50 rows, never bound",          Adapter::VGA, -1, 3 | SCR_MANY_LINES, 1, 30, 29 * 160},
+      {"bound at 25 rows, then 50",     Adapter::VGA, 3,  3 | SCR_MANY_LINES, 1, 40, 39 * 160},
+      {"bound in mode 1, then mode 3",  Adapter::VGA, 1,  3,                  50, 1, 49 * 2},
+      {"43 rows, last cell",            Adapter::EGA, 3,  3 | SCR_MANY_LINES, 80, 43, 42 * 160 + 158},
+      {"50 rows, last cell",            Adapter::VGA, 3,  3 | SCR_MANY_LINES, 80, 50, 49 * 160 + 158},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Pc pc(c.adapter, 3);
+    if (c.bind_mode >= 0) {
+      scr_set_mode(c.bind_mode);
+      scr_bind_video();
+    }
+    scr_set_mode(c.mode);
+    scr_put_cell(c.x, c.y, 'q', 0x2A);
+    EXPECT_EQ(pc_peekw(VIDEO_SEG_COLOUR, c.offset), 0x2A71);
+  }
+}
+
+TEST(ScrCell, CellsBelowAManyLineScreenAreNotStored) {
+  for (const auto& [adapter, rows] : {std::pair{Adapter::EGA, 43}, std::pair{Adapter::VGA, 50}}) {
+    SCOPED_TRACE(rows);
+    Pc pc(adapter, 3);
+    scr_set_mode(3 | SCR_MANY_LINES);
+    scr_bind_video();
+    const std::vector<uint8_t> before(pc_memory(), pc_memory() + PC_MEMORY_SIZE);
+    scr_put_cell(1, static_cast<int16_t>(rows + 1), 'q', 0x2A);
+    scr_put_cell(81, static_cast<int16_t>(rows), 'q', 0x2A);
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), pc_memory()));
+    scr_draw_frame(1, static_cast<int16_t>(rows - 1), 3, static_cast<int16_t>(rows));
+    EXPECT_EQ(pc.host.char_at(3, rows), 0xD9);
   }
 }
 

@@ -28,8 +28,10 @@ rc=$(e2e_wait_exit)
 [[ $(e2e_screen | sed -n 2p) == 'Finner ikke skriverdatafilen KVIL.DTA.' ]] ||
   e2e_fail "missing file: message not on row 2"
 e2e_wait_text '^\$' || e2e_fail "no prompt after exit 255"
-e2e_tmux send-keys -t e2e -l "stty -a | grep -qw icanon && echo sane >modes"
+rm -f "$E2E_SCRATCH/modes"
+e2e_tmux send-keys -t e2e -l "{ stty -a | grep -qw icanon && echo sane || echo raw; } >modes"
 e2e_tmux send-keys -t e2e Enter
-sleep 0.5
+deadline=$((SECONDS + E2E_STEP_TIMEOUT))
+until [[ -s "$E2E_SCRATCH/modes" ]] || ((SECONDS > deadline)); do sleep 0.05; done
 [[ $(cat "$E2E_SCRATCH/modes" 2>/dev/null) == sane ]] || e2e_fail "terminal not restored after 255"
 echo "$E2E_NAME: ok"

@@ -1,8 +1,10 @@
-# Signals from outside during page 1 (after a change). SIGTERM, SIGHUP, SIGINT and SIGQUIT end
-# the program with 128 + the signal's number; a crash (SIGSEGV, SIGABRT) takes its default
-# course with the terminal put back first; each leaves the file byte for byte as it was and the
-# terminal in its own modes (stty shows icanon and echo again). SIGTSTP stops the program with
-# the terminal restored, and after SIGCONT (the shell's fg) editing goes on where it was.
+# Signals from outside during page 1 (after a change). Every signal whose default ends the
+# process (SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGALRM, SIGXCPU, SIGSEGV and SIGABRT sent
+# by kill) ends the program with 128 + the signal's number and leaves the final screen: page 1
+# in the terminal's own colours with the shell prompt below its last text; each leaves the file
+# byte for byte as it was and the terminal in its own modes (stty shows icanon and echo again).
+# SIGTSTP stops the program with the terminal restored, SIGSTOP stops it as it is; after
+# SIGCONT (the shell's fg) raw mode is back, the page redrawn, and editing goes on where it was.
 # SIGTERM during a save waits until the record is written whole; no temporary is left.
 source "$(dirname "$0")/lib/e2e.bash" "$@"
 
@@ -29,13 +31,21 @@ start_and_change() {
   pgrep -P "$shell_pid" -x dirirude || e2e_fail "dirirude not found under the shell"
 }
 
-for signal in TERM HUP INT QUIT SEGV ABRT; do
+for signal in TERM HUP INT QUIT USR1 ALRM XCPU SEGV ABRT; do
   pid=$(start_and_change)
   kill -s "$signal" "$pid"
   rc=$(e2e_wait_exit)
   expected=$((128 + $(kill -l "$signal")))
   [[ "$rc" == "$expected" ]] || e2e_fail "SIG$signal: exit code $rc, expected $expected"
   cmp "$E2E_SCRATCH/original.dta" "$E2E_FILE" || e2e_fail "SIG$signal changed the file"
+  if [[ $signal != ABRT ]]; then
+    # The final screen: page 1 stays, the prompt below its last text (row 23), no colours.
+    e2e_wait_cursor 2 23 || e2e_fail "SIG$signal: the prompt is not below the page"
+    [[ $(e2e_screen | sed -n 3p) == '   Skrivernavn:   EndretEpson'* ]] || e2e_fail "SIG$signal: page 1 gone"
+    if e2e_tmux capture-pane -e -p -t e2e | grep -qE $'\e\\[[0-9;]*(3[0-7]|4[0-7]|9[0-7]|38|48)[;m]'; then
+      e2e_fail "SIG$signal: colours left on the final screen"
+    fi
+  fi
   expect_sane_terminal "SIG$signal"
   e2e_tmux send-keys -t e2e -l 'clear'
   e2e_tmux send-keys -t e2e Enter
@@ -56,6 +66,24 @@ e2e_keys Escape
 e2e_wait_text '^Avbrutt av bruker' || e2e_fail "SIGCONT: ESC did not abandon"
 cmp "$E2E_SCRATCH/original.dta" "$E2E_FILE" || e2e_fail "stop and continue changed the file"
 expect_sane_terminal "after SIGCONT"
+
+# SIGSTOP from outside: the shell sees the stop and puts its own modes back; fg continues the
+# program, which takes raw mode back and redraws.
+pid=$(start_and_change)
+kill -s STOP "$pid"
+e2e_wait_text 'Stopped' || e2e_fail "SIGSTOP: the shell did not see the program stop"
+expect_sane_terminal "SIGSTOP"
+e2e_tmux send-keys -t e2e -l 'clear; fg >/dev/null'
+e2e_tmux send-keys -t e2e Enter
+e2e_wait_text '^   Skrivernavn:   EndretEpson' || e2e_fail "SIGSTOP: page 1 not redrawn after fg"
+e2e_type 'Y'
+e2e_wait_text 'EndretYEpson' || e2e_fail "SIGSTOP: editing does not go on (raw mode not back)"
+e2e_keys Escape
+e2e_wait_text '^Avbrutt av bruker' || e2e_fail "SIGSTOP: ESC did not abandon"
+cmp "$E2E_SCRATCH/original.dta" "$E2E_FILE" || e2e_fail "stop and continue changed the file"
+expect_sane_terminal "after SIGSTOP and SIGCONT"
+e2e_tmux send-keys -t e2e -l 'clear'
+e2e_tmux send-keys -t e2e Enter
 
 # SIGTERM while the record is being saved (fsync held up by strace for a second): the signal
 # waits until the save is done and takes effect right after it, so the file is the new record

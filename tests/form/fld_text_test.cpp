@@ -70,125 +70,39 @@ struct ScriptCase {
 };
 
 TEST(TextEditorScripts, KeyScripts) {
+  // clang-format off
   const ScriptCase cases[] = {
-      {"insert pushes the last character out",
-       "abcd",
-       4,
-       1,
-       1,
-       0,
-       {KW_RIGHT, ch('X'), KW_ENTER},
-       "aXbc",
-       13},
-      {"replace overwrites", "abcd", 4, 0, 1, 0, {KW_RIGHT, ch('X'), KW_ENTER}, "aXcd", 13},
-      {"last cell ends, insert", "abc", 3, 1, 1, 0, {KW_RIGHT, KW_RIGHT, ch('Z')}, "abZ", 13},
-      {"last cell ends, replace", "abc", 3, 0, 1, 0, {KW_RIGHT, KW_RIGHT, ch('Z')}, "abZ", 13},
-      {"last cell ends with 0/0", "ab", 3, 0, 0, 0, {KW_END, ch('c')}, "abc", 13},
-      {"Right on the last cell", "abc", 3, 1, 1, 0, {KW_RIGHT, KW_RIGHT, KW_RIGHT}, "abc", -80},
-      {"Left on the first cell", "abc", 3, 1, 1, 0, {KW_LEFT}, "abc", -72},
-      {"Up with no row above", "abc", 3, 1, 1, 0, {KW_UP}, "abc", -72},
-      {"Down with no row below", "abc", 3, 1, 1, 0, {KW_DOWN}, "abc", -80},
-      {"PgUp", "abc", 3, 1, 1, 0, {KW_PGUP}, "abc", -73},
-      {"F5", "abc", 3, 1, 1, 0, {kw_f(5)}, "abc", -63},
-      {"0/0 ignores them at the end, replace",
-       "abc",
-       3,
-       0,
-       0,
-       0,
-       {KW_RIGHT, KW_RIGHT, KW_RIGHT, KW_DOWN, KW_PGUP, kw_f(5), ch('Z')},
-       "abZ",
-       13},
-      {"0/0 ignores them at the end, insert",
-       "abc",
-       3,
-       1,
-       0,
-       0,
-       {KW_RIGHT, KW_RIGHT, KW_RIGHT, KW_DOWN, KW_PGUP, kw_f(5), ch('Z')},
-       "abZ",
-       13},
-      {"0/0 ignores them at the start, replace",
-       "abc",
-       3,
-       0,
-       0,
-       0,
-       {KW_LEFT, KW_UP, KW_PGUP, kw_f(5), ch('Z'), KW_ENTER},
-       "Zbc",
-       13},
-      {"0/0 ignores them at the start, insert",
-       "abc",
-       3,
-       1,
-       0,
-       0,
-       {KW_LEFT, KW_UP, KW_PGUP, kw_f(5), ch('Z'), KW_ENTER},
-       "Zab",
-       13},
-      {"F2 ends with 0/2", "abc", 3, 1, 0, 2, {kw_f(2)}, "abc", -60},
-      {"F3 ignored with 0/2", "abc", 3, 0, 0, 2, {kw_f(3), ch('Z'), KW_ENTER}, "Zbc", 13},
-      {"Backspace on the first cell", "abc", 3, 1, 1, 0, {KW_BACKSPACE, KW_ENTER}, "abc", 13},
-      {"Backspace deletes behind",
-       "abc",
-       3,
-       1,
-       1,
-       0,
-       {KW_RIGHT, KW_RIGHT, KW_BACKSPACE, KW_ENTER},
-       "ac",
-       13},
-      {"Del pulls the rest left", "abc", 5, 1, 1, 0, {KW_DEL, KW_ENTER}, "bc", 13},
-      {"Del behind the text",
-       "ab",
-       5,
-       1,
-       1,
-       0,
-       {KW_END, KW_DEL, KW_RIGHT, KW_DEL, KW_ENTER},
-       "ab",
-       13},
-      {"typing behind the text leaves blanks",
-       "ab",
-       6,
-       0,
-       1,
-       0,
-       {KW_END, KW_RIGHT, KW_RIGHT, ch('x'), KW_ENTER},
-       "ab  x",
-       13},
-      {"Home", "abc", 5, 0, 1, 0, {KW_END, KW_HOME, ch('Z'), KW_ENTER}, "Zbc", 13},
-      {"End on a full field goes to the last cell",
-       "abc",
-       3,
-       0,
-       1,
-       0,
-       {KW_END, ch('Z')},
-       "abZ",
-       13},
-      {"Ctrl-Y in mid-text clears and homes",
-       "hello",
-       8,
-       1,
-       1,
-       0,
-       {KW_RIGHT, KW_RIGHT, KW_CTRL_Y, ch('Z'), KW_ENTER},
-       "Z",
-       13},
-      {"ESC gives the text back",
-       "hello",
-       8,
-       1,
-       1,
-       0,
-       {ch('X'), KW_DEL, KW_CTRL_Y, ch('Y'), KW_ESC},
-       "hello",
-       27},
-      {"ESC gives it back less trailing blanks", "hi  ", 6, 0, 1, 0, {ch('Q'), KW_ESC}, "hi", 27},
-      {"an all-blank field becomes empty", "   ", 5, 1, 1, 0, {KW_ENTER}, "", 13},
-      {"Ins switches to replace", "abc", 4, 1, 1, 0, {KW_INS, ch('X'), KW_ENTER}, "Xbc", 13},
+      {"insert pushes the last character out",   "abcd",  4, 1, 1, 0, {KW_RIGHT, ch('X'), KW_ENTER},                                  "aXbc",  KEY_ENTER},
+      {"replace overwrites",                     "abcd",  4, 0, 1, 0, {KW_RIGHT, ch('X'), KW_ENTER},                                  "aXcd",  KEY_ENTER},
+      {"last cell ends, insert",                 "abc",   3, 1, 1, 0, {KW_RIGHT, KW_RIGHT, ch('Z')},                                  "abZ",   KEY_ENTER},
+      {"last cell ends, replace",                "abc",   3, 0, 1, 0, {KW_RIGHT, KW_RIGHT, ch('Z')},                                  "abZ",   KEY_ENTER},
+      {"last cell ends with 0/0",                "ab",    3, 0, 0, 0, {KW_END, ch('c')},                                              "abc",   KEY_ENTER},
+      {"Right on the last cell",                 "abc",   3, 1, 1, 0, {KW_RIGHT, KW_RIGHT, KW_RIGHT},                                 "abc",   KEY_DOWN},
+      {"Left on the first cell",                 "abc",   3, 1, 1, 0, {KW_LEFT},                                                      "abc",   KEY_UP},
+      {"Up with no row above",                   "abc",   3, 1, 1, 0, {KW_UP},                                                        "abc",   KEY_UP},
+      {"Down with no row below",                 "abc",   3, 1, 1, 0, {KW_DOWN},                                                      "abc",   KEY_DOWN},
+      {"PgUp",                                   "abc",   3, 1, 1, 0, {KW_PGUP},                                                      "abc",   KEY_PGUP},
+      {"F5",                                     "abc",   3, 1, 1, 0, {kw_f(5)},                                                      "abc",   KEY_F5},
+      {"0/0 ignores them at the end, replace",   "abc",   3, 0, 0, 0, {KW_RIGHT, KW_RIGHT, KW_RIGHT, KW_DOWN, KW_PGUP, kw_f(5), ch('Z')}, "abZ", KEY_ENTER},
+      {"0/0 ignores them at the end, insert",    "abc",   3, 1, 0, 0, {KW_RIGHT, KW_RIGHT, KW_RIGHT, KW_DOWN, KW_PGUP, kw_f(5), ch('Z')}, "abZ", KEY_ENTER},
+      {"0/0 ignores them at the start, replace", "abc",   3, 0, 0, 0, {KW_LEFT, KW_UP, KW_PGUP, kw_f(5), ch('Z'), KW_ENTER},           "Zbc",   KEY_ENTER},
+      {"0/0 ignores them at the start, insert",  "abc",   3, 1, 0, 0, {KW_LEFT, KW_UP, KW_PGUP, kw_f(5), ch('Z'), KW_ENTER},           "Zab",   KEY_ENTER},
+      {"F2 ends with 0/2",                       "abc",   3, 1, 0, 2, {kw_f(2)},                                                      "abc",   KEY_F2},
+      {"F3 ignored with 0/2",                    "abc",   3, 0, 0, 2, {kw_f(3), ch('Z'), KW_ENTER},                                   "Zbc",   KEY_ENTER},
+      {"Backspace on the first cell",            "abc",   3, 1, 1, 0, {KW_BACKSPACE, KW_ENTER},                                       "abc",   KEY_ENTER},
+      {"Backspace deletes behind",               "abc",   3, 1, 1, 0, {KW_RIGHT, KW_RIGHT, KW_BACKSPACE, KW_ENTER},                   "ac",    KEY_ENTER},
+      {"Del pulls the rest left",                "abc",   5, 1, 1, 0, {KW_DEL, KW_ENTER},                                             "bc",    KEY_ENTER},
+      {"Del behind the text",                    "ab",    5, 1, 1, 0, {KW_END, KW_DEL, KW_RIGHT, KW_DEL, KW_ENTER},                   "ab",    KEY_ENTER},
+      {"typing behind the text leaves blanks",   "ab",    6, 0, 1, 0, {KW_END, KW_RIGHT, KW_RIGHT, ch('x'), KW_ENTER},                "ab  x", KEY_ENTER},
+      {"Home",                                   "abc",   5, 0, 1, 0, {KW_END, KW_HOME, ch('Z'), KW_ENTER},                           "Zbc",   KEY_ENTER},
+      {"End on a full field goes to the last cell", "abc", 3, 0, 1, 0, {KW_END, ch('Z')},                                             "abZ",   KEY_ENTER},
+      {"Ctrl-Y in mid-text clears and homes",    "hello", 8, 1, 1, 0, {KW_RIGHT, KW_RIGHT, KW_CTRL_Y, ch('Z'), KW_ENTER},             "Z",     KEY_ENTER},
+      {"ESC gives the text back",                "hello", 8, 1, 1, 0, {ch('X'), KW_DEL, KW_CTRL_Y, ch('Y'), KW_ESC},                  "hello", KEY_ESC},
+      {"ESC gives it back less trailing blanks", "hi  ",  6, 0, 1, 0, {ch('Q'), KW_ESC},                                              "hi",    KEY_ESC},
+      {"an all-blank field becomes empty",       "   ",   5, 1, 1, 0, {KW_ENTER},                                                     "",      KEY_ENTER},
+      {"Ins switches to replace",                "abc",   4, 1, 1, 0, {KW_INS, ch('X'), KW_ENTER},                                    "Xbc",   KEY_ENTER},
   };
+  // clang-format on
   for (const ScriptCase& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptedHost host;
@@ -210,10 +124,45 @@ TEST(TextEditorScripts, KeyScripts) {
   }
 }
 
+// Key code 0 (Ctrl-Break's zero key word, read with nothing behind it) is no character: it
+// changes neither the text nor the cursor, in either mode.
+TEST_F(TextEditor, KeyCodeZeroChangesNothing) {
+  for (const int16_t insert : {int16_t{1}, int16_t{0}}) {
+    SCOPED_TRACE(insert);
+    reset_modules();
+    fld_set_insert_mode(insert);
+    const std::vector<uint16_t> keys = {KW_CTRL_BREAK, KW_RIGHT,      KW_CTRL_BREAK,
+                                        ch('x'),       KW_CTRL_BREAK, KW_ENTER};
+    std::size_t next = 0;
+    std::vector<int> cursor;
+    host.on_wait([&] {
+      cursor.push_back(host.cursor_col());
+      if (next < keys.size()) host.key(keys[next++]);  // one key a wait: a zero word alone
+    });
+    const Edit e = run_edit(host, "ab", 4, 10, 5);
+    host.on_wait(nullptr);
+    EXPECT_EQ(e.result, KEY_ENTER);
+    EXPECT_EQ(e.text(), insert != 0 ? "axb" : "ax");
+    EXPECT_EQ(e.buf[4], '\0');
+    EXPECT_EQ(cursor, (std::vector<int>{10, 10, 11, 11, 12, 12}));
+  }
+}
+
+TEST_F(TextEditor, TypedControlCodesAreStoredAsCharacters) {
+  host.keys({KW_TAB, kw_ctrl('a'), KW_CTRL_C, KW_ENTER});
+  const Edit e = run_edit(host, "xyz", 5, 10, 5);
+  EXPECT_EQ(e.result, KEY_ENTER);
+  EXPECT_EQ(e.text(), std::string("\t\x01\x03xyz").substr(0, 5));
+  EXPECT_EQ(host.char_at(10, 5), '\t');
+  EXPECT_EQ(host.char_at(11, 5), 0x01);
+  EXPECT_EQ(host.char_at(12, 5), 0x03);
+  EXPECT_EQ(host.char_at(13, 5), 'x');
+}
+
 TEST_F(TextEditor, EnterCutsTrailingBlanksAndKeepsTheLayout) {
   host.key(KW_ENTER);
   const Edit e = run_edit(host, "ab  ", 6, 1, 1);
-  ASSERT_EQ(e.result, 13);
+  ASSERT_EQ(e.result, KEY_ENTER);
   const char expected[8] = {'a', 'b', '\0', ' ', ' ', ' ', '\0', '#'};
   EXPECT_EQ(std::memcmp(e.buf.data(), expected, sizeof expected), 0);
 }
@@ -223,7 +172,7 @@ TEST_F(TextEditor, ShortTextIsPaddedWhileEditing) {
   host.on_wait([&] { seen = host.row_text(3).substr(4, 8); });
   host.key(KW_ENTER);
   const Edit e = run_edit(host, "ab", 6, 5, 3);
-  ASSERT_EQ(e.result, 13);
+  ASSERT_EQ(e.result, KEY_ENTER);
   EXPECT_EQ(seen, "ab      ");
   EXPECT_EQ(host.attr_at(10, 3), ENTRY_ATTR);
 }
@@ -263,7 +212,7 @@ TEST_F(TextEditor, MovesInAFieldOfTwoRows) {
   for (int i = 0; i < 15; ++i) host.key(KW_RIGHT);
   host.key(KW_DOWN);
   const Edit first = run_edit(host, "", 50, 51, 3);
-  EXPECT_EQ(first.result, -80);
+  EXPECT_EQ(first.result, KEY_DOWN);
   ASSERT_EQ(cells.size(), 28u);
   EXPECT_EQ(cells[10], 10);
   EXPECT_EQ(cells[11], 40);  // Down from 10
@@ -274,7 +223,7 @@ TEST_F(TextEditor, MovesInAFieldOfTwoRows) {
   for (int i = 0; i < 29; ++i) host.key(KW_RIGHT);
   host.keys({KW_RIGHT, KW_LEFT, KW_ENTER});
   const Edit second = run_edit(host, "", 50, 51, 3);
-  EXPECT_EQ(second.result, 13);
+  EXPECT_EQ(second.result, KEY_ENTER);
   ASSERT_EQ(cells.size(), 32u);
   EXPECT_EQ(cells[29], 29);
   EXPECT_EQ(cells[30], 30);  // Right from 29: first cell of the second row, column 51
@@ -285,7 +234,7 @@ TEST_F(TextEditor, TypingWrapsIntoTheNextRowOfTheField) {
   host.type("abcd");
   host.key(KW_ENTER);
   const Edit e = run_edit(host, "", 6, 78, 2);
-  EXPECT_EQ(e.result, 13);
+  EXPECT_EQ(e.result, KEY_ENTER);
   EXPECT_EQ(e.text(), "abcd");
   EXPECT_EQ(host.row_text(2).substr(77, 3), "abc");
   EXPECT_EQ(host.row_text(3).substr(77, 3), "d  ");
@@ -318,7 +267,7 @@ TEST(TextEditorConsole, EditsInColourAndRestoresTheConsole) {
     });
     host.key(KW_ENTER);
     const Edit e = run_edit(host, "abc", 4, 3, 2);
-    ASSERT_EQ(e.result, 13);
+    ASSERT_EQ(e.result, KEY_ENTER);
     EXPECT_TRUE(in_colour);
     EXPECT_TRUE(shown);
     EXPECT_EQ(col, 7);
@@ -337,7 +286,7 @@ TEST_F(TextEditor, FieldInTheBottomRightCornerDoesNotScroll) {
   con_print("row 24");
   host.keys({KW_END, ch('Z')});
   const Edit e = run_edit(host, "abcdefghij", 10, 71, 25);
-  EXPECT_EQ(e.result, 13);
+  EXPECT_EQ(e.result, KEY_ENTER);
   EXPECT_EQ(e.text(), "abcdefghiZ");
   EXPECT_EQ(host.row_text(24).substr(0, 6), "row 24");
   EXPECT_EQ(host.row_text(25).substr(70, 10), "abcdefghiZ");
@@ -363,7 +312,7 @@ TEST_F(TextEditor, ModeIndicator) {
   });
   host.keys({KW_INS, KW_ENTER});
   const Edit e = run_edit(host, "ab", 4, 3, 2);
-  ASSERT_EQ(e.result, 13);
+  ASSERT_EQ(e.result, KEY_ENTER);
   ASSERT_EQ(words.size(), 2u);
   EXPECT_EQ(words[0], "Innsett");
   EXPECT_EQ(words[1], "Erstatt");

@@ -6,6 +6,7 @@
 
 #include <cfloat>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -71,7 +72,7 @@ TEST_F(TypedEditor, IntTextsAndWhatTheyStore) {
     retype(host, c.text);
     const KeyCode key =
         run_at_field(host, [&] { return fld_edit_int(&value, 6, FIELD_COLOUR, 1, 0); });
-    EXPECT_EQ(key, 13);
+    EXPECT_EQ(key, KEY_ENTER);
     EXPECT_EQ(value, c.stored);
     EXPECT_EQ(shown(6),
               std::string(6 - std::to_string(c.stored).size(), ' ') + std::to_string(c.stored));
@@ -94,17 +95,25 @@ TEST_F(TypedEditor, IntFieldStartsRightAlignedAndEscKeepsTheValue) {
       run_at_field(host, [&] { return fld_edit_int(&value, 3, FIELD_COLOUR, 1, 0); });
   EXPECT_EQ(at_start, "  5");
   EXPECT_EQ(start_attr, FIELD_COLOUR);
-  EXPECT_EQ(key, 27);
+  EXPECT_EQ(key, KEY_ESC);
   EXPECT_EQ(value, 5);
   EXPECT_EQ(shown(3), "  5");
   EXPECT_TRUE(drawn_in(3, ENTRY_ATTR));
 }
 
 TEST_F(TypedEditor, NumericEditorsPassOnTheEndingKeyAndStoreOnIt) {
-  const struct {
+  struct Case {
     uint16_t key;
     KeyCode result;
-  } cases[] = {{KW_DOWN, -80}, {KW_UP, -72}, {KW_PGDN, -81}, {kw_f(1), -59}};
+  };
+  // clang-format off
+  const Case cases[] = {
+      {KW_DOWN, KEY_DOWN},
+      {KW_UP,   KEY_UP},
+      {KW_PGDN, KEY_PGDN},
+      {kw_f(1), KEY_F1},
+  };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.result);
     int32_t value = 1;
@@ -128,17 +137,24 @@ TEST_F(TypedEditor, LongWrapsAtThirtyTwoBits) {
     int32_t value = 0;
     retype(host, c.text);
     EXPECT_EQ(run_at_field(host, [&] { return fld_edit_long(&value, 12, FIELD_COLOUR, 1, 0); }),
-              13);
+              KEY_ENTER);
     EXPECT_EQ(value, c.stored);
   }
 }
 
 TEST_F(TypedEditor, FloatShowsTwoDecimalsAndStoresWhatItShows) {
-  const struct {
+  struct Case {
     uint16_t key;
     KeyCode result;
     float stored;
-  } cases[] = {{KW_ENTER, 13, 1.23f}, {KW_DOWN, -80, 1.23f}, {KW_ESC, 27, 1.234f}};
+  };
+  // clang-format off
+  const Case cases[] = {
+      {KW_ENTER, KEY_ENTER, 1.23f},
+      {KW_DOWN,  KEY_DOWN,  1.23f},
+      {KW_ESC,   KEY_ESC,   1.234f},
+  };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.result);
     float value = 1.234f;
@@ -168,10 +184,70 @@ TEST_F(TypedEditor, DoubleTextsAndWhatTheyStore) {
     double value = 9.0;
     retype(host, c.text);
     EXPECT_EQ(run_at_field(host, [&] { return fld_edit_double(&value, 8, FIELD_COLOUR, 1, 0); }),
-              13);
+              KEY_ENTER);
     EXPECT_EQ(value, c.stored);
     EXPECT_EQ(shown(8), c.drawn);
     EXPECT_TRUE(drawn_in(8, ENTRY_ATTR));
+  }
+}
+
+// Texts typed into a real field and the number they store: an optional sign, digits with an
+// optional point, an optional exponent, and nothing else; a text without a number gives 0.
+TEST_F(TypedEditor, RealTextsFollowTheDecimalGrammarOnly) {
+  struct Case {
+    const char* text;
+    double stored;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"0x10",     0.0},   // hexadecimal: the 0 before the x
+      {"0x1p4",    0.0},
+      {"inf",      0.0},
+      {"-inf",     0.0},
+      {"infinity", 0.0},
+      {"nan",      0.0},
+      {"12",       12.0},
+      {"+12",      12.0},
+      {"-7.25",    -7.25},
+      {"  3.5",    3.5},
+      {"\t7",      7.0},
+      {"1e2",      100.0},
+      {"1E2",      100.0},
+      {"2.5e-1",   0.25},
+      {"-1e+1",    -10.0},
+      {"1e",       1.0},   // an exponent without digits is not read
+      {"1e+",      1.0},
+      {"1ex",      1.0},
+      {".5",       0.5},
+      {"5.",       5.0},
+      {"-.5",      -0.5},
+      {"-",        0.0},
+      {"+",        0.0},
+      {".",        0.0},
+      {"-.e1",     0.0},
+      {"e5",       0.0},
+      {"",         0.0},
+      {"   ",      0.0},
+      {"3,5",      3.0},
+      {"1.5.2",    1.5},
+      {"12abc",    12.0},
+      {"1 2",      1.0},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "\"" << c.text << "\"");
+    char drawn[32];
+    std::snprintf(drawn, sizeof drawn, "%12.2f", c.stored);
+    double d = 9.0;
+    retype(host, c.text);
+    run_at_field(host, [&] { return fld_edit_double(&d, 12, FIELD_COLOUR, 1, 0); });
+    EXPECT_EQ(d, c.stored);
+    EXPECT_EQ(shown(12), drawn);
+    float f = 9.0f;
+    retype(host, c.text);
+    run_at_field(host, [&] { return fld_edit_float(&f, 12, FIELD_COLOUR, 1, 0); });
+    EXPECT_EQ(f, static_cast<float>(c.stored));
+    EXPECT_EQ(shown(12), drawn);
   }
 }
 
@@ -250,18 +326,20 @@ TEST_F(TypedEditor, YesNoKeys) {
     int16_t fkey_count;
     FlagCase flag;
   } cases[] = {
-      {1, 0, {{kw_char('j')}, 13, 1}},
-      {1, 0, {{kw_char('J')}, 13, 1}},
-      {1, 0, {{kw_char('n')}, 13, 0}},
-      {1, 0, {{KW_ENTER}, 13, 0}},
-      {1, 0, {{KW_ESC}, 27, 0}},
-      {1, 0, {{KW_UP}, -72, 0}},
-      {1, 0, {{KW_LEFT}, -75, 0}},
-      {1, 0, {{kw_f(1)}, -59, 0}},
-      {1, 0, {{kw_char('x'), kw_char('5'), KW_SPACE, KW_ESC}, 27, 0}},
-      {0, 2, {{KW_UP, KW_LEFT, KW_ESC}, 27, 0}},
-      {0, 2, {{kw_f(2)}, -60, 0}},
-      {0, 2, {{kw_f(3), kw_char('j')}, 13, 1}},
+      // clang-format off
+      {1, 0, {{kw_char('j')},                                   KEY_ENTER, 1}},
+      {1, 0, {{kw_char('J')},                                   KEY_ENTER, 1}},
+      {1, 0, {{kw_char('n')},                                   KEY_ENTER, 0}},
+      {1, 0, {{KW_ENTER},                                       KEY_ENTER, 0}},
+      {1, 0, {{KW_ESC},                                         KEY_ESC,   0}},
+      {1, 0, {{KW_UP},                                          KEY_UP,    0}},
+      {1, 0, {{KW_LEFT},                                        KEY_LEFT,  0}},
+      {1, 0, {{kw_f(1)},                                        KEY_F1,    0}},
+      {1, 0, {{kw_char('x'), kw_char('5'), KW_SPACE, KW_ESC},   KEY_ESC,   0}},
+      {0, 2, {{KW_UP, KW_LEFT, KW_ESC},                         KEY_ESC,   0}},
+      {0, 2, {{kw_f(2)},                                        KEY_F2,    0}},
+      {0, 2, {{kw_f(3), kw_char('j')},                          KEY_ENTER, 1}},
+      // clang-format on
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message()
@@ -285,7 +363,7 @@ TEST_F(TypedEditor, YesNoStoresOneForAnyNonZeroFlagLeftWithEnter) {
   uint8_t record[3] = {0xAA, 7, 0};  // the flag at an odd offset
   host.key(KW_ENTER);
   EXPECT_EQ(run_at_field(host, [&] { return fld_edit_yes_no(record + 1, FIELD_COLOUR, 1, 0); }),
-            13);
+            KEY_ENTER);
   EXPECT_EQ(record[0], 0xAA);
   EXPECT_EQ(record[1], 1);
   EXPECT_EQ(record[2], 0);
@@ -302,7 +380,7 @@ TEST_F(TypedEditor, MaleFemaleRedrawsTheOtherWord) {
       run_at_field(host, [&] { return fld_edit_male_female(&value, FIELD_COLOUR, 1, 0); });
   EXPECT_EQ(at_start, "Mann  ");
   EXPECT_EQ(start_attr, FIELD_COLOUR);
-  EXPECT_EQ(key, 13);
+  EXPECT_EQ(key, KEY_ENTER);
   EXPECT_EQ(value, 0);
   EXPECT_EQ(shown(6), "Kvinne");
   EXPECT_TRUE(drawn_in(6, ENTRY_ATTR));
@@ -320,6 +398,50 @@ TEST_F(TypedEditor, PickerWithAnotherCurrentDrawsNothingFirst) {
   EXPECT_EQ(shown(3), "abc");
 }
 
+TEST_F(TypedEditor, MaleFemalePickerOnItsOwn) {
+  struct Case {
+    int16_t exit_on_extended;
+    int16_t fkey_count;
+    KeyCode current;
+    std::vector<uint16_t> keys;
+    KeyCode result;
+    const char* at_start;  // the field while the first key is awaited
+    const char* drawn;     // the field afterwards
+    int cursor_col;        // behind the word when a letter ended the picker
+  };
+  // clang-format off
+  const Case cases[] = {
+      {1, 0, 'M', {kw_char('k')},                    'K',      "Mann  ", "Kvinne", COL + 6},
+      {1, 0, 'K', {kw_char('m')},                    'M',      "Kvinne", "Mann  ", COL + 6},
+      {1, 0, 'K', {KW_ENTER},                        'K',      "Kvinne", "Kvinne", COL + 6},
+      {1, 0, 'M', {kw_char('j'), KW_SPACE, KW_ESC},  KEY_ESC,  "Mann  ", "Mann  ", COL},
+      {1, 0, 'M', {KW_UP},                           KEY_UP,   "Mann  ", "Mann  ", COL},
+      {0, 2, 'M', {KW_UP, kw_f(3), kw_f(2)},         KEY_F2,   "Mann  ", "Mann  ", COL},
+      {1, 0, 'X', {KW_ENTER},                        'X',      "......", "......", COL},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "current " << static_cast<char>(c.current) << " result " << c.result);
+    con_goto(COL, ROW);
+    con_print("......");
+    std::string at_start;
+    host.on_wait([&] {
+      if (at_start.empty()) at_start = shown(6);
+    });
+    for (const uint16_t k : c.keys) host.key(k);
+    const KeyCode key = run_at_field(
+        host, [&] { return fld_pick_male_female(c.exit_on_extended, c.fkey_count, c.current); });
+    host.on_wait(nullptr);
+    EXPECT_EQ(key, c.result);
+    EXPECT_EQ(at_start, c.at_start);
+    EXPECT_EQ(shown(6), c.drawn);
+    EXPECT_EQ(host.pending(), 0u);
+    EXPECT_EQ(host.cursor_col(), c.cursor_col);
+    EXPECT_FALSE(host.cursor_visible());
+  }
+}
+
 TEST_F(TypedEditor, PlainMaleFemalePicker) {
   const struct {
     int16_t exit_on_extended;
@@ -328,10 +450,12 @@ TEST_F(TypedEditor, PlainMaleFemalePicker) {
     const char* drawn;
     int cursor_col;
   } cases[] = {
-      {0, {KW_ENTER, KW_UP, kw_char('m')}, 'M', "Mann  ", COL + 6},
-      {0, {kw_char('k')}, 'K', "Kvinne", COL + 6},
-      {1, {KW_ENTER}, 13, "      ", COL},
-      {1, {KW_UP}, -72, "      ", COL},
+      // clang-format off
+      {0, {KW_ENTER, KW_UP, kw_char('m')}, 'M',       "Mann  ", COL + 6},
+      {0, {kw_char('k')},                  'K',       "Kvinne", COL + 6},
+      {1, {KW_ENTER},                      KEY_ENTER, "      ", COL},
+      {1, {KW_UP},                         KEY_UP,    "      ", COL},
+      // clang-format on
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.result);

@@ -386,6 +386,41 @@ TEST(FrmRun, UpStopsOnAnEntryOfKindThreeAndTheSearchGoesOnPastIt) {
   EXPECT_EQ(Hooks::edit_args[2][0], 2);
 }
 
+// A custom hook is an editor like any other: its answer 0 names no move, so the driver edits
+// the same field again, and the form ends by the key the hook gives next.
+TEST(FrmRun, ACustomHookAnsweringZeroEditsTheSameFieldAgain) {
+  struct Case {
+    int fields;                    // custom inputs in the form, ids 1, 2, ...
+    std::vector<KeyCode> answers;  // the hook's answers in turn
+    KeyCode result;
+    std::vector<int> edited;  // the id of the field of each call
+  };
+  // clang-format off
+  const Case cases[] = {
+      {1, {0, KEY_ESC},                  KEY_ESC,  {1, 1}},
+      {2, {0, KEY_DOWN, 0, KEY_PGDN},    KEY_PGDN, {1, 1, 2, 2}},
+      {2, {KEY_DOWN, 0, KEY_UP, KEY_ESC}, KEY_ESC, {1, 2, 2, 1}},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.answers.size() << " answers");
+    Form f;
+    static int ids[3] = {0, 1, 2};
+    Hooks::reset(c.answers);
+    frm_set_custom_hooks(Hooks::edit, Hooks::draw);
+    for (int i = 1; i <= c.fields; ++i) {
+      frm_add_field(2, static_cast<int16_t>(2 + i), FK_INPUT, &ids[i], FT_CUSTOM, 1);
+    }
+    const auto r = f.run({});
+    EXPECT_EQ(r.result, c.result);
+    EXPECT_FALSE(r.out.stalled);
+    std::vector<int> edited;
+    for (const auto& args : Hooks::edit_args) edited.push_back(args[0]);
+    EXPECT_EQ(edited, c.edited);
+    EXPECT_TRUE(Hooks::answers.empty());
+  }
+}
+
 // Fields that no editor can take are passed over, in the direction of travel, and never make
 // the driver call an editor again and again.
 TEST(FrmRun, FieldsNoEditorTakesArePassedOver) {

@@ -4,19 +4,26 @@
 // that limits, user ids and injected system-call errors stay there: the child goes into a
 // scratch directory, runs the program with a fixed script (pass both fixed pages, blank the
 // printer name, type "NY", accept both edit pages) and leaves a report (how the program ended,
-// rows 2 to 4, the record it held) in a file outside that directory. Rows that need a failing
-// fsync or rename run the child under strace, which makes the call fail; for those the test
-// binary starts itself again, and main() below runs the session when the environment says so.
+// rows 2 to 4, the record it held) in a pipe. Rows that need a failing system call run the
+// child under strace, which makes the call fail, and rows for another user run it under
+// setpriv; for those the test binary starts itself again, and main() below runs the session
+// when the environment says so. Small file systems are tmpfs mounts in a mount namespace of
+// this test process's own. Each row compares the file's bytes, owner, group, mode and every
+// extended attribute (the access ACL among them) before and after. Rows that need root skip
+// themselves, with the reason, for any other user.
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -25,7 +32,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
+#include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,13 +41,18 @@
 #include "app/app_data.h"
 #include "pc/pc_keys.h"
 #include "support/fixture.h"
+#include "support/long_path.h"
+#include "support/scratch_dir.h"
 #include "support/test_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
 
 constexpr uid_t REL_NOBODY = 65534;
+constexpr uid_t REL_OWNER = 1234;  // another user, who owns the file in some rows
+constexpr gid_t REL_GROUP = 4321;  // a group that owner and saver share
 constexpr const char* REL_ENV_DIR = "DIRIRUDE_REL_CHILD_DIR";
 constexpr const char* REL_ENV_REPORT = "DIRIRUDE_REL_CHILD_FD";
 constexpr const char* REL_MSG_NOT_FOUND = "Finner ikke skriverdatafilen KVIL.DTA.";
@@ -57,16 +70,32 @@ struct RelReport {
   uint8_t record[PRINTER_DATA_SIZE];
 };
 
+// The keys of one session, and an optional meeting with the test once the file is loaded.
+struct RelScript {
+  std::vector<uint16_t> keys = {KW_SPACE,     KW_SPACE, KW_CTRL_Y, kw_char('N'),
+                                kw_char('Y'), KW_PGDN,  KW_PGDN};
+  int ready_fd = -1;  // at the first wait one byte is written here,
+  int go_fd = -1;     // and one byte read from here before the keys go in
+};
+
 // Runs one session in the current directory and writes the report into a pipe (which no file
 // size limit or permission stops).
-void rel_session(int report_fd) {
+void rel_session(int report_fd, const RelScript& script = {}) {
   RelReport report{};
   {
     ScriptedHost host;
     reset_console_modules();
     reset_form_modules();
     reset_app_modules();
-    host.keys({KW_SPACE, KW_SPACE, KW_CTRL_Y, kw_char('N'), kw_char('Y'), KW_PGDN, KW_PGDN});
+    for (uint16_t key : script.keys) host.key(key);
+    bool met = false;
+    host.on_wait([&] {
+      if (met || script.ready_fd < 0) return;
+      met = true;
+      char byte = 'r';
+      if (write(script.ready_fd, &byte, 1) == 1 && script.go_fd >= 0)
+        static_cast<void>(read(script.go_fd, &byte, 1));
+    });
     const ScriptedHost::Outcome out = host.run([] { pc_terminate(app_main()); });
     report.exited = out.exited;
     report.exit_code = out.exit_code;
@@ -92,17 +121,24 @@ struct RelResult {
   std::string row(int r) const { return report.rows[r - 2]; }
 };
 
+// A child session on its way: its process and the reading end of its report.
+struct RelChild {
+  pid_t pid = -1;
+  int report_fd = -1;
+};
+
 // A record with a printer name, texts, numbers and a recognisable head.
-std::vector<uint8_t> rel_record() {
+Bytes rel_record() {
   PrinterData d{};
   for (int i = 0; i < 21; ++i) d.head[i] = static_cast<uint8_t>(0xE0 + i);
   std::snprintf(d.printer_name, sizeof d.printer_name, "Epson FX-80");
   d.top_margin.set(3);
   d.tab_size.set(8);
   std::snprintf(d.code_reset, sizeof d.code_reset, "<27>@");
+  std::snprintf(d.code_flush, sizeof d.code_flush, "<24>");
   for (int i = 0; i < FONT_COUNT; ++i)
     std::snprintf(d.fonts[i].name, sizeof d.fonts[i].name, "Font %d", i + 1);
-  std::vector<uint8_t> bytes(PRINTER_DATA_SIZE);
+  Bytes bytes(PRINTER_DATA_SIZE);
   std::memcpy(bytes.data(), &d, PRINTER_DATA_SIZE);
   return bytes;
 }
@@ -112,49 +148,152 @@ bool rel_become_nobody() {
   return setgroups(0, nullptr) == 0 && setgid(REL_NOBODY) == 0 && setuid(REL_NOBODY) == 0;
 }
 
-// Waits for a child within the time limit; kills it when it hangs. The report is smaller
-// than a pipe's buffer, so the child never waits for the reader.
-bool rel_wait(pid_t pid) {
+// Leaves the child unprivileged: as root it becomes nobody; any other user already is.
+bool rel_unprivileged() {
+  return geteuid() != 0 || rel_become_nobody();
+}
+
+// Gives a file to the user that rel_unprivileged leaves (nobody when the test runs as root).
+bool rel_give_to_saver(const fs::path& file) {
+  return geteuid() != 0 || chown(file.c_str(), REL_NOBODY, REL_NOBODY) == 0;
+}
+
+// Waits for a child within the time limit, killing it when it hangs; its wait status, or -1
+// when it had to be killed.
+int rel_wait_status(pid_t pid) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(REL_CHILD_SECONDS);
   int status = 0;
   while (waitpid(pid, &status, WNOHANG) == 0) {
     if (std::chrono::steady_clock::now() > deadline) {
       kill(pid, SIGKILL);
       waitpid(pid, &status, 0);
-      return false;
+      return -1;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return status;
 }
+
+// Waits for one byte on fd within the time limit; false when none came.
+bool rel_wait_byte(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  char byte = 0;
+  return poll(&p, 1, REL_CHILD_SECONDS * 1000) == 1 && read(fd, &byte, 1) == 1;
+}
+
+// True once the process holds signal number signal blocked (it is inside the save), within
+// the time limit.
+bool rel_wait_blocked(pid_t pid, int signal) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(REL_CHILD_SECONDS);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+      if (!line.starts_with("SigBlk:")) continue;
+      const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+      if ((mask >> (signal - 1)) & 1u) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+// What a file is: its bytes, owner, group, mode, inode and every extended attribute that can
+// be read (the access ACL is the attribute system.posix_acl_access).
+struct RelFacts {
+  bool exists = false;
+  Bytes bytes;
+  uid_t uid = 0;
+  gid_t gid = 0;
+  mode_t mode = 0;
+  ino_t inode = 0;
+  std::map<std::string, Bytes> attributes;
+};
+
+// The facts of the file at path (symlinks followed).
+RelFacts rel_facts(const fs::path& path) {
+  RelFacts facts;
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return facts;
+  // Only a regular file is read: a FIFO would wait for a writer.
+  facts = {true,
+           S_ISREG(info.st_mode) ? read_file(path) : Bytes{},
+           info.st_uid,
+           info.st_gid,
+           info.st_mode & 07777,
+           info.st_ino,
+           {}};
+  std::vector<char> names(65536);
+  const ssize_t size = listxattr(path.c_str(), names.data(), names.size());
+  std::vector<char> value(65536);
+  for (ssize_t at = 0; at < size; at += static_cast<ssize_t>(std::strlen(&names[at])) + 1) {
+    const ssize_t length = getxattr(path.c_str(), &names[at], value.data(), value.size());
+    if (length >= 0) facts.attributes[&names[at]] = Bytes(value.begin(), value.begin() + length);
+  }
+  return facts;
+}
+
+// Gives a file an extended attribute and an ACL entry for another user, so that a row shows
+// whether the save keeps them; false when the file system takes neither.
+bool rel_decorate(const fs::path& file, const char* acl = "u:1234:r") {
+  const char value[] = "kept by the save";
+  const bool attribute = setxattr(file.c_str(), "user.dirirude", value, sizeof value - 1, 0) == 0;
+  const std::string command = std::string("setfacl -m ") + acl + " -- '" + file.string() + "'";
+  const bool access_list = std::system((command + " 2>/dev/null").c_str()) == 0;
+  return attribute || access_list;
+}
+
+// True when setfacl is there to give a file an ACL.
+bool rel_have_setfacl() {
+  return std::system("setfacl --version >/dev/null 2>&1") == 0;
+}
+
+// True when user uid may open file for reading and writing (tested in a child as that user).
+bool rel_user_can_write(const fs::path& file, uid_t uid) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0) _exit(3);
+    const int fd = open(file.c_str(), O_RDWR);
+    _exit(fd >= 0 ? 0 : 1);
+  }
+  const int status = rel_wait_status(pid);
+  return status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// How the saved file must have come about.
+enum class RelWay { InPlace, NewFile };
 
 class FaultTableTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    old_cwd_ = fs::current_path();
-    root_ = rel_temp_dir();
-    dir_ = root_ / "data";
-    fs::create_directory(dir_);
+    ASSERT_TRUE(scratch_.made());
     chmod(root_.c_str(), 0755);
+    fs::create_directory(dir_);
+    chmod(dir_.c_str(), 0755);
   }
   void TearDown() override {
-    fs::current_path(old_cwd_);
     if (mounted_) umount2(dir_.c_str(), MNT_DETACH);
-    std::error_code ec;
-    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(root_, ec);
   }
 
-  static fs::path rel_temp_dir() {
-    const std::string base = (fs::temp_directory_path() / "dirirude-fault-XXXXXX").string();
-    std::vector<char> name(base.begin(), base.end());
-    name.push_back('\0');
-    if (mkdtemp(name.data()) == nullptr) return {};
-    return name.data();
+  // Mounts a tmpfs with these options on the data directory, seen only by this process and
+  // its children; the reason when that cannot be done here, else an empty string.
+  std::string mount_tmpfs(const std::string& options) {
+    if (geteuid() != 0) return "needs root to mount a tmpfs";
+    static const std::string private_mounts = [] {
+      if (unshare(CLONE_NEWNS) != 0) return std::string("no mount namespace: ") + strerror(errno);
+      if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return std::string("mounts not private: ") + strerror(errno);
+      return std::string();
+    }();
+    if (!private_mounts.empty()) return private_mounts;
+    if (mount("tmpfs", dir_.c_str(), "tmpfs", 0, options.c_str()) != 0)
+      return "cannot mount a tmpfs with " + options + ": " + strerror(errno);
+    mounted_ = true;
+    return "";
   }
 
-  // Runs a session in a forked child after setup (limits, user, PATH) has run there.
-  RelResult run_child(const std::function<bool()>& setup, const fs::path& where) {
+  // Starts a session in a forked child in where, after setup (limits, user, PATH) ran there.
+  RelChild start_child(const std::function<bool()>& setup, const fs::path& where,
+                       const RelScript& script = {}) {
     int fds[2];
     if (pipe(fds) != 0) return {};
     std::fflush(nullptr);
@@ -162,15 +301,22 @@ class FaultTableTest : public ::testing::Test {
     if (pid == 0) {
       close(fds[0]);
       if (chdir(where.c_str()) != 0 || !setup()) _exit(3);
-      rel_session(fds[1]);
+      rel_session(fds[1], script);
       _exit(0);
     }
     close(fds[1]);
-    return collect(pid, fds[0]);
+    return {pid, fds[0]};
   }
 
-  // Runs a session in a child of this binary started under strace with these arguments.
-  RelResult run_traced(const std::vector<std::string>& strace_args) {
+  // Runs a session in a forked child; see start_child.
+  RelResult run_child(const std::function<bool()>& setup, const fs::path& where,
+                      const RelScript& script = {}) {
+    return collect(start_child(setup, where, script));
+  }
+
+  // Runs a session in the data directory in this binary started again under a command (strace
+  // with its injections, setpriv with its user); setup runs in the child before the start.
+  RelResult run_under(std::vector<std::string> words, const std::function<bool()>& setup = {}) {
     char self[4096];
     const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     if (n <= 0) return {};
@@ -181,33 +327,41 @@ class FaultTableTest : public ::testing::Test {
     const pid_t pid = fork();
     if (pid == 0) {
       close(fds[0]);
+      if (setup && !setup()) _exit(3);
       setenv(REL_ENV_DIR, dir_.c_str(), 1);
       setenv(REL_ENV_REPORT, std::to_string(fds[1]).c_str(), 1);
-      std::vector<std::string> words = {"strace", "-f", "-qq", "-o", "/dev/null"};
-      words.insert(words.end(), strace_args.begin(), strace_args.end());
       words.push_back(self);
       std::vector<char*> argv;
       for (std::string& w : words) argv.push_back(w.data());
       argv.push_back(nullptr);
       const int null_fd = open("/dev/null", O_WRONLY);
       dup2(null_fd, STDOUT_FILENO);
-      execvp("strace", argv.data());
+      execvp(argv[0], argv.data());
       _exit(127);
     }
     close(fds[1]);
-    return collect(pid, fds[0]);
+    return collect({pid, fds[0]});
+  }
+
+  // Runs a session under strace with these arguments (injections).
+  RelResult run_traced(const std::vector<std::string>& strace_args) {
+    std::vector<std::string> words = {"strace", "-f", "-qq", "-o", "/dev/null"};
+    words.insert(words.end(), strace_args.begin(), strace_args.end());
+    return run_under(words);
   }
 
   // Waits for the child and reads its whole report from the pipe.
-  static RelResult collect(pid_t pid, int report_fd) {
+  static RelResult collect(RelChild child) {
     RelResult result;
-    const bool ended = rel_wait(pid);
+    if (child.pid < 0) return result;
+    const int status = rel_wait_status(child.pid);
+    const bool ended = status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     std::vector<char> bytes;
     char chunk[4096];
     ssize_t n = 0;
-    while (ended && (n = read(report_fd, chunk, sizeof chunk)) > 0)
+    while (ended && (n = read(child.report_fd, chunk, sizeof chunk)) > 0)
       bytes.insert(bytes.end(), chunk, chunk + n);
-    close(report_fd);
+    close(child.report_fd);
     if (!ended || bytes.size() != sizeof(RelReport)) return result;
     std::memcpy(&result.report, bytes.data(), sizeof(RelReport));
     result.finished = true;
@@ -215,58 +369,94 @@ class FaultTableTest : public ::testing::Test {
   }
 
   // Prints what the user saw in this row: the message row, the exit code, the file's fate.
-  void print_row(const RelResult& r, int row, const char* file) const {
+  void print_row(const RelResult& r, int row, const std::string& file) const {
     std::string text = r.finished ? r.row(row) : "(no report)";
     while (!text.empty() && text.back() == ' ') text.pop_back();
     const char* test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     std::printf("fault table: %s%s%s: row %d \"%s\", exit %d, %s\n", test,
                 label_.empty() ? "" : " / ", label_.c_str(), row, text.c_str(),
-                static_cast<int>(r.report.exit_code), file);
+                static_cast<int>(r.report.exit_code), file.c_str());
+  }
+
+  // The owner, group, mode and attributes are those of before; says which were kept.
+  static std::string expect_kept(const RelFacts& before, const RelFacts& after) {
+    EXPECT_TRUE(after.exists);
+    EXPECT_EQ(after.uid, before.uid) << "owner";
+    EXPECT_EQ(after.gid, before.gid) << "group";
+    EXPECT_EQ(after.mode, before.mode) << "mode";
+    EXPECT_EQ(after.attributes, before.attributes) << "extended attributes or ACL";
+    const bool kept = after.uid == before.uid && after.gid == before.gid &&
+                      after.mode == before.mode && after.attributes == before.attributes;
+    const bool acl = before.attributes.contains("system.posix_acl_access");
+    const std::string what =
+        std::to_string(before.attributes.size()) + " attribute(s)" + (acl ? " with an ACL" : "");
+    return kept ? "owner, mode, " + what + " kept" : "OWNER, MODE OR ATTRIBUTES LOST";
   }
 
   // The row ended with a failure of the save: the message on row 4, exit code 255, the old
-  // file byte for byte, nothing else in the directory.
-  void expect_save_failed(const RelResult& r, const char* message,
-                          const std::vector<uint8_t>& old) {
+  // file as it was in every respect, nothing else in the directory (names: what it held).
+  void expect_save_failed(const RelResult& r, const char* message, const RelFacts& before,
+                          const std::set<std::string>& names = {"KVIL.DTA"}) {
     ASSERT_TRUE(r.finished) << "the session hung or crashed";
     EXPECT_TRUE(r.report.exited);
     EXPECT_EQ(r.report.exit_code, 255);
     EXPECT_TRUE(r.row(3).starts_with("Lagrer endringer.")) << r.row(3);
     EXPECT_TRUE(r.row(4).starts_with(message)) << r.row(4);
-    const bool kept = read_file(dir_ / "KVIL.DTA") == old;
-    const bool alone = listing(dir_) == std::set<std::string>{"KVIL.DTA"};
+    const RelFacts after = rel_facts(file_);
+    const bool kept = after.bytes == before.bytes;
+    const bool alone = listing(dir_) == names;
     EXPECT_TRUE(kept) << "the old file was changed";
     EXPECT_TRUE(alone) << "a stray file";
+    const std::string rest = expect_kept(before, after);
     print_row(r, 4,
-              kept && alone ? "old file byte for byte, no stray file"
-                            : "OLD FILE CHANGED OR A STRAY FILE");
+              (kept && alone ? "old file byte for byte, no stray file, "
+                             : "OLD FILE CHANGED OR A STRAY FILE, ") +
+                  rest);
   }
 
-  // The row ended with a good save: "OK" on row 4, exit code 0, the record in the file.
-  void expect_saved(const RelResult& r, const fs::path& file) {
+  // The row ended with a good save: "OK" on row 4, exit code 0, the record in the file, which
+  // came about in that way and kept everything else of before.
+  void expect_saved(const RelResult& r, const fs::path& file, const RelFacts& before, RelWay way) {
     ASSERT_TRUE(r.finished) << "the session hung or crashed";
     EXPECT_TRUE(r.report.exited);
     EXPECT_EQ(r.report.exit_code, 0);
     EXPECT_TRUE(r.row(4).starts_with("OK ")) << r.row(4);
-    const std::vector<uint8_t> now = read_file(file);
-    ASSERT_EQ(now.size(), PRINTER_DATA_SIZE);
-    EXPECT_EQ(0, std::memcmp(now.data(), r.report.record, PRINTER_DATA_SIZE));
-    EXPECT_EQ(0, std::memcmp(now.data() + offsetof(PrinterData, printer_name), "NY", 3));
-    print_row(r, 4, "the new record, 1648 bytes");
+    const RelFacts after = rel_facts(file);
+    ASSERT_EQ(after.bytes.size(), PRINTER_DATA_SIZE);
+    const bool record =
+        std::memcmp(after.bytes.data(), r.report.record, PRINTER_DATA_SIZE) == 0 &&
+        std::memcmp(after.bytes.data() + offsetof(PrinterData, printer_name), "NY", 3) == 0;
+    EXPECT_TRUE(record) << "the file does not hold the saved record";
+    const bool in_place = after.inode == before.inode;
+    EXPECT_EQ(in_place, way == RelWay::InPlace) << (in_place ? "not a new file" : "not in place");
+    const std::string how = in_place ? "written in place" : "a new file renamed over";
+    print_row(r, 4,
+              (record ? "the new record, 1648 bytes, " : "NOT THE SAVED RECORD, ") + how + ", " +
+                  expect_kept(before, after));
   }
 
-  // The row ended at start with a load failure: the message on row 2, exit code 255.
+  // The row ended at start with a load failure: the message on row 2, exit code 255, the file
+  // as it was and nothing made beside it.
   void expect_load_failed(const RelResult& r, const char* message) {
     ASSERT_TRUE(r.finished) << "the session hung or crashed";
     EXPECT_TRUE(r.report.exited);
     EXPECT_EQ(r.report.exit_code, 255);
     EXPECT_TRUE(r.row(2).starts_with(message)) << r.row(2);
-    print_row(r, 2, "nothing written");
+    print_row(r, 2, "refused before editing, nothing written");
   }
 
-  fs::path old_cwd_;
-  fs::path root_;
-  fs::path dir_;
+  // A file's bytes, read with its owner's read right added for the moment.
+  static Bytes readable_content(const fs::path& file, mode_t mode) {
+    chmod(file.c_str(), mode | 0400);
+    const Bytes bytes = read_file(file);
+    chmod(file.c_str(), mode);
+    return bytes;
+  }
+
+  ScratchDir scratch_{"dirirude-fault", true};  // PATH kept: strace, setpriv, setfacl
+  const fs::path& root_ = scratch_.path();
+  const fs::path dir_ = root_ / "data";
+  const fs::path file_ = dir_ / "KVIL.DTA";
   bool mounted_ = false;
   std::string label_;  // the table row being run, for the printed figures
 };
@@ -275,8 +465,9 @@ class FaultTableTest : public ::testing::Test {
 
 // A file size limit stops the new file short: the write message, the old file kept.
 TEST_F(FaultTableTest, ShortWriteKeepsOldFile) {
-  const auto old = rel_record();
-  write_file(dir_ / "KVIL.DTA", old);
+  write_file(file_, rel_record());
+  rel_decorate(file_);
+  const RelFacts before = rel_facts(file_);
   const RelResult r = run_child(
       [] {
         signal(SIGXFSZ, SIG_IGN);
@@ -284,118 +475,365 @@ TEST_F(FaultTableTest, ShortWriteKeepsOldFile) {
         return setrlimit(RLIMIT_FSIZE, &limit) == 0;
       },
       dir_);
-  expect_save_failed(r, REL_MSG_WRITE, old);
+  expect_save_failed(r, REL_MSG_WRITE, before);
 }
 
-// A full file system (a one-page tmpfs that the old file fills): the write message.
-TEST_F(FaultTableTest, NoSpaceKeepsOldFile) {
-  if (mount("tmpfs", dir_.c_str(), "tmpfs", 0, "size=4k,mode=0755") != 0)
-    GTEST_SKIP() << "cannot mount a small tmpfs here: " << std::strerror(errno);
-  mounted_ = true;
-  const auto old = rel_record();
-  write_file(dir_ / "KVIL.DTA", old);
-  ASSERT_EQ(read_file(dir_ / "KVIL.DTA"), old);
-  const RelResult r = run_child([] { return true; }, dir_);
-  expect_save_failed(r, REL_MSG_WRITE, old);
-}
+// One full file system: its mount options and what it holds besides KVIL.DTA.
+struct RelFullCase {
+  const char* name;
+  const char* options;
+  bool sparse_old_file;  // KVIL.DTA holds no block of its own, so even in place needs room
+  bool fill_inodes;      // further files take every free inode
+  const char* message;   // nullptr: saved in place
+};
 
-// fsync of the new file and the rename over the old one fail: the write message each time.
-TEST_F(FaultTableTest, FsyncAndRenameFailuresKeepOldFile) {
-  if (system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
-  const auto old = rel_record();
-  const std::vector<std::vector<std::string>> injections = {
-      {"-e", "trace=fsync", "-e", "inject=fsync:error=EIO:when=1"},
-      {"-e", "trace=rename,renameat,renameat2", "-e", "inject=rename,renameat,renameat2:error=EIO"},
+// Full tmpfs mounts: no room for a second copy, or no free inode, and the record goes in
+// place; with no room even for the old file's own block, the old file stays as it was.
+TEST_F(FaultTableTest, FullFileSystemsAreWrittenInPlace) {
+  // clang-format off
+  const RelFullCase cases[] = {
+      {"no space (size=4k)",                  "size=4k,mode=0755",       false, false, nullptr},
+      {"no free inode (nr_inodes=16)",        "nr_inodes=16,mode=0755",  false, true,  nullptr},
+      {"no space for a sparse old file",      "size=4k,mode=0755",       true,  false, REL_MSG_WRITE},
   };
-  for (const auto& injection : injections) {
-    SCOPED_TRACE(injection[3]);
-    label_ = injection[3];
-    write_file(dir_ / "KVIL.DTA", old);
-    expect_save_failed(run_traced(injection), REL_MSG_WRITE, old);
+  // clang-format on
+  for (const RelFullCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    label_ = c.name;
+    const std::string reason = mount_tmpfs(c.options);
+    if (!reason.empty()) GTEST_SKIP() << reason;
+    if (c.sparse_old_file) {
+      write_file(file_, {});
+      fs::resize_file(file_, PRINTER_DATA_SIZE);
+      write_file(dir_ / "filler", Bytes(4096, 0x55));
+    } else {
+      write_file(file_, rel_record());
+    }
+    rel_decorate(file_);
+    for (int i = 0; c.fill_inodes; ++i) {
+      const int fd =
+          open((dir_ / ("filler" + std::to_string(i))).c_str(), O_CREAT | O_WRONLY, 0644);
+      if (fd < 0) break;
+      close(fd);
+    }
+    const std::set<std::string> names = listing(dir_);
+    const RelFacts before = rel_facts(file_);
+    const RelResult r = run_child([] { return true; }, dir_);
+    if (c.message != nullptr) {
+      expect_save_failed(r, c.message, before, names);
+    } else {
+      expect_saved(r, file_, before, RelWay::InPlace);
+      EXPECT_EQ(listing(dir_), names) << "a stray file";
+    }
+    umount2(dir_.c_str(), MNT_DETACH);
+    mounted_ = false;
   }
 }
 
-// A directory that takes no new file (unprivileged user): the file is written in place.
+// A user quota on a tmpfs that the old file fills: the record goes in place.
+TEST_F(FaultTableTest, QuotaIsWrittenInPlace) {
+  const std::string reason = mount_tmpfs("usrquota,usrquota_block_hardlimit=4k,mode=0755");
+  if (!reason.empty()) GTEST_SKIP() << reason << (geteuid() == 0 ? " (no tmpfs quotas here)" : "");
+  write_file(file_, rel_record());
+  rel_decorate(file_);
+  ASSERT_EQ(chown(file_.c_str(), REL_NOBODY, REL_NOBODY), 0);
+  ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
+  const RelFacts before = rel_facts(file_);
+  expect_saved(run_child(rel_become_nobody, dir_), file_, before, RelWay::InPlace);
+}
+
+// One system call made to fail by strace, and how the save must end.
+struct RelInjection {
+  const char* name;
+  std::vector<std::string> strace;
+  const char* message;  // nullptr: saved in place
+};
+
+// Failing fsync, rename and attribute calls: a failure that says nothing about room or
+// rights gives the write message with the old file kept; a full quota, a refused rename or an
+// attribute that cannot be set makes the save write in place.
+TEST_F(FaultTableTest, InjectedFailuresKeepOldFileOrWriteInPlace) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  const std::string renames = "rename,renameat,renameat2";
+  // clang-format off
+  const RelInjection injections[] = {
+      {"fsync EIO",             {"-e", "trace=fsync", "-e", "inject=fsync:error=EIO:when=1"},         REL_MSG_WRITE},
+      {"rename EIO",            {"-e", "trace=" + renames, "-e", "inject=" + renames + ":error=EIO"}, REL_MSG_WRITE},
+      {"fsync EDQUOT",          {"-e", "trace=fsync", "-e", "inject=fsync:error=EDQUOT:when=1"},      nullptr},
+      {"rename EPERM",          {"-e", "trace=" + renames, "-e", "inject=" + renames + ":error=EPERM"}, nullptr},
+      {"fsetxattr EOPNOTSUPP",  {"-e", "trace=fsetxattr", "-e", "inject=fsetxattr:error=EOPNOTSUPP"}, nullptr},
+  };
+  // clang-format on
+  for (const RelInjection& injection : injections) {
+    SCOPED_TRACE(injection.name);
+    label_ = injection.name;
+    fs::remove(file_);
+    write_file(file_, rel_record());
+    ASSERT_TRUE(rel_decorate(file_)) << "the file system takes no attribute";
+    const RelFacts before = rel_facts(file_);
+    const RelResult r = run_traced(injection.strace);
+    if (injection.message != nullptr) {
+      expect_save_failed(r, injection.message, before);
+    } else {
+      expect_saved(r, file_, before, RelWay::InPlace);
+    }
+  }
+}
+
+// A directory that takes no new file (an unprivileged user): the file is written in place.
 TEST_F(FaultTableTest, DirectoryRefusingNewFilesSavesInPlace) {
-  write_file(dir_ / "KVIL.DTA", rel_record());
-  ASSERT_EQ(chown((dir_ / "KVIL.DTA").c_str(), REL_NOBODY, REL_NOBODY), 0);
+  write_file(file_, rel_record());
+  rel_decorate(file_);
+  ASSERT_TRUE(rel_give_to_saver(file_));
   ASSERT_EQ(chmod(dir_.c_str(), 0555), 0);
-  struct stat before {};
-  stat((dir_ / "KVIL.DTA").c_str(), &before);
-  const RelResult r = run_child(rel_become_nobody, dir_);
-  expect_saved(r, dir_ / "KVIL.DTA");
-  struct stat after {};
-  stat((dir_ / "KVIL.DTA").c_str(), &after);
-  EXPECT_EQ(after.st_ino, before.st_ino);
+  const RelFacts before = rel_facts(file_);
+  const RelResult r = run_child(rel_unprivileged, dir_);
+  expect_saved(r, file_, before, RelWay::InPlace);
   EXPECT_EQ(listing(dir_), std::set<std::string>{"KVIL.DTA"}) << "a stray file";
 }
 
 // Writing in place stopped short by a file size limit: the write message, and the old file
 // still byte for byte as it was.
 TEST_F(FaultTableTest, ShortWriteInPlaceKeepsOldFile) {
-  const auto old = rel_record();
-  write_file(dir_ / "KVIL.DTA", old);
-  ASSERT_EQ(chown((dir_ / "KVIL.DTA").c_str(), REL_NOBODY, REL_NOBODY), 0);
+  write_file(file_, rel_record());
+  rel_decorate(file_);
+  ASSERT_TRUE(rel_give_to_saver(file_));
   ASSERT_EQ(chmod(dir_.c_str(), 0555), 0);
+  const RelFacts before = rel_facts(file_);
   const RelResult r = run_child(
       [] {
         signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{1000, 1000};
-        return setrlimit(RLIMIT_FSIZE, &limit) == 0 && rel_become_nobody();
+        return setrlimit(RLIMIT_FSIZE, &limit) == 0 && rel_unprivileged();
       },
       dir_);
-  expect_save_failed(r, REL_MSG_WRITE, old);
+  expect_save_failed(r, REL_MSG_WRITE, before);
 }
 
-// A read-only KVIL.DTA (unprivileged user, writable directory) cannot be opened for writing:
-// the open message, the file as it was, still read-only.
-TEST_F(FaultTableTest, ReadOnlyFileIsNotReplaced) {
-  const auto old = rel_record();
-  write_file(dir_ / "KVIL.DTA", old);
-  ASSERT_EQ(chown(dir_.c_str(), REL_NOBODY, REL_NOBODY), 0);
-  ASSERT_EQ(chown((dir_ / "KVIL.DTA").c_str(), REL_NOBODY, REL_NOBODY), 0);
-  ASSERT_EQ(chmod((dir_ / "KVIL.DTA").c_str(), 0444), 0);
-  const RelResult r = run_child(rel_become_nobody, dir_);
-  expect_save_failed(r, REL_MSG_OPEN, old);
-  struct stat after {};
-  stat((dir_ / "KVIL.DTA").c_str(), &after);
-  EXPECT_EQ(after.st_mode & 07777, 0444u);
+// Another user's save (uid 65534 in the file's group 4321, group-writable directory) may not
+// give the new file the owner 1234: the file is written in place and stays 1234's.
+TEST_F(FaultTableTest, AnotherUsersSaveKeepsTheOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make files of other users";
+  write_file(file_, rel_record());
+  ASSERT_EQ(chown(dir_.c_str(), 0, REL_GROUP), 0);
+  ASSERT_EQ(chmod(dir_.c_str(), 0775), 0);
+  ASSERT_EQ(chown(file_.c_str(), REL_OWNER, REL_GROUP), 0);
+  ASSERT_EQ(chmod(file_.c_str(), 0660), 0);
+  rel_decorate(file_);  // after the mode, so the ACL's group entry is read-write too
+  const RelFacts before = rel_facts(file_);
+  const RelResult r = run_under({"setpriv", "--reuid=65534", "--regid=65534", "--groups=4321"});
+  expect_saved(r, file_, before, RelWay::InPlace);
+  EXPECT_TRUE(rel_user_can_write(file_, REL_OWNER)) << "the owner lost the file";
+}
+
+// An access ACL (user 1234 read-write) and a user attribute: the new file has them both, and
+// the mode with its group bits as they were.
+TEST_F(FaultTableTest, AclAndAttributesAreKept) {
+  if (!rel_have_setfacl()) GTEST_SKIP() << "setfacl is not installed (Debian package acl)";
+  write_file(file_, rel_record());
+  ASSERT_EQ(chmod(file_.c_str(), 0640), 0);
+  ASSERT_TRUE(rel_decorate(file_, "u:1234:rw"));
+  const RelFacts before = rel_facts(file_);
+  ASSERT_TRUE(before.attributes.contains("system.posix_acl_access")) << "no ACL on this system";
+  ASSERT_TRUE(before.attributes.contains("user.dirirude")) << "no user attributes here";
+  const RelResult r = run_child([] { return true; }, dir_);
+  expect_saved(r, file_, before, RelWay::NewFile);
+  const std::string acl =
+      "getfacl -c -- '" + file_.string() + "' 2>/dev/null | grep -qx user:1234:rw-";
+  EXPECT_EQ(std::system(acl.c_str()), 0) << "getfacl shows no entry for user 1234";
+  if (geteuid() == 0) {
+    EXPECT_TRUE(rel_user_can_write(file_, REL_OWNER)) << "the ACL lost its entry";
+  }
+}
+
+// A directory whose default ACL a new file would inherit, and a file without an ACL: the
+// saved file gets no ACL the old one did not have.
+TEST_F(FaultTableTest, DefaultAclOfTheDirectoryIsNotAdded) {
+  if (!rel_have_setfacl()) GTEST_SKIP() << "setfacl is not installed (Debian package acl)";
+  write_file(file_, rel_record());
+  const char value[] = "kept by the save";
+  ASSERT_EQ(setxattr(file_.c_str(), "user.dirirude", value, sizeof value - 1, 0), 0);
+  const std::string acl = "setfacl -d -m u:1234:rwx -- '" + dir_.string() + "' 2>/dev/null";
+  ASSERT_EQ(std::system(acl.c_str()), 0);
+  const RelFacts before = rel_facts(file_);
+  ASSERT_FALSE(before.attributes.contains("system.posix_acl_access"));
+  const RelResult r = run_child([] { return true; }, dir_);
+  expect_saved(r, file_, before, RelWay::NewFile);
+}
+
+// A sticky directory (as the shared temporary directory is) and another user's 0666 file:
+// the save as nobody may neither give a new file that owner nor rename over the file, so it
+// writes in place.
+TEST_F(FaultTableTest, StickyDirectorySavesInPlace) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make files of other users";
+  write_file(file_, rel_record());
+  rel_decorate(file_);
+  ASSERT_EQ(chmod(dir_.c_str(), 01777), 0);
+  ASSERT_EQ(chown(file_.c_str(), REL_OWNER, REL_OWNER), 0);
+  ASSERT_EQ(chmod(file_.c_str(), 0666), 0);
+  const RelFacts before = rel_facts(file_);
+  const RelResult r = run_under({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+  expect_saved(r, file_, before, RelWay::InPlace);
+  EXPECT_EQ(listing(dir_), std::set<std::string>{"KVIL.DTA"}) << "a stray file";
+}
+
+// Two instances open the same file and an outside script changes it while they edit: A
+// changes the printer name and saves, B then changes only the top margin and saves. Nobody's
+// change is undone.
+TEST_F(FaultTableTest, TwoInstancesAndAnOutsideWriterLoseNothing) {
+  const Bytes old = rel_record();
+  write_file(file_, old);
+  rel_decorate(file_);
+  const RelFacts before = rel_facts(file_);
+  int ready[2], go_a[2], go_b[2];
+  ASSERT_EQ(pipe(ready) | pipe(go_a) | pipe(go_b), 0);
+  RelScript a;
+  a.ready_fd = ready[1];
+  a.go_fd = go_a[0];
+  RelScript b = a;
+  b.keys = {KW_SPACE, KW_SPACE, KW_DOWN, KW_CTRL_Y, kw_char('7'), KW_PGDN, KW_PGDN};
+  b.go_fd = go_b[0];
+  const RelChild child_a = start_child([] { return true; }, dir_, a);
+  ASSERT_TRUE(rel_wait_byte(ready[0])) << "A did not load";
+  const RelChild child_b = start_child([] { return true; }, dir_, b);
+  ASSERT_TRUE(rel_wait_byte(ready[0])) << "B did not load";
+
+  // The outside writer: the tab size and the flush code, written over the file in place.
+  Bytes outside = old;
+  outside[offsetof(PrinterData, tab_size)] = 4;
+  std::memcpy(&outside[offsetof(PrinterData, code_flush)], "<12>", 5);
+  write_file(file_, outside);
+
+  label_ = "A saves a new name";
+  ASSERT_EQ(write(go_a[1], "g", 1), 1);
+  const RelResult ra = collect(child_a);
+  expect_saved(ra, file_, before, RelWay::NewFile);
+  Bytes expected = outside;
+  const std::size_t name = offsetof(PrinterData, printer_name);
+  std::memcpy(&expected[name], ra.report.record + name, sizeof(PrinterData::printer_name));
+  EXPECT_EQ(read_file(file_), expected) << "A undid the outside change";
+
+  label_ = "B saves a new top margin";
+  RelFacts before_b = before;
+  before_b.inode = rel_facts(file_).inode;  // A's new file
+  ASSERT_EQ(write(go_b[1], "g", 1), 1);
+  const RelResult rb = collect(child_b);
+  expect_saved(rb, file_, before_b, RelWay::NewFile);
+  expected[offsetof(PrinterData, top_margin)] = 7;
+  EXPECT_EQ(read_file(file_), expected) << "B undid A's name or the outside change";
+  for (int fd : {ready[0], ready[1], go_a[0], go_a[1], go_b[0], go_b[1]}) close(fd);
+}
+
+// A save waits for the lock another save holds, with signals from outside held: SIGTERM
+// sent while it waits ends the program only after the save is complete. Meanwhile the other
+// save renames a new file (tab size 4) over the name: the waiting save locks that one and
+// keeps its change.
+TEST_F(FaultTableTest, SaveWaitsForTheLockWithSignalsHeld) {
+  const Bytes old = rel_record();
+  write_file(file_, old);
+  const int lock = open(file_.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(flock(lock, LOCK_EX), 0);
+  const RelChild child = start_child(
+      [lock] {
+        close(lock);
+        return signal(SIGTERM, SIG_DFL) != SIG_ERR;
+      },
+      dir_);
+  ASSERT_TRUE(rel_wait_blocked(child.pid, SIGTERM)) << "the save does not hold SIGTERM";
+  EXPECT_EQ(read_file(file_), old) << "written while another save held the lock";
+  kill(child.pid, SIGTERM);
+  Bytes other = old;
+  other[offsetof(PrinterData, tab_size)] = 4;
+  write_file(dir_ / "other-save", other);
+  rel_decorate(dir_ / "other-save");
+  fs::rename(dir_ / "other-save", file_);
+  const RelFacts before = rel_facts(file_);
+  EXPECT_EQ(before.bytes, other) << "written while another save held the lock";
+  close(lock);
+  const int status = rel_wait_status(child.pid);
+  close(child.report_fd);
+  EXPECT_TRUE(status >= 0 && WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+
+  Bytes expected = other;  // the other save's file with the printer name as the editor leaves it
+  const std::size_t name = offsetof(PrinterData, printer_name);
+  std::fill(&expected[name], &expected[name] + sizeof(PrinterData::printer_name), ' ');
+  std::memcpy(&expected[name], "NY", 3);
+  expected[name + sizeof(PrinterData::printer_name) - 1] = 0;
+  const RelFacts after = rel_facts(file_);
+  EXPECT_EQ(after.bytes, expected) << "not the merged record";
+  EXPECT_NE(after.inode, before.inode) << "not a new file";
+  EXPECT_EQ(listing(dir_), std::set<std::string>{"KVIL.DTA"}) << "a stray file";
+  RelResult shown;
+  shown.report.exit_code = 128 + SIGTERM;
+  std::snprintf(shown.report.rows[2], sizeof shown.report.rows[2], "(ended by SIGTERM)");
+  shown.finished = true;
+  const bool merged = after.bytes == expected;
+  print_row(shown, 4,
+            std::string(merged ? "waited for the lock, then the other save's file with the new "
+                                 "name, "
+                               : "NOT THE MERGED RECORD, ") +
+                expect_kept(before, after));
 }
 
 // KVIL.DTA as a symlink: the target gets the record, the link stays a link.
 TEST_F(FaultTableTest, SymlinkIsFollowed) {
   fs::create_directory(root_ / "real");
-  write_file(root_ / "real" / "printer.dta", rel_record());
-  fs::create_symlink(root_ / "real" / "printer.dta", dir_ / "KVIL.DTA");
+  const fs::path target = root_ / "real" / "printer.dta";
+  write_file(target, rel_record());
+  rel_decorate(target);
+  fs::create_symlink(target, file_);
+  const RelFacts before = rel_facts(target);
   const RelResult r = run_child([] { return true; }, dir_);
-  expect_saved(r, root_ / "real" / "printer.dta");
-  EXPECT_TRUE(fs::is_symlink(dir_ / "KVIL.DTA"));
+  expect_saved(r, target, before, RelWay::NewFile);
+  EXPECT_TRUE(fs::is_symlink(file_));
   EXPECT_EQ(listing(dir_), std::set<std::string>{"KVIL.DTA"});
   EXPECT_EQ(listing(root_ / "real"), std::set<std::string>{"printer.dta"});
 }
 
-// A hard-linked KVIL.DTA stays one file: both names show the saved record.
-TEST_F(FaultTableTest, HardLinkIsKept) {
-  write_file(dir_ / "KVIL.DTA", rel_record());
-  fs::create_hard_link(dir_ / "KVIL.DTA", dir_ / "other.dta");
+// A chain of two symlinks to a file whose full path is over 4400 characters, longer than any
+// one system call takes: the file gets the record, both links stay links.
+TEST_F(FaultTableTest, SymlinkOfAnyLengthIsFollowed) {
+  LongPathTree tree(root_, 22, rel_record());
+  ASSERT_TRUE(tree.made());
+  ASSERT_TRUE(tree.add_link(10, "link", LongPathTree::steps(12) + "/KVIL.DTA"));
+  fs::create_symlink("../" + LongPathTree::steps(10) + "/link", file_);
+  const int bottom = tree.open_level(22);
+  ASSERT_GE(bottom, 0);
+  const fs::path target =
+      "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(bottom) + "/KVIL.DTA";
+  rel_decorate(target);
+  const RelFacts before = rel_facts(target);
   const RelResult r = run_child([] { return true; }, dir_);
-  expect_saved(r, dir_ / "KVIL.DTA");
-  EXPECT_EQ(read_file(dir_ / "other.dta"), read_file(dir_ / "KVIL.DTA")) << "the link was broken";
-  EXPECT_EQ(fs::hard_link_count(dir_ / "KVIL.DTA"), 2u);
+  expect_saved(r, target, before, RelWay::NewFile);
+  EXPECT_TRUE(fs::is_symlink(file_));
+  EXPECT_EQ(listing(dir_), std::set<std::string>{"KVIL.DTA"});
+  EXPECT_EQ(listing(target.parent_path()), std::set<std::string>{"KVIL.DTA"});
+  close(bottom);
 }
 
-// The saved file keeps the old file's mode and owner.
-TEST_F(FaultTableTest, ModeAndOwnerAreKept) {
-  write_file(dir_ / "KVIL.DTA", rel_record());
-  ASSERT_EQ(chown((dir_ / "KVIL.DTA").c_str(), 1234, 4321), 0);
-  ASSERT_EQ(chmod((dir_ / "KVIL.DTA").c_str(), 0640), 0);
+// A hard-linked KVIL.DTA stays one file: both names show the saved record.
+TEST_F(FaultTableTest, HardLinkIsKept) {
+  write_file(file_, rel_record());
+  rel_decorate(file_);
+  fs::create_hard_link(file_, dir_ / "other.dta");
+  const RelFacts before = rel_facts(file_);
   const RelResult r = run_child([] { return true; }, dir_);
-  expect_saved(r, dir_ / "KVIL.DTA");
-  struct stat after {};
-  ASSERT_EQ(stat((dir_ / "KVIL.DTA").c_str(), &after), 0);
-  EXPECT_EQ(after.st_mode & 07777, 0640u);
-  EXPECT_EQ(after.st_uid, 1234u);
-  EXPECT_EQ(after.st_gid, 4321u);
+  expect_saved(r, file_, before, RelWay::InPlace);
+  EXPECT_EQ(read_file(dir_ / "other.dta"), read_file(file_)) << "the link was broken";
+  EXPECT_EQ(fs::hard_link_count(file_), 2u);
+}
+
+// A save by root keeps another user's owner and group and the mode on the new file.
+TEST_F(FaultTableTest, ModeAndOwnerAreKept) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make files of other users";
+  write_file(file_, rel_record());
+  rel_decorate(file_);
+  ASSERT_EQ(chown(file_.c_str(), REL_OWNER, REL_GROUP), 0);
+  ASSERT_EQ(chmod(file_.c_str(), 0640), 0);
+  const RelFacts before = rel_facts(file_);
+  const RelResult r = run_child([] { return true; }, dir_);
+  expect_saved(r, file_, before, RelWay::NewFile);
+  EXPECT_EQ(rel_facts(file_).mode, 0640u);
 }
 
 // ---- bad input at start ----
@@ -405,17 +843,23 @@ struct RelBadFile {
   const char* name;
   std::function<void(const fs::path&)> make;
   const char* message;
-  bool unprivileged;
+  bool unprivileged;  // run as an unprivileged user (nobody, when the test runs as root)
 };
 
-// Files that cannot serve as the record: each gives its message on row 2 and exit code 255,
-// without hanging, and stays as it was.
+// Files that cannot serve as the record, or that the save could not write: each gives its
+// message on row 2 and exit code 255 before any editing, without hanging, and stays as it was.
 TEST_F(FaultTableTest, BadDataFilesAreRefused) {
   const auto bytes = [](std::size_t n) {
     return [n](const fs::path& p) {
       auto b = rel_record();
       b.resize(n, 0x5A);
       write_file(p, b);
+    };
+  };
+  const auto with_mode = [bytes](mode_t mode) {
+    return [bytes, mode](const fs::path& p) {
+      bytes(PRINTER_DATA_SIZE)(p);
+      chmod(p.c_str(), mode);
     };
   };
   const RelBadFile rows[] = {
@@ -427,42 +871,62 @@ TEST_F(FaultTableTest, BadDataFilesAreRefused) {
        false},
       {"/dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, REL_MSG_OPEN,
        false},
-      {"unreadable",
-       [&](const fs::path& p) {
-         bytes(PRINTER_DATA_SIZE)(p);
-         chmod(p.c_str(), 0);
+      {"a symlink loop", [](const fs::path& p) { fs::create_symlink("KVIL.DTA", p); }, REL_MSG_OPEN,
+       false},
+      {"unreadable", with_mode(0), REL_MSG_OPEN, true},
+      {"read-only", with_mode(0444), REL_MSG_OPEN, true},
+      {"read-only in a read-only directory",
+       [with_mode](const fs::path& p) {
+         with_mode(0444)(p);
+         chmod(p.parent_path().c_str(), 0555);
        },
        REL_MSG_OPEN, true},
   };
   for (const RelBadFile& row : rows) {
     SCOPED_TRACE(row.name);
     label_ = row.name;
-    const fs::path file = dir_ / "KVIL.DTA";
     std::error_code ec;
-    fs::remove_all(file, ec);
-    row.make(file);
-    const auto type_before = fs::symlink_status(file).type();
-    const auto content_before =
-        fs::is_regular_file(fs::symlink_status(file)) ? read_file(file) : std::vector<uint8_t>{};
-    const RelResult r = run_child(row.unprivileged ? std::function<bool()>(rel_become_nobody)
+    fs::remove_all(file_, ec);
+    row.make(file_);
+    const auto type_before = fs::symlink_status(file_).type();
+    const RelFacts before = rel_facts(file_);
+    const bool regular = fs::is_regular_file(fs::symlink_status(file_));
+    const Bytes content = regular ? readable_content(file_, before.mode) : Bytes{};
+    const std::set<std::string> names = listing(dir_);
+    const RelResult r = run_child(row.unprivileged ? std::function<bool()>(rel_unprivileged)
                                                    : std::function<bool()>([] { return true; }),
                                   dir_);
     expect_load_failed(r, row.message);
-    EXPECT_EQ(fs::symlink_status(file).type(), type_before);
-    if (fs::is_regular_file(fs::symlink_status(file))) {
-      chmod(file.c_str(), 0644);
-      EXPECT_EQ(read_file(file), content_before);
+    chmod(dir_.c_str(), 0755);
+    EXPECT_EQ(fs::symlink_status(file_).type(), type_before);
+    EXPECT_EQ(listing(dir_), names) << "something was made beside the file";
+    if (regular) {
+      EXPECT_EQ(rel_facts(file_).mode, before.mode);
+      EXPECT_EQ(readable_content(file_, before.mode), content);
     }
   }
+}
+
+// A file on a file system mounted read-only: refused at start with the open message.
+TEST_F(FaultTableTest, ReadOnlyFileSystemIsRefused) {
+  const std::string reason = mount_tmpfs("size=64k,mode=0755");
+  if (!reason.empty()) GTEST_SKIP() << reason;
+  write_file(file_, rel_record());
+  const RelFacts before = rel_facts(file_);
+  ASSERT_EQ(mount(nullptr, dir_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+  expect_load_failed(run_child([] { return true; }, dir_), REL_MSG_OPEN);
+  EXPECT_EQ(rel_facts(file_).bytes, before.bytes);
+  EXPECT_EQ(listing(dir_), std::set<std::string>{"KVIL.DTA"});
 }
 
 // A file longer than the record: its first 1648 bytes are used, the save leaves exactly 1648.
 TEST_F(FaultTableTest, LongerFileIsCutToTheRecord) {
   auto old = rel_record();
   old.resize(PRINTER_DATA_SIZE + 700, 0x77);
-  write_file(dir_ / "KVIL.DTA", old);
+  write_file(file_, old);
+  const RelFacts before = rel_facts(file_);
   const RelResult r = run_child([] { return true; }, dir_);
-  expect_saved(r, dir_ / "KVIL.DTA");
+  expect_saved(r, file_, before, RelWay::NewFile);
   EXPECT_EQ(0, std::memcmp(r.report.record, old.data(), offsetof(PrinterData, printer_name)));
 }
 
@@ -503,6 +967,7 @@ TEST_F(FaultTableTest, PathSearch) {
       file = holder / "KVIL.DTA";
       write_file(file, rel_record());
     }
+    const RelFacts before = rel_facts(file);
     const std::string path = c.path;
     const RelResult r = run_child(
         [path] {
@@ -513,7 +978,7 @@ TEST_F(FaultTableTest, PathSearch) {
     if (c.where.empty()) {
       expect_load_failed(r, REL_MSG_NOT_FOUND);
     } else {
-      expect_saved(r, file);
+      expect_saved(r, file, before, RelWay::NewFile);
       EXPECT_EQ(listing(file.parent_path()), std::set<std::string>{"KVIL.DTA"});
       EXPECT_FALSE(fs::exists(run_dir / "KVIL.DTA")) << "saved into the wrong directory";
     }
@@ -522,7 +987,8 @@ TEST_F(FaultTableTest, PathSearch) {
 
 }  // namespace
 
-// Runs the tests, or, when started as a traced child, one session in the directory named.
+// Runs the tests, or, when started as a child under strace or setpriv, one session in the
+// directory named.
 int main(int argc, char** argv) {
   const char* dir = std::getenv(REL_ENV_DIR);
   const char* report = std::getenv(REL_ENV_REPORT);

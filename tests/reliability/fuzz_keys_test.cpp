@@ -30,6 +30,7 @@
 #include "app/app_data.h"
 #include "pc/pc_keys.h"
 #include "support/fixture.h"
+#include "support/scratch_dir.h"
 #include "support/test_files.h"
 
 namespace {
@@ -297,38 +298,13 @@ int fuzz_failure_parts() {
 
 class FuzzKeysTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    old_cwd_ = fs::current_path();
-    const char* path = std::getenv("PATH");
-    old_path_ = path != nullptr ? path : "";
-    had_path_ = path != nullptr;
-    char pattern[] = "dirirude-fuzz-XXXXXX";
-    const std::string base = (fs::temp_directory_path() / pattern).string();
-    std::vector<char> name(base.begin(), base.end());
-    name.push_back('\0');
-    ASSERT_NE(mkdtemp(name.data()), nullptr);
-    dir_ = name.data();
-    fs::current_path(dir_);
-    setenv("PATH", "/nonexistent-dirirude-path", 1);
-  }
-  void TearDown() override {
-    fs::current_path(old_cwd_);
-    if (had_path_) {
-      setenv("PATH", old_path_.c_str(), 1);
-    } else {
-      unsetenv("PATH");
-    }
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
+  void SetUp() override { ASSERT_TRUE(scratch_.made()); }
 
   // One run with this seed; records failures with the seed and adds to the totals.
   void run_one(uint64_t seed, FuzzTotals& totals);
 
-  fs::path dir_;
-  fs::path old_cwd_;
-  std::string old_path_;
-  bool had_path_ = false;
+  ScratchDir scratch_{"dirirude-fuzz"};
+  const fs::path& dir_ = scratch_.path();
   std::vector<FuzzField> fields_ = fuzz_fields();
   FuzzKeys keys_ = fuzz_keys();
 };

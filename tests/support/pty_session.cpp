@@ -140,6 +140,11 @@ void PtySession::resize(int columns, int rows) {
   ioctl(master_, TIOCSWINSZ, &size);
 }
 
+void PtySession::hang_up() {
+  if (master_ >= 0) close(master_);
+  master_ = -1;
+}
+
 void PtySession::signal(int signo) {
   if (pid_ > 0 && !exited_) kill(pid_, signo);
 }
@@ -154,7 +159,7 @@ std::optional<int> PtySession::wait_exit(int timeout_ms, bool reading) {
   const long long deadline = now_ms() + timeout_ms;
   while (!exited_) {
     int status = 0;
-    const pid_t done = waitpid(pid_, &status, WNOHANG);
+    const pid_t done = wait4(pid_, &status, WNOHANG, &usage_);
     if (done == pid_) {
       reap(status);
       break;

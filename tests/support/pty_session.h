@@ -7,6 +7,7 @@
 // program left through the master.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <termios.h>
 
@@ -49,12 +50,16 @@ class PtySession {
   std::string read_quiet(int quiet_ms, int timeout_ms);
   // Sets the terminal's size; the program gets SIGWINCH when it changed.
   void resize(int columns, int rows);
+  // Closes the master side, as a terminal window that goes away: the program's side hangs up.
+  void hang_up();
   // Sends a signal to the program.
   void signal(int signo);
   // Waits for the end while still reading the output (unless reading is false, which leaves
   // the terminal unread, as a stalled terminal); returns the status as a shell shows it (the
   // exit code, or 128 + the signal that ended it), or nothing when timeout_ms passed.
   std::optional<int> wait_exit(int timeout_ms, bool reading = true);
+  // The CPU time the program used, once it has ended.
+  const rusage& usage() const { return usage_; }
   // True while the program is stopped (by SIGSTOP or a stop of its own).
   bool stopped();
   // The terminal's modes as they are now.
@@ -71,5 +76,6 @@ class PtySession {
   bool exited_ = false;
   bool hung_up_ = false;  // the program's side of the terminal is closed
   int status_ = 0;
+  rusage usage_{};
   std::string output_;
 };

@@ -192,7 +192,7 @@ TEST(TermCharset, MultiByteAndUnknownCodesetsGetAsciiStandIns) {
     EXPECT_EQ(glyph(set, 0xC9), "+");  // ╔
     EXPECT_EQ(glyph(set, 'z'), "z");
     for (int b = 0x80; b < 0x100; ++b) EXPECT_LT(static_cast<unsigned char>(set.glyph[b][0]), 0x80);
-    EXPECT_EQ(set.to_cp865['q'], 'q');
+    EXPECT_EQ(set.to_cp865[0x71], 0x71);  // q
     EXPECT_EQ(set.to_cp865[0xE6], 0);
   }
 }

@@ -16,6 +16,18 @@ TEST(TermDraw, PcColourOrderBecomesAnsiOrder) {
   for (int pc = 0; pc < 8; ++pc) EXPECT_EQ(term_ansi_colour(pc), ansi[pc]) << pc;
 }
 
+TEST(TermDraw, PcRgbColoursAreTheVgaTextPalette) {
+  // Two thirds for a colour's planes; brown has half its green; bright adds a third to each.
+  for (int pc = 0; pc < 8; ++pc) {
+    const int r = pc & 4 ? 0xAA : 0, g = pc & 2 ? (pc == 6 ? 0x55 : 0xAA) : 0,
+              b = pc & 1 ? 0xAA : 0;
+    EXPECT_EQ(term_pc_rgb(pc), r << 16 | g << 8 | b) << pc;
+    const int bright =
+        (pc & 4 ? 0xFF : 0x55) << 16 | (pc & 2 ? 0xFF : 0x55) << 8 | (pc & 1 ? 0xFF : 0x55);
+    EXPECT_EQ(term_pc_rgb(pc + 8), bright) << pc + 8;
+  }
+}
+
 struct ColourCase {
   uint8_t attribute;
   bool colours16;

@@ -7,289 +7,38 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "term/term_caps.h"
 #include "term/term_draw.h"
+#include "term/term_model.h"
+
+// Counts the program's C++ allocations, for the way out, which must make none.
+static long allocations = 0;
+void* operator new(std::size_t size) {
+  ++allocations;
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
 
 namespace {
+
+using term_model::Model;
+using term_model::ModelCell;
+using term_model::Rendition;
 
 const char* const ENTRIES[] = {"xterm-256color", "tmux-256color", "screen",
                                "linux",          "vt100",         "vt220",
                                "ansi",           "xterm-mono",    "xterm-direct"};
-
-// ---- A small ANSI terminal ----
-
-// How a model cell is drawn: colours as the terminal got them (-1 its own; palette numbers;
-// RGB values with bit 24 set), and attributes.
-struct Rendition {
-  int fg = -1, bg = -1;
-  bool bold = false, blink = false, underline = false, reverse = false, italic = false;
-  bool operator==(const Rendition&) const = default;
-};
-
-struct ModelCell {
-  std::string glyph = " ";
-  Rendition look;
-};
-
-// Enough of a VT100/xterm to replay what the writer sends, checking every byte.
-class Model {
- public:
-  Model(int columns, int rows, bool utf8)
-      : columns_(columns), rows_(rows), utf8_(utf8), cells_(columns * rows) {
-    bce_ = term_caps_flag(TermCap::Bce);
-    am_ = term_caps_flag(TermCap::Am);
-    xenl_ = term_caps_flag(TermCap::Xenl);
-  }
-
-  // Replays bytes; unknown or control bytes are recorded in errors().
-  void feed(const std::string& bytes) {
-    for (std::size_t i = 0; i < bytes.size();) i = step(bytes, i);
-  }
-
-  const ModelCell& at(int col, int row) const { return cells_[row * columns_ + col]; }
-  int col() const { return col_; }
-  int row() const { return row_; }
-  bool cursor_visible() const { return visible_; }
-  int bells() const { return bells_; }
-  bool paste() const { return paste_; }
-  bool keypad() const { return keypad_; }
-  const Rendition& pen() const { return pen_; }
-  const std::string& errors() const { return errors_; }
-
- private:
-  std::size_t step(const std::string& b, std::size_t i) {
-    const auto c = static_cast<unsigned char>(b[i]);
-    if (c == 0x1B) return escape(b, i);
-    if (c == '\r') {
-      col_ = 0, wrap_ = false;
-    } else if (c == '\n') {
-      down();
-    } else if (c == '\b') {
-      if (col_ > 0) --col_;
-      wrap_ = false;
-    } else if (c == '\a') {
-      ++bells_;
-    } else if (c == 0x0F) {
-      // shift in: the normal character set
-    } else if (c < 0x20 || c == 0x7F || (!utf8_ && c >= 0x80 && c < 0xA0)) {
-      error("control byte " + std::to_string(c));
-    } else {
-      std::size_t n = 1;
-      if (utf8_ && c >= 0x80) n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
-      const std::string glyph = b.substr(i, n);
-      if (utf8_ && c == 0xC2 && glyph.size() == 2 && static_cast<unsigned char>(glyph[1]) < 0xA0)
-        error("C1 code point");
-      print(glyph);
-      return i + n;
-    }
-    return i + 1;
-  }
-
-  std::size_t escape(const std::string& b, std::size_t i) {
-    if (i + 1 >= b.size()) return error("lone ESC"), b.size();
-    const char k = b[i + 1];
-    if (k == '(' && i + 2 < b.size()) return i + 3;  // character set designation
-    if (k == '=') return keypad_ = true, i + 2;
-    if (k == '>') return keypad_ = false, i + 2;
-    if (k == 'M') {
-      if (row_ > 0) --row_;
-      wrap_ = false;
-      return i + 2;
-    }
-    if (k != '[') return error(std::string("ESC ") + k), i + 2;
-    std::size_t j = i + 2;
-    const bool priv = j < b.size() && b[j] == '?';
-    if (priv) ++j;
-    std::string params;
-    while (j < b.size() && ((b[j] >= '0' && b[j] <= '9') || b[j] == ';' || b[j] == ':'))
-      params += b[j++];
-    if (j >= b.size()) return error("open CSI"), b.size();
-    csi(b[j], params, priv);
-    return j + 1;
-  }
-
-  static std::vector<std::string> split(const std::string& s, char by) {
-    std::vector<std::string> out(1);
-    for (char c : s) {
-      if (c == by) {
-        out.emplace_back();
-      } else {
-        out.back() += c;
-      }
-    }
-    return out;
-  }
-
-  static int num(const std::vector<std::string>& p, std::size_t k, int fallback) {
-    return k < p.size() && !p[k].empty() ? std::stoi(p[k]) : fallback;
-  }
-
-  void csi(char final, const std::string& params, bool priv) {
-    const std::vector<std::string> p = split(params, ';');
-    wrap_ = wrap_ && final == 'm';
-    if (priv) {
-      const int mode = num(p, 0, 0);
-      if (final == 'h' || final == 'l') {
-        const bool on = final == 'h';
-        if (mode == 25) visible_ = on;
-        if (mode == 2004) paste_ = on;
-        if (mode == 1) keypad_ = on;
-        if (mode == 25 || mode == 2004 || mode == 1 || mode == 12) return;
-      }
-      if (final == 'c') return;  // the console's cursor shape
-      return error("CSI ? " + params + final);
-    }
-    switch (final) {
-      case 'H':
-        row_ = num(p, 0, 1) - 1, col_ = num(p, 1, 1) - 1;
-        break;
-      case 'A':
-        row_ -= num(p, 0, 1);
-        break;
-      case 'B':
-        row_ += num(p, 0, 1);
-        break;
-      case 'C':
-        col_ += num(p, 0, 1);
-        break;
-      case 'D':
-        col_ -= num(p, 0, 1);
-        break;
-      case 'G':
-        col_ = num(p, 0, 1) - 1;
-        break;
-      case 'd':
-        row_ = num(p, 0, 1) - 1;
-        break;
-      case 'X':
-        erase(col_, col_ + num(p, 0, 1), row_);
-        break;
-      case 'K':
-        erase(col_, columns_, row_);
-        break;
-      case 'J':
-        if (num(p, 0, 0) == 0) erase(col_, columns_, row_);
-        for (int r = num(p, 0, 0) == 0 ? row_ + 1 : 0; r < rows_; ++r) erase(0, columns_, r);
-        break;
-      case 'm':
-        sgr(p);
-        break;
-      case 'h':
-      case 'l':
-        if (params == "34") return;  // screen's cursor visibility
-        [[fallthrough]];
-      default:
-        error(std::string("CSI ") + params + final);
-    }
-    if (row_ < 0 || row_ >= rows_ || col_ < 0 || col_ >= columns_) error("cursor off the screen");
-  }
-
-  void sgr(const std::vector<std::string>& p) {
-    for (std::size_t k = 0; k < p.size(); ++k) {
-      const std::vector<std::string> sub = split(p[k], ':');
-      const int v = num(sub, 0, 0);
-      if (sub.size() > 1 && (v == 38 || v == 48)) {  // 38:2::r:g:b
-        const int rgb = (num(sub, 3, 0) << 16) | (num(sub, 4, 0) << 8) | num(sub, 5, 0);
-        (v == 38 ? pen_.fg : pen_.bg) = rgb | 0x1000000;
-        continue;
-      }
-      if ((v == 38 || v == 48) && num(p, k + 1, 0) == 5) {
-        (v == 38 ? pen_.fg : pen_.bg) = num(p, k + 2, 0);
-        k += 2;
-        continue;
-      }
-      if (v == 0)
-        pen_ = Rendition{};
-      else if (v == 1)
-        pen_.bold = true;
-      else if (v == 3)
-        pen_.italic = true;
-      else if (v == 4)
-        pen_.underline = true;
-      else if (v == 5)
-        pen_.blink = true;
-      else if (v == 7)
-        pen_.reverse = true;
-      else if (v == 10)
-        continue;
-      else if (v >= 30 && v <= 37)
-        pen_.fg = v - 30;
-      else if (v == 39)
-        pen_.fg = -1;
-      else if (v >= 40 && v <= 47)
-        pen_.bg = v - 40;
-      else if (v == 49)
-        pen_.bg = -1;
-      else if (v >= 90 && v <= 97)
-        pen_.fg = v - 90 + 8;
-      else
-        error("SGR " + p[k]);
-    }
-  }
-
-  void erase(int from, int to, int row) {
-    Rendition blank;
-    if (bce_) blank.bg = pen_.bg;
-    for (int c = from; c < to && c < columns_; ++c) at_mut(c, row) = ModelCell{" ", blank};
-  }
-
-  void down() {
-    if (row_ == rows_ - 1) {
-      scrolled_ = true;
-      cells_.erase(cells_.begin(), cells_.begin() + columns_);
-      cells_.resize(columns_ * rows_);
-    } else {
-      ++row_;
-    }
-    wrap_ = false;
-  }
-
-  void print(const std::string& glyph) {
-    if (wrap_) {
-      col_ = 0;
-      down();
-    }
-    at_mut(col_, row_) = ModelCell{glyph, pen_};
-    if (col_ < columns_ - 1) {
-      ++col_;
-    } else if (am_ && xenl_) {
-      wrap_ = true;
-    } else if (am_) {
-      col_ = 0;
-      down();
-    }
-  }
-
-  ModelCell& at_mut(int col, int row) {
-    static ModelCell nowhere;
-    if (col < 0 || row < 0 || col >= columns_ || row >= rows_)
-      return error("write off the screen"), nowhere;
-    return cells_[row * columns_ + col];
-  }
-
-  void error(const std::string& what) {
-    if (errors_.size() < 400) errors_ += what + "; ";
-  }
-
- public:
-  bool scrolled_ = false;
-
- private:
-  int columns_, rows_;
-  bool utf8_;
-  std::vector<ModelCell> cells_;
-  bool bce_ = false, am_ = false, xenl_ = false;
-  int col_ = 0, row_ = 0;
-  bool wrap_ = false;
-  bool visible_ = true;
-  bool paste_ = false, keypad_ = false;
-  int bells_ = 0;
-  Rendition pen_;
-  std::string errors_;
-};
 
 // ---- Frames ----
 
@@ -343,8 +92,8 @@ Screen program_like_screen() {
 
 // How the writer should draw an attribute on the loaded terminal, as the model records it.
 Rendition expected_look(uint8_t attr, bool mono) {
-  const bool colours =
-      !mono && term_caps_number(TermCap::Colors) >= 8 && term_caps_has(TermCap::Setaf);
+  const bool colours = !mono && term_caps_number(TermCap::Colors) >= 8 &&
+                       (term_caps_has(TermCap::Setaf) || term_caps_has(TermCap::Setf));
   const bool direct = colours && term_caps_direct_colour();
   const bool sixteen = direct || term_caps_colours16();
   const TermStyle s = term_style(attr, !colours, sixteen);
@@ -493,10 +242,56 @@ TEST_F(TermOutput, Vt100FirstScreenUsesMonoRulesAndNeedsNoErase) {
   EXPECT_EQ(present(s.frame()), "\x1b[25;80H");
 }
 
+TEST_F(TermOutput, InvalidateForgetsTheCursorSoAVisibleOneIsShownAgain) {
+  LOAD_OR_SKIP("xterm-256color");
+  start();
+  Screen s;
+  s.put(0, 0, 0x07, "A");
+  EXPECT_NE(present(s.frame()).find("\x1b[?25h"), std::string::npos);
+  EXPECT_EQ(present(s.frame()).find("\x1b[?25h"), std::string::npos);
+  // The host wrote to the terminal itself (a notice with the cursor hidden), then invalidated.
+  term_output_invalidate();
+  const std::string out = present(s.frame());
+  EXPECT_EQ(out.rfind("\x1b(B\x1b[m", 0), 0u) << out;
+  EXPECT_NE(out.find("\x1b[?25h"), std::string::npos) << out;
+}
+
+TEST_F(TermOutput, EveryEntrySendsExactlyTheMovesItsCapabilitiesGive) {
+  for (const char* entry : ENTRIES) {
+    SCOPED_TRACE(entry);
+    const char* error = nullptr;
+    if (!term_caps_load(entry, &error)) continue;
+    start();
+    Screen s;
+    s.fill(0x07);
+    s.put(0, 0, 0x07, "A");
+    s.cursor_col = 10;
+    s.cursor_row = 5;
+    present(s.frame());
+    const auto cup = [](int row, int col) {
+      return std::string(term_caps_format(TermCap::Cup, row, col));
+    };
+    // A character typed at the cursor: the glyph alone.
+    s.put(10, 5, 0x07, "x");
+    s.cursor_col = 11;
+    EXPECT_EQ(present(s.frame()), "x");
+    // A far cell, the cursor back: the cursor address both ways.
+    s.put(40, 12, 0x07, "Z");
+    EXPECT_EQ(present(s.frame()), cup(12, 40) + "Z" + cup(5, 11));
+    // The first cell of the next row: back to the first column, one row down.
+    s.put(0, 6, 0x07, "Q");
+    EXPECT_EQ(present(s.frame()), std::string(term_caps_string(TermCap::Cr)) +
+                                      term_caps_string(TermCap::Cud1) + "Q" + cup(5, 11));
+    term_output_module_reset();
+  }
+}
+
 // ---- Every entry: the replay shows the frame ----
 
 TEST_F(TermOutput, EveryEntryShowsTheFrameAfterAFullAndAnIncrementalPresent) {
-  for (const char* entry : ENTRIES) {
+  std::vector<const char*> entries(std::begin(ENTRIES), std::end(ENTRIES));
+  entries.push_back("qansi");  // colours only through setf/setb, in the PC's order
+  for (const char* entry : entries) {
     for (bool mono : {false, true}) {
       SCOPED_TRACE(std::string(entry) + (mono ? " mono" : " colour"));
       const char* error = nullptr;
@@ -589,6 +384,24 @@ TEST_F(TermOutput, ErasesUseEchAndElOnlyWhereTheBackgroundComesOut) {
   }
 }
 
+TEST_F(TermOutput, OnALargerTerminalTheCellsAroundTheFrameKeepTheTerminalsColours) {
+  LOAD_OR_SKIP("xterm-256color");
+  start();
+  Screen s = program_like_screen();
+  TermFrame f = s.frame();
+  f.terminal_columns = 100;
+  f.terminal_rows = 30;
+  const std::string out = present(f);
+  EXPECT_EQ(out.rfind("\x1b(B\x1b[m\x1b[H\x1b[2J", 0), 0u) << out;  // a plain clear
+  Model model(100, 30, true);
+  model.feed(out);
+  expect_shows(model, s, charset_, false);
+  EXPECT_EQ(model.at(80, 0).look, Rendition{});
+  EXPECT_EQ(model.at(99, 29).look, Rendition{});
+  EXPECT_EQ(model.at(0, 25).look, Rendition{});
+  EXPECT_EQ(model.at(79, 24).look.bg, 0);
+}
+
 TEST_F(TermOutput, BlinkFallsBackToReverseWhereTheTerminalHasNoBlink) {
   LOAD_OR_SKIP("xterm-mono");
   ASSERT_FALSE(term_caps_has(TermCap::Blink));
@@ -631,6 +444,17 @@ TEST_F(TermOutput, EightColourTerminalsShowBrightForegroundsAsBold) {
   s.put(1, 0, 0x06, "b");
   const std::string out = present(s.frame());
   EXPECT_NE(out.find("\x1b[1;33mY\x1b[0;33;40mb"), std::string::npos) << out;
+}
+
+TEST_F(TermOutput, ColoursThroughSetfCountInThePcsOrder) {
+  LOAD_OR_SKIP("qansi");
+  ASSERT_FALSE(term_caps_has(TermCap::Setaf));
+  start();
+  Screen s;
+  s.fill(0x07);
+  s.put(0, 0, 0x1E, "Y");  // yellow on blue: bold brown on blue on 8 colours
+  const std::string out = present(s.frame());
+  EXPECT_NE(out.find("\x1b[1;33;44mY"), std::string::npos) << out;
 }
 
 TEST_F(TermOutput, LatinOneOutputCarriesNoControlByteForAnyOfTheTwoHundredFiftySixBytes) {
@@ -697,9 +521,30 @@ TEST_F(TermOutput, FinishLeavesTheTextInTheTerminalsOwnColoursAndTheCursorBelow)
     term_output_finish(s.frame(), 25, again);
     model.feed(again);
     EXPECT_EQ(model.errors(), "");
-    EXPECT_TRUE(model.scrolled_);
+    EXPECT_TRUE(model.scrolled());
     EXPECT_EQ(model.row(), 24);
     EXPECT_EQ(model.col(), 0);
+    term_output_module_reset();
+  }
+}
+
+TEST_F(TermOutput, TheWayOutAllocatesNothingIntoAReservedBuffer) {
+  // A signal handler builds it, and may have interrupted an allocation.
+  for (const char* entry : {"xterm-256color", "xterm-direct", "vt100"}) {
+    SCOPED_TRACE(entry);
+    const char* error = nullptr;
+    if (!term_caps_load(entry, &error)) continue;
+    start();
+    std::string out;
+    term_output_start(out);
+    Screen s = program_like_screen();
+    out += present(s.frame());
+    std::string fin;
+    fin.reserve(65536);
+    const long before = allocations;
+    term_output_finish(s.frame(), 25, fin);
+    EXPECT_EQ(allocations, before);
+    EXPECT_GT(fin.size(), 100u);
     term_output_module_reset();
   }
 }
@@ -718,7 +563,16 @@ TEST_F(TermOutput, AShorterTerminalShowsTheRowsFromFirstRow) {
   model.feed(present(f));
   expect_shows(model, s, charset_, false, 1, 24);
   EXPECT_EQ(model.row(), 11);
-  EXPECT_FALSE(model.scrolled_);
+  EXPECT_FALSE(model.scrolled());
+  // The cursor goes to the top row: the view follows it, and the terminal shows rows 0-23.
+  s.cursor_row = 0;
+  f = s.frame(24);
+  f.first_row = term_output_view_first_row(s.cells.data(), 80, 25, s.cursor_row, 24);
+  ASSERT_EQ(f.first_row, 0);
+  model.feed(present(f));
+  expect_shows(model, s, charset_, false, 0, 24);
+  EXPECT_EQ(model.row(), 0);
+  EXPECT_FALSE(model.scrolled());
 }
 
 TEST(TermOutputView, FirstRowKeepsTheCursorAndTheLowestTextInSight) {

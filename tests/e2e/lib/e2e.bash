@@ -47,11 +47,21 @@ set -g status off
 set -g history-limit 100
 CONF
 
-# Starts the 80x25 pane with a shell whose prompt is "$ ", in the scratch directory.
+# Starts the pane (80x25, or E2E_COLUMNS x E2E_ROWS) with a shell whose prompt is "$ ", in the
+# scratch directory, with TERM=$E2E_TERM (tmux-256color unless set); extra words are more
+# environment for the shell, such as a locale.
 e2e_start_shell() {
-  e2e_tmux -f "$E2E_SCRATCH/tmux.conf" new-session -d -s e2e -x 80 -y 25 -c "$E2E_SCRATCH" \
-    "env -i HOME='$E2E_SCRATCH' PATH=/usr/bin:/bin TERM=tmux-256color LC_ALL=C.UTF-8 PS1='\$ ' HISTFILE= $* bash --norc --noprofile -i"
+  e2e_tmux -f "$E2E_SCRATCH/tmux.conf" new-session -d -s e2e -x "${E2E_COLUMNS:-80}" \
+    -y "${E2E_ROWS:-25}" -c "$E2E_SCRATCH" \
+    "env -i HOME='$E2E_SCRATCH' PATH=/usr/bin:/bin TERM=${E2E_TERM:-tmux-256color} LC_ALL=C.UTF-8 PS1='\$ ' HISTFILE= $* bash --norc --noprofile -i"
   e2e_wait_text '^\$' || e2e_fail "no shell prompt"
+}
+
+# Replaces the pane by a new one from e2e_start_shell (same server; new size and TERM as set).
+e2e_restart_shell() {
+  e2e_tmux rename-session -t e2e e2e-old
+  e2e_start_shell "$@"
+  e2e_tmux kill-session -t e2e-old
 }
 
 # Starts dirirude from the shell (extra words go before it, such as NO_COLOR=1); its exit code

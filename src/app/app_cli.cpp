@@ -1,0 +1,166 @@
+// The command line, read before the terminal is touched.
+//
+// The arguments are taken in the GNU way: options may stand anywhere, "--" ends them, a lone
+// "-" is a FILE, and --help or --version answers at once wherever it stands. Every answer goes
+// to standard output (help, version, the located path) or standard error (usage errors, no file
+// found) and ends the program; only a run of the editor itself returns -1.
+#include "app/app_cli.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "app/app_data.h"
+
+#ifndef DIRIRUDE_VERSION
+#error "the build defines DIRIRUDE_VERSION, the project's version"
+#endif
+
+namespace {
+
+constexpr int APP_CLI_RUN_EDITOR = -1;
+constexpr int APP_CLI_DONE = 0;
+constexpr int APP_CLI_USAGE_ERROR = 2;
+constexpr int APP_CLI_NOT_FOUND = 255;
+
+constexpr const char* APP_CLI_USAGE =
+    "Usage: dirirude [FILE]\n"
+    "       dirirude --help | --version | --locate\n";
+
+constexpr const char* APP_CLI_HELP_BODY =
+    "Full-screen editor for KVIL.DTA, the printer set-up file of KVIL.COM.\n"
+    "\n"
+    "With FILE, edits FILE. Without it, edits the first KVIL.DTA found: in the\n"
+    "current directory, then in each directory of PATH in turn (an empty entry is\n"
+    "the current directory). In each directory the exact name KVIL.DTA wins, else\n"
+    "a name that differs only in case, such as kvil.dta. The file is written back\n"
+    "where it was read, and only when page 2 is accepted.\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help     show this summary and exit\n"
+    "      --version  show the version and exit\n"
+    "      --locate   print the path of the file the search would open, and exit\n"
+    "      --         end the options: a FILE after it may begin with '-'\n"
+    "\n"
+    "Keys:\n"
+    "  PgDn                   accept the page and go on; after page 2, save\n"
+    "  ESC                    abandon the whole run without saving\n"
+    "  Up, Down, Enter        previous or next field\n"
+    "  PgUp                   first field of the page\n"
+    "  Left, Right, Home, End move within a text field\n"
+    "  Del, Backspace         delete under or before the cursor\n"
+    "  Ins                    switch between inserting and replacing\n"
+    "  Ctrl-Y                 blank the whole text field\n"
+    "  J, N                   answer a yes/no question (Ja, Nei)\n"
+    "\n"
+    "Environment:\n"
+    "  NO_COLOR  when set and not empty: the monochrome display instead of colours\n"
+    "  PATH      where KVIL.DTA is looked for after the current directory\n"
+    "  TERM      the terminal, at least 80 columns by 25 rows\n"
+    "\n"
+    "Exit status:\n"
+    "  0      saved, abandoned with ESC, or an option answered\n"
+    "  2      a usage error, standard input or output not a terminal, the terminal\n"
+    "         could not be started, or this output could not be written\n"
+    "  255    the data file could not be found, opened, read or written\n"
+    "         (--locate: no file found)\n"
+    "  128+n  ended by signal n; nothing is written\n"
+    "\n"
+    "An example KVIL.DTA is installed in share/dirirude/; see dirirude(1), EXAMPLES.\n";
+
+// What the command line asks for.
+enum class CliAction { Edit, Help, Version, Locate };
+
+// The command line as read: the action, the FILE operands, and the first unknown option.
+struct CliRequest {
+  CliAction action = CliAction::Edit;
+  const char* file = nullptr;  // the first FILE
+  int file_count = 0;
+  const char* unknown = nullptr;
+};
+
+// True when arg is an option rather than a FILE: it starts with '-' and is more than "-".
+bool app_cli_is_option(const char* arg) {
+  return arg[0] == '-' && arg[1] != '\0';
+}
+
+// Reads the arguments; stops at --help, --version or an unknown option, which decide alone.
+CliRequest app_cli_parse(int argc, char** argv) {
+  CliRequest request;
+  bool options_end = false;
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (options_end || !app_cli_is_option(arg)) {
+      if (request.file_count++ == 0) request.file = arg;
+    } else if (std::strcmp(arg, "--") == 0) {
+      options_end = true;
+    } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+      request.action = CliAction::Help;
+      return request;
+    } else if (std::strcmp(arg, "--version") == 0) {
+      request.action = CliAction::Version;
+      return request;
+    } else if (std::strcmp(arg, "--locate") == 0) {
+      request.action = CliAction::Locate;
+    } else {
+      request.unknown = arg;
+      return request;
+    }
+  }
+  return request;
+}
+
+// Writes text to standard output and flushes it; 0, or 2 with a message when it fails.
+int app_cli_write(const char* text) {
+  errno = 0;
+  if (std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0) return APP_CLI_DONE;
+  const int error = errno;
+  std::fprintf(stderr, "dirirude: write error: %s\n",
+               error != 0 ? std::strerror(error) : "standard output");
+  return APP_CLI_USAGE_ERROR;
+}
+
+// Prints a usage error (what is wrong, the usage lines, where to read more); returns 2.
+int app_cli_usage_error(const char* what, const char* arg) {
+  if (arg != nullptr) {
+    std::fprintf(stderr, "dirirude: %s '%s'\n", what, arg);
+  } else {
+    std::fprintf(stderr, "dirirude: %s\n", what);
+  }
+  std::fprintf(stderr, "%sTry 'dirirude --help' for more information.\n", APP_CLI_USAGE);
+  return APP_CLI_USAGE_ERROR;
+}
+
+// Prints the path the search finds (0), or says on standard error that there is none (255).
+int app_cli_locate() {
+  if (!app_search_data_file()) {
+    std::fputs("dirirude: no KVIL.DTA in the current directory or along PATH\n", stderr);
+    return APP_CLI_NOT_FOUND;
+  }
+  char line[APP_DATA_PATH_SIZE + 1];
+  std::snprintf(line, sizeof line, "%s\n", app_data_path);
+  return app_cli_write(line);
+}
+
+// Prints the usage lines and the summary on standard output.
+int app_cli_help() {
+  const int status = app_cli_write(APP_CLI_USAGE);
+  return status != APP_CLI_DONE ? status : app_cli_write(APP_CLI_HELP_BODY);
+}
+
+}  // namespace
+
+// Reads the command line; -1 runs the editor, anything else is the exit code.
+int app_cli(int argc, char** argv) {
+  const CliRequest request = app_cli_parse(argc, argv);
+  if (request.unknown != nullptr) return app_cli_usage_error("unknown option", request.unknown);
+  if (request.action == CliAction::Help) return app_cli_help();
+  if (request.action == CliAction::Version) return app_cli_write("dirirude " DIRIRUDE_VERSION "\n");
+  if (request.file_count > 1) return app_cli_usage_error("more than one FILE given", nullptr);
+  if (request.action == CliAction::Locate) {
+    if (request.file_count > 0) return app_cli_usage_error("--locate takes no FILE", nullptr);
+    return app_cli_locate();
+  }
+  if (request.file_count == 1) app_use_data_file(request.file);
+  return APP_CLI_RUN_EDITOR;
+}

@@ -1,0 +1,186 @@
+# The command line on the real binary.
+#
+# 1. The options and usage errors, without a terminal (standard input /dev/null, both streams
+#    into files): the exit code, what each stream holds, and no escape sequence in either, so
+#    nothing was drawn and no terminal was needed.
+# 2. FILE in a tmux pane: a FILE present is edited and saved in place of the search's
+#    KVIL.DTA; a FILE missing, a directory or unreadable gives the data file's message on row 2
+#    and exit code 255, with nothing on standard error; "--" lets a FILE begin with '-'; an unknown option prints its usage on
+#    the terminal without drawing a screen.
+source "$(dirname "$0")/lib/e2e.bash" "$@"
+
+out="$E2E_SCRATCH/out"
+err="$E2E_SCRATCH/err"
+version=$(sed -nE 's/^project\(dirirude VERSION ([0-9.]+).*/\1/p' \
+  "$(dirname "$0")/../../CMakeLists.txt")
+
+# A directory holding kvil.dta for the PATH search, and one with no data file at all.
+mkdir "$E2E_SCRATCH/along_path" "$E2E_SCRATCH/empty"
+cp "$E2E_EXAMPLE" "$E2E_SCRATCH/along_path/kvil.dta"
+
+# Runs the program with no terminal in a directory (relative to the scratch directory), with
+# PATH given, standard output going to $out; then checks the exit code, that each stream
+# matches its extended regular expression ("" for empty) and that neither holds an ESC byte.
+# Usage: cli_row NAME DIR PATH RC OUT_RE ERR_RE -- ARG...
+cli_row() {
+  local name=$1 dir=$2 path=$3 want_rc=$4 want_out=$5 want_err=$6 rc=0
+  shift 7
+  (cd "$E2E_SCRATCH/$dir" && env -i PATH="$path" LC_ALL=C.UTF-8 TERM=xterm-256color \
+    "$E2E_BIN" "$@" </dev/null >"$out" 2>"$err") || rc=$?
+  [[ "$rc" == "$want_rc" ]] || e2e_fail "$name: exit code $rc, expected $want_rc"
+  cli_stream_is "$name" "standard output" "$out" "$want_out"
+  cli_stream_is "$name" "standard error" "$err" "$want_err"
+}
+
+# Checks one captured stream: empty when the pattern is "", else matching it; never an ESC.
+cli_stream_is() {
+  local name=$1 stream=$2 file=$3 pattern=$4
+  if [[ -z "$pattern" ]]; then
+    [[ ! -s "$file" ]] || e2e_fail "$name: $stream not empty: $(head -c 300 "$file")"
+  else
+    grep -qE -- "$pattern" "$file" || e2e_fail "$name: $stream lacks /$pattern/: $(head -c 300 "$file")"
+  fi
+  ! grep -q $'\e' "$file" || e2e_fail "$name: an escape sequence on $stream"
+}
+
+# ---- 1. no terminal ----
+usage='^Usage: dirirude \[FILE\]$'
+found="$E2E_SCRATCH/along_path/kvil.dta"
+# clang-format off
+cli_row "--help"              .     /usr/bin:/bin 0   "$usage"                 ""                        -- --help
+cli_row "-h"                  .     /usr/bin:/bin 0   "$usage"                 ""                        -- -h
+cli_row "--version"           .     /usr/bin:/bin 0   "^dirirude $version\$"   ""                        -- --version
+cli_row "--help wins after"   .     /usr/bin:/bin 0   "$usage"                 ""                        -- FILE --help --bogus
+cli_row "--locate here"       .     /usr/bin:/bin 0   '^KVIL\.DTA$'            ""                        -- --locate
+cli_row "--locate on PATH"    empty "$E2E_SCRATCH/empty:$E2E_SCRATCH/along_path" \
+                                                  0   "^$found\$"              ""                        -- --locate
+cli_row "--locate, none"      empty /usr/bin:/bin 255 ""                       "no KVIL\.DTA"            -- --locate
+cli_row "unknown long"        .     /usr/bin:/bin 2   ""                       "unknown option '--bogus'" -- --bogus --help
+cli_row "unknown short"       .     /usr/bin:/bin 2   ""                       "unknown option '-x'"     -- -x
+cli_row "--help=value"        .     /usr/bin:/bin 2   ""                       "unknown option '--help=1'" -- --help=1
+cli_row "two FILEs"           .     /usr/bin:/bin 2   ""                       "more than one FILE"      -- a.dta b.dta
+cli_row "--locate with FILE"  .     /usr/bin:/bin 2   ""                       "--locate takes no FILE"  -- --locate KVIL.DTA
+cli_row "FILE, no terminal"   .     /usr/bin:/bin 2   ""                       "must be a terminal"      -- KVIL.DTA
+cli_row "-- then --help"      .     /usr/bin:/bin 2   ""                       "must be a terminal"      -- -- --help
+# clang-format on
+
+# Every usage error names the usage and where to read more; the summary holds what a user
+# needs without the manual page: the search order, the keys, NO_COLOR, the exit codes.
+cli_row "usage lines" . /usr/bin:/bin 2 "" "^Usage: dirirude \[FILE\]$" -- --bogus
+grep -q "^Try 'dirirude --help' for more information\.$" "$err" || e2e_fail "no hint to --help"
+cli_row "summary" . /usr/bin:/bin 0 "then in each directory of PATH" "" -- --help
+for want in 'NO_COLOR' 'PgDn' 'ESC' 'Ctrl-Y' 'Ins' '^  0 ' '^  2 ' '^  255 ' '--locate' '--version'; do
+  grep -qE -- "$want" "$out" || e2e_fail "--help lacks /$want/"
+done
+awk 'length > 79 { exit 1 }' "$out" || e2e_fail "--help has lines over 79 characters"
+"$E2E_BIN" -h </dev/null | cmp -s - "$out" || e2e_fail "-h differs from --help"
+
+# A full standard output is an error, not a silent success.
+rc=0
+"$E2E_BIN" --help </dev/null >/dev/full 2>"$err" || rc=$?
+[[ "$rc" == 2 ]] || e2e_fail "--help into a full device: exit code $rc, expected 2"
+grep -q 'write error' "$err" || e2e_fail "--help into a full device: no message"
+
+# ---- 2. FILE on a terminal ----
+# Starts the program from the pane's shell with arguments (quoted by the caller as needed),
+# optionally through a prefix command; its exit code lands in rc.
+cli_run() {
+  rm -f "$E2E_SCRATCH/rc"
+  e2e_tmux send-keys -t e2e -l "${1:+$1 }'$E2E_BIN' $2; echo \$? >rc"
+  e2e_tmux send-keys -t e2e Enter
+}
+
+# Clears the pane for the next row and waits for the prompt.
+cli_clear() {
+  e2e_tmux send-keys -t e2e -l 'clear'
+  e2e_tmux send-keys -t e2e Enter
+  e2e_wait_text '^\$$' || e2e_fail "no prompt after clear"
+}
+
+# Expects the data file's message on row 2 (and nothing on standard error, which the row sends
+# to the file err) and exit code 255, the search's KVIL.DTA untouched.
+expect_file_error() {
+  local name=$1 message=$2 rc
+  rc=$(e2e_wait_exit)
+  [[ "$rc" == 255 ]] || e2e_fail "$name: exit code $rc, expected 255"
+  [[ $(e2e_screen | sed -n 2p) == "$message" ]] || e2e_fail "$name: row 2 is not '$message'"
+  [[ ! -s "$err" ]] || e2e_fail "$name: standard error not empty: $(cat "$err")"
+  cmp -s "$E2E_SCRATCH/original.dta" "$E2E_FILE" || e2e_fail "$name: KVIL.DTA changed"
+  cli_clear
+}
+
+mkdir "$E2E_SCRATCH/other" "$E2E_SCRATCH/dash"
+cp "$E2E_EXAMPLE" "$E2E_SCRATCH/other/printer.dta"
+e2e_patch "$E2E_SCRATCH/other/printer.dta" 21 'Other\0'
+cp "$E2E_EXAMPLE" "$E2E_SCRATCH/dash/-dash.dta"
+e2e_patch "$E2E_SCRATCH/dash/-dash.dta" 21 'Dash\0'
+cp "$E2E_SCRATCH/dash/-dash.dta" "$E2E_SCRATCH/dash.original"
+e2e_start_shell
+
+# FILE present: its own contents are shown, and saving writes it, not the KVIL.DTA beside it.
+cli_run "" "other/printer.dta 2>err"
+e2e_to_page1
+e2e_wait_text '^   Skrivernavn:   Other' || e2e_fail "FILE present: its printer name not shown"
+e2e_type 'Ny'
+e2e_wait_text 'NyOther' || e2e_fail "FILE present: typing not shown"
+e2e_keys PgDn
+e2e_wait_text '^  1 Navn:' || e2e_fail "FILE present: page 2 not shown"
+e2e_keys PgDn
+rc=$(e2e_wait_exit)
+[[ "$rc" == 0 ]] || e2e_fail "FILE present: exit code $rc"
+e2e_wait_text '^OK' || e2e_fail "FILE present: no OK after the save"
+[[ $(e2e_bytes "$E2E_SCRATCH/other/printer.dta" 21 8) == "4e 79 4f 74 68 65 72 00" ]] ||
+  e2e_fail "FILE present: the saved name is not NyOther"
+cmp -s "$E2E_SCRATCH/original.dta" "$E2E_FILE" || e2e_fail "FILE present: KVIL.DTA changed"
+[[ ! -s "$err" ]] || e2e_fail "FILE present: standard error not empty: $(cat "$err")"
+cli_clear
+
+# "--" ends the options: a FILE that begins with '-', in a directory with no KVIL.DTA.
+e2e_tmux send-keys -t e2e -l 'cd dash'
+e2e_tmux send-keys -t e2e Enter
+rm -f "$E2E_SCRATCH/rc"
+e2e_tmux send-keys -t e2e -l "'$E2E_BIN' -- -dash.dta; echo \$? >../rc"
+e2e_tmux send-keys -t e2e Enter
+e2e_to_page1
+e2e_wait_text '^   Skrivernavn:   Dash' || e2e_fail "-- FILE: its printer name not shown"
+e2e_keys Escape
+rc=$(e2e_wait_exit)
+[[ "$rc" == 0 ]] || e2e_fail "-- FILE: exit code $rc after ESC"
+cmp -s "$E2E_SCRATCH/dash.original" "$E2E_SCRATCH/dash/-dash.dta" || e2e_fail "-- FILE: ESC wrote"
+e2e_tmux send-keys -t e2e -l 'cd ..'
+e2e_tmux send-keys -t e2e Enter
+cli_clear
+
+# FILE missing (with KVIL.DTA right here: no search in its place), and FILE a directory.
+cli_run "" "none.dta 2>err"
+expect_file_error "FILE missing" "Finner ikke skriverdatafilen KVIL.DTA."
+cli_run "" "other 2>err"
+expect_file_error "FILE a directory" "Feil under åpning av skriverdatafilen KVIL.DTA."
+
+# FILE unreadable: root reads every file, so as root the row runs as the user nobody where
+# nobody may reach the program; otherwise it is skipped with the reason.
+cp "$E2E_EXAMPLE" "$E2E_SCRATCH/other/locked.dta"
+chmod 000 "$E2E_SCRATCH/other/locked.dta"
+prefix=""
+if ((EUID == 0)); then
+  chmod 755 "$E2E_SCRATCH" "$E2E_SCRATCH/other"
+  if setpriv --reuid=65534 --regid=65534 --clear-groups test -x "$E2E_BIN" 2>/dev/null; then
+    prefix="setpriv --reuid=65534 --regid=65534 --clear-groups"
+  else
+    echo "$E2E_NAME: SKIP FILE unreadable: root reads any file and nobody cannot reach $E2E_BIN"
+  fi
+fi
+if ((EUID != 0)) || [[ -n "$prefix" ]]; then
+  cli_run "$prefix" "other/locked.dta 2>err"
+  expect_file_error "FILE unreadable" "Feil under åpning av skriverdatafilen KVIL.DTA."
+fi
+
+# An unknown option on a terminal: the usage on it, exit code 2, and no screen drawn (the
+# typed command is still on row 1 and no banner appears).
+cli_run "" --bogus
+rc=$(e2e_wait_exit)
+[[ "$rc" == 2 ]] || e2e_fail "unknown option on a terminal: exit code $rc, expected 2"
+e2e_wait_text "^dirirude: unknown option '--bogus'$" || e2e_fail "unknown option: no message"
+[[ $(e2e_screen | sed -n 1p) == "\$ '"* ]] || e2e_fail "unknown option: the screen was cleared"
+! e2e_screen | grep -q 'DIRIRUDE v' || e2e_fail "unknown option: the banner was drawn"
+echo "$E2E_NAME: ok"

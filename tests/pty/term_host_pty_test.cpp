@@ -1,0 +1,390 @@
+// The terminal host on a real pseudo-terminal: the program itself started on one, its output
+// read into a model of the screen. Size changes, signals (with the terminal read and with a
+// terminal that stops reading), stop and continue, the final screen, input that cannot be
+// read, and the bell.
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "support/pty_session.h"
+#include "support/test_files.h"
+#include "support/vt_screen.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int STEP_MS = 10000;  // the longest any one step may take
+
+// Milliseconds on the monotonic clock.
+long long now_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// The modes a new terminal starts with, as a shell would have them.
+termios default_modes() {
+  int master = -1;
+  int slave = -1;
+  termios modes{};
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) == 0) {
+    tcgetattr(slave, &modes);
+    close(master);
+    close(slave);
+  }
+  return modes;
+}
+
+// True when two sets of modes agree on every flag.
+bool same_modes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag;
+}
+
+class PtyHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("dirirude-pty-" + std::to_string(getpid()) + "-" + std::to_string(counter_++));
+    fs::create_directories(dir_);
+    fs::copy_file(DIRIRUDE_EXAMPLE, dir_ / "KVIL.DTA");
+    original_ = read_file(dir_ / "KVIL.DTA");
+  }
+  void TearDown() override {
+    session_.reset();
+    fs::remove_all(dir_);
+  }
+
+  // Starts the program on a terminal of that size.
+  void start(int columns = 80, int rows = 25, const char* term = "xterm-256color",
+             std::vector<std::string> argv = {}, const std::string& path = "/usr/bin:/bin") {
+    PtyOptions options;
+    options.argv = argv.empty() ? std::vector<std::string>{DIRIRUDE_BIN} : argv;
+    options.env = {std::string("TERM=") + term, "LC_ALL=C.UTF-8", "PATH=" + path,
+                   "HOME=" + dir_.string()};
+    if (const char* asan = std::getenv("ASAN_OPTIONS")) {
+      options.env.push_back(std::string("ASAN_OPTIONS=") + asan);
+    }
+    options.dir = dir_.string();
+    options.columns = columns;
+    options.rows = rows;
+    session_ = std::make_unique<PtySession>(options);
+    screen_ = std::make_unique<VtScreen>(columns, rows);
+    ASSERT_TRUE(session_->started());
+  }
+
+  // Reads until the output since `from` holds text; feeds the model.
+  void expect_text(const std::string& text, std::size_t from = 0) {
+    const bool found = session_->read_until(text, STEP_MS, from);
+    sync();
+    ASSERT_TRUE(found) << "no \"" << text << "\" on the screen";
+  }
+
+  // Reads until a row of the model shows text.
+  void expect_screen(const std::string& text) {
+    const long long deadline = now_ms() + STEP_MS;
+    while (screen_->find_row(text) < 0 && now_ms() < deadline) {
+      session_->read_for(20);
+      sync();
+    }
+    ASSERT_GE(screen_->find_row(text), 0) << "no \"" << text << "\" on the screen";
+  }
+
+  // Reads until quiet and brings the model up to date.
+  void settle() {
+    session_->read_quiet(200, STEP_MS);
+    sync();
+  }
+
+  // Feeds the model what it has not seen yet.
+  void sync() {
+    const std::string& out = session_->output();
+    screen_->feed(std::string_view(out).substr(fed_));
+    fed_ = out.size();
+  }
+
+  // From the start to edit page 1.
+  void to_page1() {
+    expect_text("Trykk en tast");
+    std::size_t mark = session_->output().size();
+    session_->send(" ");
+    expect_text("Følgende taster", mark);
+    mark = session_->output().size();
+    session_->send(" ");
+    expect_text("Skrivernavn", mark);
+    settle();
+  }
+
+  // Every cell in the terminal's own colours and rendition.
+  void expect_default_colours() {
+    for (int row = 0; row < screen_->rows(); ++row) {
+      for (int col = 0; col < screen_->columns(); ++col) {
+        const VtCell& c = screen_->cell(col, row);
+        ASSERT_TRUE(c.fg.empty() && c.bg.empty() && !c.bold && !c.blink && !c.reverse)
+            << "cell " << col << "," << row << " keeps fg " << c.fg << " bg " << c.bg;
+      }
+    }
+  }
+
+  fs::path dir_;
+  std::vector<uint8_t> original_;
+  std::unique_ptr<PtySession> session_;
+  std::unique_ptr<VtScreen> screen_;
+  std::size_t fed_ = 0;
+  static inline int counter_ = 0;
+};
+
+// ---- size ------------------------------------------------------------------------------------
+
+TEST_F(PtyHostTest, SigwinchWithoutAChangeOfSizeSendsNothing) {
+  start();
+  expect_text("Trykk en tast");
+  settle();
+  for (int i = 0; i < 200; ++i) session_->signal(SIGWINCH);
+  session_->resize(80, 25);  // the same size again
+  EXPECT_EQ(session_->read_for(300), "");
+}
+
+TEST_F(PtyHostTest, ResizeRedrawsExactlyAndViewsAndNotices) {
+  start();
+  expect_text("Trykk en tast");
+  settle();
+  std::vector<std::string> intro;
+  for (int row = 0; row < 25; ++row) intro.push_back(screen_->row_text(row));
+
+  // Larger: the same screen in the top-left corner, nothing else.
+  session_->resize(100, 30);
+  screen_->resize(100, 30);
+  settle();
+  for (int row = 0; row < 25; ++row) EXPECT_EQ(screen_->row_text(row), intro[row]) << row;
+  for (int row = 25; row < 30; ++row) EXPECT_EQ(screen_->row_text(row), "") << row;
+
+  // 80x24: a 24-row view that keeps the lowest text (the prompt on row 25) in sight.
+  session_->resize(80, 24);
+  screen_->resize(80, 24);
+  settle();
+  for (int row = 0; row < 24; ++row) EXPECT_EQ(screen_->row_text(row), intro[row + 1]) << row;
+
+  // Smaller: the notice, naming the size needed and the key that leaves.
+  session_->resize(60, 20);
+  screen_->resize(60, 20);
+  settle();
+  EXPECT_EQ(screen_->row_text(0), "Vinduet er for lite: 60x20.");
+  EXPECT_EQ(screen_->row_text(1), "DIRIRUDE trenger minst 80x24.");
+  EXPECT_EQ(screen_->row_text(2), "Esc avslutter uten å lagre.");
+
+  // Back: the whole screen again, exactly.
+  session_->resize(80, 25);
+  screen_->resize(80, 25);
+  settle();
+  for (int row = 0; row < 25; ++row) EXPECT_EQ(screen_->row_text(row), intro[row]) << row;
+  EXPECT_EQ(screen_->unknown, 0);
+}
+
+TEST_F(PtyHostTest, NoticeFitsANarrowTerminalAndEscLeavesWithoutSaving) {
+  start(20, 10);
+  expect_text("Esc");
+  settle();
+  std::string text;
+  for (int row = 0; row < 10; ++row) {
+    EXPECT_LE(screen_->row_text(row).size(), 22u) << row;  // 20 cells (å takes two bytes)
+    text += screen_->row_text(row) + " ";
+  }
+  EXPECT_NE(text.find("80x24"), std::string::npos) << text;
+  EXPECT_NE(text.find("Esc avslutter uten å lagre."), std::string::npos) << text;
+  session_->send(" x\r");  // other keys do nothing while nothing can be seen
+  session_->send("\x1b");
+  const auto status = session_->wait_exit(STEP_MS);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(*status, 0);
+  EXPECT_EQ(read_file(dir_ / "KVIL.DTA"), original_);
+  sync();
+  EXPECT_TRUE(same_modes(session_->modes(), default_modes()));
+}
+
+// ---- signals ---------------------------------------------------------------------------------
+
+// Every signal whose default ends the process leaves the final screen and ends with 128 + n.
+TEST_F(PtyHostTest, EveryTerminatingSignalLeavesTheFinalScreen) {
+  const int signals[] = {SIGTERM, SIGHUP,    SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+                         SIGXCPU, SIGVTALRM, SIGPROF, SIGPIPE, SIGPWR,  SIGSEGV, SIGRTMIN + 1};
+  for (int signo : signals) {
+    SCOPED_TRACE(strsignal(signo));
+    fed_ = 0;
+    start();
+    to_page1();
+    session_->send("Endret");
+    expect_screen("EndretEpson");
+    settle();
+    session_->signal(signo);
+    const auto status = session_->wait_exit(STEP_MS);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 128 + signo);
+    sync();
+    EXPECT_EQ(read_file(dir_ / "KVIL.DTA"), original_);
+    EXPECT_TRUE(same_modes(session_->modes(), default_modes()));
+    expect_default_colours();
+    EXPECT_TRUE(screen_->cursor_visible);
+    EXPECT_FALSE(screen_->bracketed_paste);
+    EXPECT_FALSE(screen_->app_cursor_keys);
+    // The page stays, the cursor below its last text.
+    EXPECT_EQ(screen_->find_row("Skrivernavn:   EndretEpson"), 2);
+    EXPECT_EQ(screen_->cursor_row, 23);  // page 1's last text is on row 23
+    EXPECT_EQ(screen_->cursor_col, 0);
+  }
+}
+
+TEST_F(PtyHostTest, SigtermEndsPromptlyWhileTheTerminalIsNotRead) {
+  start();
+  to_page1();
+  // Redraws the terminal cannot take: it is not read from here on.
+  for (int i = 0; i < 120; ++i) {
+    session_->resize(i % 2 == 0 ? 81 : 80, 25);
+    usleep(3000);
+  }
+  usleep(300 * 1000);
+  int unread = 0;
+  ioctl(session_->master(), FIONREAD, &unread);
+  ASSERT_GE(unread, 4000) << "the output did not stall";  // the terminal's buffer is full
+  ASSERT_FALSE(session_->wait_exit(0, false).has_value()) << "ended too early";
+  const long long sent = now_ms();
+  session_->signal(SIGTERM);
+  const auto status = session_->wait_exit(5000, false);
+  const long long took = now_ms() - sent;
+  std::printf("SIGTERM with %d bytes unread: ended after %lld ms\n", unread, took);
+  ASSERT_TRUE(status.has_value()) << "still running after 5 s with output stalled";
+  EXPECT_EQ(*status, 128 + SIGTERM);
+  EXPECT_TRUE(same_modes(session_->modes(), default_modes()));
+  EXPECT_EQ(read_file(dir_ / "KVIL.DTA"), original_);
+}
+
+// Outside the host's own work (here the long search along PATH) a signal takes effect at once
+// from its handler; nothing was drawn yet, so nothing is written.
+TEST_F(PtyHostTest, SignalDuringTheSearchAlongPathEndsAtOnce) {
+  fs::remove(dir_ / "KVIL.DTA");
+  fs::create_directories(dir_ / "big");
+  for (int i = 0; i < 20000; ++i) {
+    std::FILE* file = std::fopen((dir_ / "big" / ("f" + std::to_string(i))).c_str(), "w");
+    if (file != nullptr) std::fclose(file);
+  }
+  std::string path;
+  for (int i = 0; i < 3000; ++i) path += "big:";
+  path += "/usr/bin";
+  start(80, 25, "xterm-256color", {}, path);
+  usleep(300 * 1000);
+  ASSERT_FALSE(session_->wait_exit(0).has_value()) << "the search ended too soon to be tested";
+  const long long sent = now_ms();
+  session_->signal(SIGINT);
+  const auto status = session_->wait_exit(STEP_MS);
+  const long long took = now_ms() - sent;
+  std::printf("SIGINT during the search: ended after %lld ms\n", took);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(*status, 128 + SIGINT);
+  EXPECT_LT(took, 2000);
+  EXPECT_EQ(session_->output(), "");
+  EXPECT_TRUE(same_modes(session_->modes(), default_modes()));
+}
+
+TEST_F(PtyHostTest, ContinueAfterSigstopTakesRawModeBackAndRedraws) {
+  start();
+  to_page1();
+  session_->signal(SIGSTOP);
+  const long long deadline = now_ms() + STEP_MS;
+  while (!session_->stopped() && now_ms() < deadline) usleep(5000);
+  ASSERT_TRUE(session_->stopped());
+  // The shell puts its own modes back while the program is stopped.
+  const termios cooked = default_modes();
+  tcsetattr(session_->master(), TCSANOW, &cooked);
+  const std::size_t mark = session_->output().size();
+  session_->signal(SIGCONT);
+  session_->read_until("Skrivernavn", STEP_MS, mark);
+  settle();
+  const termios modes = session_->modes();
+  EXPECT_EQ(modes.c_lflag & (ICANON | ECHO | ISIG), 0u);
+  EXPECT_EQ(modes.c_iflag & (IXON | ICRNL), 0u);
+  EXPECT_GE(screen_->clears, 2);  // the first screen, and the redraw
+  EXPECT_EQ(screen_->find_row("Skrivernavn:   Epson"), 2);
+  session_->send("Y");
+  expect_screen("YEpson");
+  EXPECT_EQ(screen_->find_row("Skrivernavn:   YEpson"), 2);
+}
+
+// ---- the ways out ----------------------------------------------------------------------------
+
+TEST_F(PtyHostTest, NormalEndLeavesThePromptBelowTheMessage) {
+  start();
+  to_page1();
+  session_->send("\x1b");
+  const auto status = session_->wait_exit(STEP_MS);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(*status, 0);
+  sync();
+  const int row = screen_->find_row("Avbrutt av bruker.");
+  ASSERT_GT(row, 0);
+  // The program ends its message with a blank line; the prompt comes where it left the cursor.
+  EXPECT_EQ(screen_->cursor_row, row + 2);
+  EXPECT_EQ(screen_->cursor_col, 0);
+  expect_default_colours();
+  EXPECT_TRUE(screen_->cursor_visible);
+  EXPECT_TRUE(same_modes(session_->modes(), default_modes()));
+  EXPECT_EQ(read_file(dir_ / "KVIL.DTA"), original_);
+}
+
+TEST_F(PtyHostTest, InputOpenForWritingOnlyEndsAsAHangupWithoutSpinning) {
+  start(80, 25, "xterm-256color", {"/bin/sh", "-c", "exec \"$0\" 0>/dev/tty", DIRIRUDE_BIN});
+  session_->send(" ");  // a key waits: the input still cannot be read
+  const auto status = session_->wait_exit(STEP_MS);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(*status, 128 + SIGHUP);
+  const rusage& used = session_->usage();
+  const double cpu = static_cast<double>(used.ru_utime.tv_sec + used.ru_stime.tv_sec) +
+                     static_cast<double>(used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1e6;
+  std::printf("write-only input: CPU %.3f s\n", cpu);
+  EXPECT_LT(cpu, 0.5);
+  sync();
+  EXPECT_TRUE(same_modes(session_->modes(), default_modes()));
+  EXPECT_EQ(read_file(dir_ / "KVIL.DTA"), original_);
+}
+
+TEST_F(PtyHostTest, ATerminalThatGoesAwayEndsAsAHangup) {
+  // SIGHUP ignored, as under nohup: the read's EIO must end it all the same.
+  start(80, 25, "xterm-256color", {"/bin/sh", "-c", "trap '' HUP; exec \"$0\"", DIRIRUDE_BIN});
+  expect_text("Trykk en tast");
+  session_->hang_up();
+  const auto status = session_->wait_exit(STEP_MS, false);
+  ASSERT_TRUE(status.has_value()) << "still running after the hang-up";
+  EXPECT_EQ(*status, 128 + SIGHUP);
+  EXPECT_LT(session_->usage().ru_utime.tv_sec + session_->usage().ru_stime.tv_sec, 1);
+  EXPECT_EQ(read_file(dir_ / "KVIL.DTA"), original_);
+}
+
+// ---- the bell --------------------------------------------------------------------------------
+
+TEST_F(PtyHostTest, AtMostOneBellPerPresent) {
+  // The printer name and the reset code full of BEL bytes.
+  std::vector<uint8_t> data = original_;
+  for (int i = 0; i < 30; ++i) data[21 + i] = 0x07;
+  data[51] = 0;
+  write_file(dir_ / "KVIL.DTA", data);
+  start();
+  expect_text("Trykk en tast");
+  session_->send(" ");
+  expect_text("Følgende taster");
+  settle();
+  const int before = screen_->bells;
+  session_->send(" ");
+  session_->read_until("Skrivernavn", STEP_MS);
+  settle();
+  EXPECT_EQ(screen_->bells - before, 1);
+}
+
+}  // namespace
