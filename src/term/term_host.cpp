@@ -888,6 +888,7 @@ void TermHost::idle(PcWait wait) {
   const long long deadline = wait == PcWait::OneTick ? now_ms() + TICK_MS : -1;
   for (;;) {
     wait_once(deadline);
+    if (host.bell) present();  // a dropped paste rings at once, not with the next key
     feed_ring();
     if (pc_kbd_count() > 0) break;
     if (deadline >= 0 && now_ms() >= deadline) break;
