@@ -51,6 +51,7 @@ struct HostState {
   bool open = false;         // the session is on: raw mode, handlers installed
   bool started = false;      // the writer's start bytes went out (again after a stop)
   bool drawn = false;        // anything was sent to the terminal
+  bool finishing = false;    // the normal end is writing the final screen
   bool colour = false;       // colours are in use
   bool mono = false;         // monochrome rules
   int in_fd = STDIN_FILENO;  // keys are read here
@@ -481,9 +482,10 @@ std::size_t build_handler_finish() {
   if (host.open) {
     const long long deadline = now_ms() + FINAL_WRITE_MS;  // for both writes together
     if (unsent_length > 0) write_final(unsent, unsent_length, deadline);
-    if (in_handler) {
+    // While the normal end writes the final screen, its rest (above) is the way out.
+    if (!host.finishing && in_handler) {
       write_final(host.handler_out, build_handler_finish(), deadline);
-    } else {
+    } else if (!host.finishing) {
       host.finish.clear();
       build_finish(host.finish);
       write_final(host.finish.data(), host.finish.size(), deadline);
@@ -914,6 +916,7 @@ void TermHost::exit_program(int code) {
     if (!host.notice) present();
     host.finish.clear();
     build_finish(host.finish);
+    host.finishing = true;
     write_out(host.finish);
     leave_raw();
     host.open = false;
