@@ -52,6 +52,7 @@ struct HostState {
   bool started = false;      // the writer's start bytes went out (again after a stop)
   bool drawn = false;        // anything was sent to the terminal
   bool finishing = false;    // the normal end is writing the final screen
+  bool left_notice = false;  // the user left from the size notice
   bool colour = false;       // colours are in use
   bool mono = false;         // monochrome rules
   int in_fd = STDIN_FILENO;  // keys are read here
@@ -375,8 +376,9 @@ void keep_frame(const TermFrame& frame) {
   host.frame_valid = true;
 }
 
-// Sends what changed since the last present, or the size notice.
-void present() {
+// Sends what changed since the last present, or the size notice (final: the screen anyway, cut
+// to the terminal, as the last thing the program shows).
+void present(bool final = false) {
   host.out.clear();
   if (!host.started) {
     term_output_start(host.out);
@@ -384,7 +386,7 @@ void present() {
     host.drawn = true;
   }
   const PcScreen screen = pc_screen();
-  if (!screen_fits(screen)) {
+  if (!screen_fits(screen) && !final) {
     if (!host.notice) {
       draw_notice(host_charset);
       host.notice = true;
@@ -736,6 +738,7 @@ void take_events() {
           host.out.append(host_charset.glyph[byte], host_charset.glyph_length[byte]);
         }
         host.notice_lines = row + 1;
+        host.left_notice = true;
         write_out(host.out);
         pc_host()->exit_program(0);
       }
@@ -913,7 +916,9 @@ void TermHost::bell() {
 void TermHost::exit_program(int code) {
   if (host.open) {
     enter_host();
-    if (!host.notice) present();
+    // The last screen, even on a terminal too small for it (the part with the message), but
+    // the notice where the user left it.
+    if (!host.left_notice) present(true);
     host.finish.clear();
     build_finish(host.finish);
     host.finishing = true;

@@ -212,6 +212,21 @@ TEST_F(PtyHostTest, NoticeFitsANarrowTerminalAndEscLeavesWithoutSaving) {
   EXPECT_TRUE(same_modes(session_->modes(), default_modes()));
 }
 
+TEST_F(PtyHostTest, OnATerminalTooSmallTheLastMessageStillShows) {
+  fs::remove(dir_ / "KVIL.DTA");  // the program ends at once with its message
+  start(60, 20);
+  const auto status = session_->wait_exit(STEP_MS);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(*status, 255);
+  sync();
+  const int row = screen_->find_row("Finner ikke skriverdatafilen KVIL.DTA.");
+  ASSERT_GE(row, 0) << screen_->row_text(0);
+  EXPECT_GT(screen_->cursor_row, row);
+  EXPECT_EQ(screen_->cursor_col, 0);
+  expect_default_colours();
+  EXPECT_TRUE(same_modes(session_->modes(), default_modes()));
+}
+
 // ---- signals ---------------------------------------------------------------------------------
 
 // Every signal whose default ends the process leaves the final screen and ends with 128 + n.
