@@ -40,9 +40,16 @@ e2e_run
 e2e_wait_text '^Vinduet er for lite: 60x20\.$' || e2e_fail "60x20: no notice"
 e2e_wait_text '^DIRIRUDE trenger minst 80x24\.$' || e2e_fail "60x20: the size needed is not named"
 e2e_wait_text '^Esc avslutter uten å lagre\.$' || e2e_fail "60x20: the key that leaves is not named"
-e2e_keys Space Enter  # other keys do nothing while the screen cannot be seen
-sleep 0.2
+# Other keys do nothing while the screen cannot be seen: grown, the pane shows the
+# introduction still, not the key-help page that a key would have brought.
+e2e_keys Space Enter
+sleep 0.3  # read while the notice still shows (a slower read would fail the test, not pass it)
+e2e_tmux resize-window -t e2e -x 80 -y 25
+e2e_wait_text 'Trykk en tast' || e2e_fail "60x20: no introduction after growing"
+e2e_screen | grep -q 'Følgende taster' && e2e_fail "60x20: a key typed under the notice was taken"
 [[ ! -s "$E2E_SCRATCH/rc" ]] || e2e_fail "60x20: a key other than Esc ended the program"
+e2e_tmux resize-window -t e2e -x 60 -y 20
+e2e_wait_text '^Vinduet er for lite: 60x20\.$' || e2e_fail "60x20: no notice after shrinking again"
 e2e_keys Escape
 rc=$(e2e_wait_exit)
 [[ "$rc" == 0 ]] || e2e_fail "60x20: exit code $rc"
