@@ -420,16 +420,9 @@ Token scan_escape(std::string_view s, bool expired);
 // points beyond U+10FFFF are malformed.
 int utf8_length(std::string_view s, char32_t* cp) {
   const auto b0 = static_cast<uint8_t>(s[0]);
-  int need = 0;
+  if (b0 < 0xC2 || b0 > 0xF4) return -1;  // ASCII, a continuation, an overlong or too high
+  const int need = b0 < 0xE0 ? 1 : b0 < 0xF0 ? 2 : 3;
   uint8_t low = 0x80, high = 0xBF;  // the range of the second byte
-  if (b0 >= 0xC2 && b0 <= 0xDF)
-    need = 1;
-  else if (b0 >= 0xE0 && b0 <= 0xEF)
-    need = 2;
-  else if (b0 >= 0xF0 && b0 <= 0xF4)
-    need = 3;
-  else
-    return -1;
   if (b0 == 0xE0) low = 0xA0;
   if (b0 == 0xED) high = 0x9F;
   if (b0 == 0xF0) low = 0x90;
