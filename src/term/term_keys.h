@@ -10,7 +10,8 @@
 //   5~ 6~), F1-F12 (SS3 P-S, CSI 11~-15~ 17~-21~ 23~ 24~, CSI [A-[E, CSI 1;mP-S), Shift-F3 to
 //   Shift-F10 as CSI 25~-34~, Shift-Tab (CSI Z), the keypad (SS3 M Enter, SS3 j-y), and the
 //   modifiers of xterm (CSI 1;mX, CSI n;m~, SS3 mX) and rxvt (the suffixes $ ^ @, lowercase
-//   finals);
+//   finals); character keys with modifiers in xterm's modifyOtherKeys form (CSI 27;m;c~) and
+//   the CSI c;m u form, should a terminal send them;
 // - text in the terminal's character set: UTF-8, or a single-byte codeset through a table to
 //   code page 865. A malformed byte is dropped alone; a character code page 865 lacks is
 //   dropped, and so are the PC's glyphs of control bytes (such as U+2190, which is 1Bh: the
