@@ -1,5 +1,4 @@
-// Drawing the emulated screen: attribute to terminal look, byte to glyph, and the shadow diff
-// that keeps each present down to the cells that changed.
+// Drawing the emulated screen: attribute to terminal look, byte to glyph.
 #include "term/term_draw.h"
 
 #include "pc/pc_cp865.h"
@@ -66,55 +65,4 @@ char32_t term_glyph(uint8_t byte) {
   const char32_t glyph = CP865_GLYPHS[byte];
   if (glyph < 0x20 || (glyph >= 0x7F && glyph < 0xA0)) return U' ';  // guard: never a control
   return glyph;
-}
-
-// Forgets what the terminal shows.
-void term_shadow_invalidate(TermShadow& shadow) {
-  shadow.valid = false;
-  shadow.cursor_col = -1;
-  shadow.cursor_row = -1;
-}
-
-// Sends the cells that differ from the shadow and records the screen.
-int term_shadow_diff(TermShadow& shadow, const PcScreen& screen, TermCellSink sink, void* context) {
-  const int columns = screen.columns < TERM_MAX_COLUMNS ? screen.columns : TERM_MAX_COLUMNS;
-  const int rows = screen.rows < TERM_MAX_ROWS ? screen.rows : TERM_MAX_ROWS;
-  const bool all = !shadow.valid || shadow.columns != columns || shadow.rows != rows;
-  int sent = 0;
-  for (int row = 0; row < rows; ++row) {
-    for (int col = 0; col < columns; ++col) {
-      const uint16_t cell = pc_screen_cell(screen, col, row);
-      if (all || shadow.cells[row][col] != cell) {
-        shadow.cells[row][col] = cell;
-        sink(context, col, row, cell);
-        ++sent;
-      }
-    }
-  }
-  shadow.valid = true;
-  shadow.columns = columns;
-  shadow.rows = rows;
-  return sent;
-}
-
-// Records the cursor; true when it moved or changed visibility.
-bool term_shadow_cursor(TermShadow& shadow, const PcScreen& screen) {
-  const bool changed = shadow.cursor_col != screen.cursor_col ||
-                       shadow.cursor_row != screen.cursor_row ||
-                       shadow.cursor_visible != screen.cursor_visible;
-  shadow.cursor_col = screen.cursor_col;
-  shadow.cursor_row = screen.cursor_row;
-  shadow.cursor_visible = screen.cursor_visible;
-  return changed;
-}
-
-// The row below the last row that shows anything but blanks.
-int term_rows_used(const PcScreen& screen) {
-  for (int row = screen.rows - 1; row >= 0; --row) {
-    for (int col = 0; col < screen.columns; ++col) {
-      const uint8_t ch = static_cast<uint8_t>(pc_screen_cell(screen, col, row));
-      if (ch != 0x20 && ch != 0x00 && ch != 0xFF) return row + 1;
-    }
-  }
-  return 0;
 }

@@ -51,6 +51,7 @@ struct HostState {
   bool open = false;         // the session is on: raw mode, handlers installed
   bool started = false;      // the writer's start bytes went out (again after a stop)
   bool drawn = false;        // anything was sent to the terminal
+  bool finishing = false;    // the normal end is writing the final screen
   bool colour = false;       // colours are in use
   bool mono = false;         // monochrome rules
   int in_fd = STDIN_FILENO;  // keys are read here
@@ -195,10 +196,9 @@ bool open_output() {
 // ---- writing ------------------------------------------------------------------------------
 
 // Writes bytes to the terminal without blocking with signals held: while the terminal takes
-// nothing, waits in ppoll with mask. deadline_ms < 0: no deadline. Returns false when the
-// terminal is gone, the deadline passed, or (with stop_on_signal) a terminating signal came.
-bool write_all(const char* bytes, std::size_t length, long long deadline_ms, const sigset_t* mask,
-               bool stop_on_signal) {
+// nothing, waits in ppoll with mask until the deadline. Returns false when the terminal is
+// gone or the deadline passed. Async-signal-safe.
+bool write_all(const char* bytes, std::size_t length, long long deadline_ms, const sigset_t* mask) {
   while (length > 0) {
     const ssize_t n = write(host.out_fd, bytes, length);
     if (n > 0) {
@@ -208,18 +208,13 @@ bool write_all(const char* bytes, std::size_t length, long long deadline_ms, con
     }
     if (n < 0 && errno != EAGAIN && errno != EINTR) return false;  // EIO: the terminal is gone
     timespec timeout{};
-    timespec* limit = nullptr;
-    if (deadline_ms >= 0) {
-      const long long left = deadline_ms - now_ms();
-      if (left <= 0) return false;
-      timeout.tv_sec = static_cast<time_t>(left / 1000);
-      timeout.tv_nsec = static_cast<long>(left % 1000) * 1000000L;
-      limit = &timeout;
-    }
+    const long long left = deadline_ms - now_ms();
+    if (left <= 0) return false;
+    timeout.tv_sec = static_cast<time_t>(left / 1000);
+    timeout.tv_nsec = static_cast<long>(left % 1000) * 1000000L;
     pollfd fd{host.out_fd, POLLOUT, 0};
-    const int ready = ppoll(&fd, 1, limit, mask);
+    const int ready = ppoll(&fd, 1, &timeout, mask);
     if (ready > 0 && (fd.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return false;
-    if (stop_on_signal && pending_signal != 0) return false;
   }
   return true;
 }
@@ -229,7 +224,7 @@ bool write_all(const char* bytes, std::size_t length, long long deadline_ms, con
 void write_final(const char* bytes, std::size_t length, long long deadline_ms = -1) {
   sigset_t all;
   sigfillset(&all);
-  write_all(bytes, length, deadline_ms >= 0 ? deadline_ms : now_ms() + FINAL_WRITE_MS, &all, false);
+  write_all(bytes, length, deadline_ms >= 0 ? deadline_ms : now_ms() + FINAL_WRITE_MS, &all);
 }
 
 // Writes the bytes of a present; a terminating signal while the terminal does not read ends
@@ -253,7 +248,30 @@ TermNeeded term_host_needed(int screen_columns, int screen_rows) {
   return needed;
 }
 
-// Word-wraps the notice's three sentences to the width; a word longer than the width is cut.
+// Word-wraps one sentence to the width into lines (a word longer than the width is cut);
+// returns the number of lines added, at most room.
+int wrap_sentence(const char* sentence, int width, char (*lines)[96], int room) {
+  int count = 0;
+  const char* p = sentence;
+  while (*p != '\0' && count < room) {
+    int length = static_cast<int>(std::strlen(p));
+    if (length > width) {
+      // Break at the last blank that fits; cut the word when none does.
+      int cut = width;
+      while (cut > 0 && p[cut] != ' ') --cut;
+      length = cut > 0 ? cut : width;
+    }
+    std::memcpy(lines[count], p, static_cast<std::size_t>(length));
+    lines[count][length] = '\0';
+    ++count;
+    p += length;
+    while (*p == ' ') ++p;
+  }
+  return count;
+}
+
+// The notice's three sentences word-wrapped to the width. When the terminal has too few rows
+// for them all, the one naming the key that leaves comes first.
 int term_host_notice(int columns, int rows, TermNeeded needed, char lines[][96], int max_lines) {
   char text[3][96];
   std::snprintf(text[0], sizeof text[0], "%s %dx%d.", "Vinduet er for lite:"_cp, columns, rows);
@@ -262,23 +280,15 @@ int term_host_notice(int columns, int rows, TermNeeded needed, char lines[][96],
   std::snprintf(text[2], sizeof text[2], "%s", "Esc avslutter uten å lagre."_cp);
   const int width = columns < 1 ? 1 : columns > 95 ? 95 : columns;
   const int limit = rows < max_lines ? rows : max_lines;
+  char all[24][96];
+  int total = 0;
+  for (const char* sentence : text)
+    total += wrap_sentence(sentence, width, all + total, 24 - total);
+  const int order[2][3] = {{0, 1, 2}, {2, 0, 1}};
+  const int* chosen = total > limit ? order[1] : order[0];
   int count = 0;
-  for (const char* sentence : text) {
-    const char* p = sentence;
-    while (*p != '\0' && count < limit) {
-      int length = static_cast<int>(std::strlen(p));
-      if (length > width) {
-        // Break at the last blank that fits; cut the word when none does.
-        int cut = width;
-        while (cut > 0 && p[cut] != ' ') --cut;
-        length = cut > 0 ? cut : width;
-      }
-      std::memcpy(lines[count], p, static_cast<std::size_t>(length));
-      lines[count][length] = '\0';
-      ++count;
-      p += length;
-      while (*p == ' ') ++p;
-    }
+  for (int i = 0; i < 3; ++i) {
+    count += wrap_sentence(text[chosen[i]], width, lines + count, limit - count);
   }
   return count;
 }
@@ -298,7 +308,6 @@ int host_charset_glyph_length(uint8_t byte) {
 void draw_notice(const TermCharset& charset) {
   const PcScreen screen = pc_screen();
   char lines[8][96];
-  // The row with the key that leaves matters most: when rows are few, it comes first.
   const int count = term_host_notice(host.columns, host.rows,
                                      term_host_needed(screen.columns, screen.rows), lines, 8);
   std::string& out = host.out;
@@ -473,9 +482,10 @@ std::size_t build_handler_finish() {
   if (host.open) {
     const long long deadline = now_ms() + FINAL_WRITE_MS;  // for both writes together
     if (unsent_length > 0) write_final(unsent, unsent_length, deadline);
-    if (in_handler) {
+    // While the normal end writes the final screen, its rest (above) is the way out.
+    if (!host.finishing && in_handler) {
       write_final(host.handler_out, build_handler_finish(), deadline);
-    } else {
+    } else if (!host.finishing) {
       host.finish.clear();
       build_finish(host.finish);
       write_final(host.finish.data(), host.finish.size(), deadline);
@@ -906,6 +916,7 @@ void TermHost::exit_program(int code) {
     if (!host.notice) present();
     host.finish.clear();
     build_finish(host.finish);
+    host.finishing = true;
     write_out(host.finish);
     leave_raw();
     host.open = false;

@@ -583,7 +583,12 @@ void place_cursor(const TermFrame& frame) {
 
 // Chooses the look rules and the character set.
 void term_output_init(const TermCharset& charset, bool mono, bool colour) {
+  // What the terminal is known to show and the modes start set stay true of it.
+  const Pen pen = state.pen;
+  const bool started = state.started;
   term_output_module_reset();
+  state.pen = pen;
+  state.started = started;
   state.charset = charset;
   const bool ansi_colours = term_caps_has(TermCap::Setaf) && term_caps_has(TermCap::Setab);
   const bool pc_colours = term_caps_has(TermCap::Setf) && term_caps_has(TermCap::Setb);

@@ -51,7 +51,8 @@ struct TermFrame {
 
 // Chooses the look rules and the character set; call after term_caps_load. mono: the
 // monochrome adapter's rules (mode 7); colour: use the terminal's colours (ignored when mono
-// or when the terminal has none). Invalidates the shadow.
+// or when the terminal has none). The next present redraws every cell; the pen and the modes
+// term_output_start set are kept, so the look may change in the middle of a session.
 void term_output_init(const TermCharset& charset, bool mono, bool colour);
 
 // The start of a session (and of each return from a stop): keypad application mode where the

@@ -46,9 +46,7 @@ else
   localedef -i nb_NO -f ISO-8859-1 "$E2E_SCRATCH/locale/nb_NO.ISO-8859-1" 2>/dev/null ||
     localedef -i en_US -f ISO-8859-1 "$E2E_SCRATCH/locale/nb_NO.ISO-8859-1" ||
     e2e_fail "localedef failed"
-  # A sanitizer build reports the C library's own LOCPATH list: the suppressions name it.
-  suppressions="$(cd "$(dirname "$0")/.." && pwd)/lsan.supp"
-  RUN_ENV="LOCPATH='$E2E_SCRATCH/locale' LC_ALL=nb_NO.ISO-8859-1 LSAN_OPTIONS=suppressions='$suppressions'"
+  RUN_ENV="LOCPATH='$E2E_SCRATCH/locale' LC_ALL=nb_NO.ISO-8859-1"
   type_and_save "Latin-1 locale" 41 85 42 e6 f8 e5 c6 d8 c5
 fi
 echo "$E2E_NAME: ok"

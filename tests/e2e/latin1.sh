@@ -12,8 +12,7 @@ if ! localedef -i nb_NO -f ISO-8859-1 "$locale_dir/nb_NO.ISO-8859-1" >/dev/null 
   echo "$E2E_NAME: skipped: localedef cannot make nb_NO.ISO-8859-1 (Debian package locales)"
   exit 77
 fi
-# A sanitizer build reports the C library's own LOCPATH list: the suppressions name it.
-latin1="LOCPATH='$locale_dir' LC_ALL=nb_NO.ISO-8859-1 LSAN_OPTIONS=suppressions='$(cd "$(dirname "$0")/.." && pwd)/lsan.supp'"
+latin1="LOCPATH='$locale_dir' LC_ALL=nb_NO.ISO-8859-1"
 raw="$E2E_SCRATCH/raw.out"
 
 # Replays the raw stream as a Latin-1 terminal shows it, once its pane shows text; prints

@@ -71,8 +71,9 @@ class PtyHostTest : public ::testing::Test {
     options.argv = argv.empty() ? std::vector<std::string>{DIRIRUDE_BIN} : argv;
     options.env = {std::string("TERM=") + term, "LC_ALL=C.UTF-8", "PATH=" + path,
                    "HOME=" + dir_.string()};
-    if (const char* asan = std::getenv("ASAN_OPTIONS")) {
-      options.env.push_back(std::string("ASAN_OPTIONS=") + asan);
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+      if (const char* value = std::getenv(name))
+        options.env.push_back(std::string(name) + "=" + value);
     }
     options.dir = dir_.string();
     options.columns = columns;

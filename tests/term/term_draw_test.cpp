@@ -1,12 +1,8 @@
 // Drawing on the terminal: PC colours to ANSI, the monochrome rules, glyphs that are never
-// control characters, and the shadow that sends only changed cells.
+// control characters.
 #include "term/term_draw.h"
 
 #include <gtest/gtest.h>
-
-#include <vector>
-
-#include "pc/pc.h"
 
 namespace {
 
@@ -104,71 +100,6 @@ TEST(TermDraw, NoByteIsDrawnAsAControlCharacter) {
   EXPECT_EQ(term_glyph(0x7F), U'⌂');
   EXPECT_EQ(term_glyph(0x9B), U'ø');
   EXPECT_EQ(term_glyph(0xC9), U'╔');
-}
-
-// Collects the cells a diff sends.
-struct Sent {
-  int col, row;
-  uint16_t cell;
-};
-void collect(void* context, int col, int row, uint16_t cell) {
-  static_cast<std::vector<Sent>*>(context)->push_back({col, row, cell});
-}
-
-class TermShadowTest : public testing::Test {
- protected:
-  void SetUp() override { pc_reset(Adapter::VGA, 3); }
-  TermShadow shadow;  // large: a fixture member, not on the stack of a test body
-  std::vector<Sent> sent;
-};
-
-TEST_F(TermShadowTest, SendsEverythingFirstThenOnlyChangedCells) {
-  PcScreen screen = pc_screen();
-  ASSERT_EQ(screen.columns, 80);
-  ASSERT_EQ(screen.rows, 25);
-  EXPECT_EQ(term_shadow_diff(shadow, screen, collect, &sent), 80 * 25);
-  sent.clear();
-  EXPECT_EQ(term_shadow_diff(shadow, screen, collect, &sent), 0);
-
-  pc_pokew(VIDEO_SEG_COLOUR, (24 * 80 + 79) * 2, 0x1E41);  // bottom-right: yellow A on blue
-  pc_pokew(VIDEO_SEG_COLOUR, (2 * 80 + 3) * 2, 0x0720);    // same as before: not a change
-  EXPECT_EQ(term_shadow_diff(shadow, pc_screen(), collect, &sent), 1);
-  ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].col, 79);
-  EXPECT_EQ(sent[0].row, 24);
-  EXPECT_EQ(sent[0].cell, 0x1E41);
-
-  sent.clear();
-  term_shadow_invalidate(shadow);
-  EXPECT_EQ(term_shadow_diff(shadow, pc_screen(), collect, &sent), 80 * 25);
-}
-
-TEST_F(TermShadowTest, AModeChangeRedrawsTheWholeScreen) {
-  term_shadow_diff(shadow, pc_screen(), collect, &sent);
-  pc_reset(Adapter::VGA, 1);  // 40 columns
-  sent.clear();
-  EXPECT_EQ(term_shadow_diff(shadow, pc_screen(), collect, &sent), 40 * 25);
-}
-
-TEST_F(TermShadowTest, CursorChangesAreSeenOnce) {
-  PcScreen screen = pc_screen();
-  EXPECT_TRUE(term_shadow_cursor(shadow, screen));  // unknown at first
-  EXPECT_FALSE(term_shadow_cursor(shadow, screen));
-  screen.cursor_col = 5;
-  EXPECT_TRUE(term_shadow_cursor(shadow, screen));
-  screen.cursor_visible = !screen.cursor_visible;
-  EXPECT_TRUE(term_shadow_cursor(shadow, screen));
-  EXPECT_FALSE(term_shadow_cursor(shadow, screen));
-  term_shadow_invalidate(shadow);
-  EXPECT_TRUE(term_shadow_cursor(shadow, screen));
-}
-
-TEST_F(TermShadowTest, RowsUsedEndsBelowTheLastText) {
-  EXPECT_EQ(term_rows_used(pc_screen()), 0);
-  pc_pokew(VIDEO_SEG_COLOUR, (3 * 80 + 10) * 2, 0x074B);  // row 4 (1-based)
-  EXPECT_EQ(term_rows_used(pc_screen()), 4);
-  pc_pokew(VIDEO_SEG_COLOUR, (24 * 80 + 0) * 2, 0x07B3);
-  EXPECT_EQ(term_rows_used(pc_screen()), 25);
 }
 
 }  // namespace

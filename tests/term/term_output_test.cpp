@@ -331,6 +331,56 @@ TEST_F(TermOutput, EveryEntryShowsTheFrameAfterAFullAndAnIncrementalPresent) {
   }
 }
 
+TEST_F(TermOutput, SeededRandomChangesAlwaysLeaveTheFrameOnEveryEntry) {
+  // Small random edits of runs of cells (blanks, text, the last column, attribute changes),
+  // with the cursor here and there, shown and hidden, and sometimes a redraw.
+  const uint8_t attrs[] = {0x07, 0x07, 0x70, 0x0F, 0x1F, 0x1E, 0x87, 0x01, 0x00, 0x4E, 0x17};
+  for (const char* entry : ENTRIES) {
+    for (int variant = 0; variant < 3; ++variant) {
+      const bool mono = variant == 1;
+      const int terminal_rows = variant == 2 ? 24 : 25;  // the 80x24 view
+      SCOPED_TRACE(std::string(entry) + " variant " + std::to_string(variant));
+      const char* error = nullptr;
+      if (!term_caps_load(entry, &error)) continue;
+      start(mono);
+      Model model(80, terminal_rows, true);
+      Screen s = program_like_screen();
+      unsigned seed = 12345;
+      const auto next = [&seed](unsigned n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+      };
+      for (int step = 0; step < 150 && !HasFailure(); ++step) {
+        const int edits = 1 + static_cast<int>(next(4));
+        for (int e = 0; e < edits; ++e) {
+          const int row = static_cast<int>(next(25));
+          const int col = static_cast<int>(next(80));
+          const int length = 1 + static_cast<int>(next(next(2) ? 6 : 80 - col));
+          const uint8_t attr = attrs[next(sizeof attrs)];
+          const bool blanks = next(3) == 0;
+          for (int c = col; c < col + length && c < 80; ++c) {
+            const uint8_t ch = blanks ? ' ' : static_cast<uint8_t>(next(256));
+            s.cells[row * 80 + c] = static_cast<uint16_t>(attr << 8 | ch);
+          }
+        }
+        s.cursor_col = static_cast<int>(next(80));
+        s.cursor_row = static_cast<int>(next(25));
+        s.cursor_visible = next(4) != 0;
+        if (next(40) == 0) term_output_invalidate();
+        TermFrame f = s.frame(terminal_rows);
+        f.first_row = term_output_view_first_row(f.cells, 80, 25, s.cursor_row, f.shown_rows);
+        model.feed(present(f));
+        expect_shows(model, s, charset_, mono_, f.first_row, f.shown_rows);
+        if (s.cursor_visible) {
+          EXPECT_EQ(model.col(), s.cursor_col);
+          EXPECT_EQ(model.row(), s.cursor_row - f.first_row);
+        }
+      }
+      term_output_module_reset();
+    }
+  }
+}
+
 TEST_F(TermOutput, ErasesUseEchAndElOnlyWhereTheBackgroundComesOut) {
   struct Case {
     const char* entry;
@@ -547,6 +597,25 @@ TEST_F(TermOutput, TheWayOutAllocatesNothingIntoAReservedBuffer) {
     EXPECT_GT(fin.size(), 100u);
     term_output_module_reset();
   }
+}
+
+TEST_F(TermOutput, ChangingTheLookRulesMidSessionRedrawsAndStillRestoresTheModes) {
+  LOAD_OR_SKIP("xterm-256color");
+  start();
+  Model model(80, 25, true);
+  std::string out;
+  term_output_start(out);
+  Screen s = program_like_screen();
+  out += present(s.frame());
+  start(true);  // to the monochrome rules
+  out += present(s.frame());
+  model.feed(out);
+  expect_shows(model, s, charset_, true);
+  std::string fin;
+  term_output_finish(s.frame(), 25, fin);
+  model.feed(fin);
+  EXPECT_FALSE(model.keypad());
+  EXPECT_FALSE(model.paste());
 }
 
 // ---- The 80x24 view ----

@@ -12,6 +12,8 @@ E2E_BIN=$(realpath "$1")
 E2E_EXAMPLE=$(realpath "$2")
 E2E_NAME=$(basename "$0" .sh)
 E2E_GOLDEN="$(cd "$(dirname "${BASH_SOURCE[0]}")/../golden" && pwd)"
+# A sanitizer build reports leaks of the libraries it cannot free; the suppressions name them.
+E2E_LSAN_SUPP="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/lsan.supp"
 E2E_SCRATCH=$(mktemp -d -t "dirirude-e2e-$E2E_NAME.XXXXXX")
 E2E_SOCKET="dirirude-e2e-$E2E_NAME-$$"
 E2E_FILE="$E2E_SCRATCH/KVIL.DTA"
@@ -53,7 +55,7 @@ CONF
 e2e_start_shell() {
   e2e_tmux -f "$E2E_SCRATCH/tmux.conf" new-session -d -s e2e -x "${E2E_COLUMNS:-80}" \
     -y "${E2E_ROWS:-25}" -c "$E2E_SCRATCH" \
-    "env -i HOME='$E2E_SCRATCH' PATH=/usr/bin:/bin TERM=${E2E_TERM:-tmux-256color} LC_ALL=C.UTF-8 PS1='\$ ' HISTFILE= $* bash --norc --noprofile -i"
+    "env -i HOME='$E2E_SCRATCH' PATH=/usr/bin:/bin TERM=${E2E_TERM:-tmux-256color} LC_ALL=C.UTF-8 PS1='\$ ' HISTFILE= LSAN_OPTIONS=suppressions='$E2E_LSAN_SUPP' $* bash --norc --noprofile -i"
   e2e_wait_text '^\$' || e2e_fail "no shell prompt"
 }
 
