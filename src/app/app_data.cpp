@@ -43,8 +43,9 @@ namespace {
 
 // What this module remembers between loading and saving.
 struct AppDataState {
-  bool given = false;    // the command line named the data file, so no search is made
-  PrinterData loaded{};  // the record as it was read, for the merge at save time
+  bool given = false;     // the command line named the data file, so no search is made
+  bool too_long = false;  // the file named or found has a path too long to hold
+  PrinterData loaded{};   // the record as it was read, for the merge at save time
 };
 
 AppDataState app_data_state{};
@@ -204,7 +205,10 @@ bool app_search_dir(const char* dir, std::size_t length) {
 
   const bool slash = length > 0 && dir[length - 1] != '/';
   const std::size_t name_length = std::strlen(name);
-  if (length + (slash ? 1 : 0) + name_length >= APP_DATA_PATH_SIZE) app_data_fail(APP_MSG_OPEN);
+  if (length + (slash ? 1 : 0) + name_length >= APP_DATA_PATH_SIZE) {
+    app_data_state.too_long = true;
+    return false;
+  }
   std::memcpy(app_data_path, dir, length);
   std::size_t at = length;
   if (slash) app_data_path[at++] = '/';
@@ -550,15 +554,17 @@ AppSaved app_save_locked(const AppPlace& place) {
 // Makes path the data file in place of the search; app_locate_data_file then only checks it.
 void app_use_data_file(const char* path) {
   std::snprintf(app_data_path, APP_DATA_PATH_SIZE, "%s", path);
-  app_data_state.given = std::strlen(path) < APP_DATA_PATH_SIZE;
-  if (!app_data_state.given) app_data_path[0] = '\0';
+  app_data_state.given = true;
+  app_data_state.too_long = std::strlen(path) >= APP_DATA_PATH_SIZE;
 }
 
 // Searches for the data file without drawing or ending the program: the exact name in the
 // current directory, else the current directory and each PATH directory in turn. True with
 // the path in app_data_path; false with the bare name there. A name that exists but cannot
-// be read counts as found. No signal is held while it runs.
+// be read counts as found; one whose path is too long to hold ends the search unfound. No
+// signal is held while it runs.
 bool app_search_data_file() {
+  app_data_state.too_long = false;
   std::snprintf(app_data_path, APP_DATA_PATH_SIZE, "%s", APP_DATA_FILE_NAME);
   if (app_entry_exists(AT_FDCWD, APP_DATA_FILE_NAME)) return true;
   if (app_search_dir("", 0)) return true;
@@ -569,20 +575,24 @@ bool app_search_data_file() {
     const std::size_t length =
         end != nullptr ? static_cast<std::size_t>(end - list) : std::strlen(list);
     if (app_search_dir(list, length)) return true;
+    if (app_data_state.too_long) break;
     list = end != nullptr ? end + 1 : nullptr;
   }
   std::snprintf(app_data_path, APP_DATA_PATH_SIZE, "%s", APP_DATA_FILE_NAME);
   return false;
 }
 
-// Finds the data file (the given one, else by the search); ends the program when it is nowhere.
+// Finds the data file (the given one, else by the search); ends the program when it is
+// nowhere, or with the open message when its path is too long to open.
 void app_locate_data_file() {
   if (app_data_state.given) {
+    if (app_data_state.too_long) app_data_fail(APP_MSG_OPEN);
     struct stat info {};
     if (lstat(app_data_path, &info) != 0) app_data_fail(APP_MSG_NOT_FOUND);
     return;
   }
-  if (!app_search_data_file()) app_data_fail(APP_MSG_NOT_FOUND);
+  if (app_search_data_file()) return;
+  app_data_fail(app_data_state.too_long ? APP_MSG_OPEN : APP_MSG_NOT_FOUND);
 }
 
 // Reads the record whole from app_data_path into app_printer_data, or ends the program. A

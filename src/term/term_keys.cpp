@@ -420,16 +420,9 @@ Token scan_escape(std::string_view s, bool expired);
 // points beyond U+10FFFF are malformed.
 int utf8_length(std::string_view s, char32_t* cp) {
   const auto b0 = static_cast<uint8_t>(s[0]);
-  int need = 0;
+  if (b0 < 0xC2 || b0 > 0xF4) return -1;  // ASCII, a continuation, an overlong or too high
+  const int need = b0 < 0xE0 ? 1 : b0 < 0xF0 ? 2 : 3;
   uint8_t low = 0x80, high = 0xBF;  // the range of the second byte
-  if (b0 >= 0xC2 && b0 <= 0xDF)
-    need = 1;
-  else if (b0 >= 0xE0 && b0 <= 0xEF)
-    need = 2;
-  else if (b0 >= 0xF0 && b0 <= 0xF4)
-    need = 3;
-  else
-    return -1;
   if (b0 == 0xE0) low = 0xA0;
   if (b0 == 0xED) high = 0x9F;
   if (b0 == 0xF0) low = 0x90;
@@ -530,10 +523,38 @@ bool tilde_key(int number, KeyId* key, uint8_t* mods) {
   return false;
 }
 
+// A character key with modifiers, as xterm's modifyOtherKeys (CSI 27;m;c ~) and the CSI c;m u
+// form send it: the key word the PC gives for it, or 0.
+uint16_t other_key_word(int code, uint8_t mods) {
+  if (code < 0x80) {
+    const auto c = static_cast<uint8_t>(code);
+    if ((mods & MOD_ALT) != 0) return alt_word(c);
+    if ((mods & MOD_CTRL) != 0) {
+      if (c == 0x0D) return KW_CTRL_ENTER;
+      const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+      return letter ? kw_ctrl(static_cast<char>(c)) : 0;
+    }
+    if (c == 0x09 && (mods & MOD_SHIFT) != 0) return KW_SHIFT_TAB;
+    return ascii_word(c);
+  }
+  if ((mods & (MOD_ALT | MOD_CTRL)) != 0) return 0;
+  return glyph_word(cp865_from_unicode(static_cast<char32_t>(code)));
+}
+
+// The token of a character key with the modifier parameter m (1: none).
+Token other_key_token(int code, int param, std::size_t used) {
+  uint8_t mods = 0;
+  if (!xterm_mods(param, &mods)) return token(Tok::Drop, used);
+  return text_token(used, other_key_word(code, mods), 0);
+}
+
 // CSI n ~ (with xterm's ;m), and rxvt's CSI n $ (Shift), CSI n ^ (Ctrl), CSI n @ (Ctrl+Shift);
-// CSI 200 ~ and 201 ~ bracket a paste.
+// CSI 200 ~ and 201 ~ bracket a paste; CSI 27;m;c ~ is a character key with modifiers.
 Token decode_tilde(const int* params, int count, char final_byte, std::size_t used) {
   const Token drop = token(Tok::Drop, used);
+  if (final_byte == '~' && count == 3 && params[0] == 27) {
+    return other_key_token(params[2], params[1], used);
+  }
   if (count == 0 || count > 2 || (count == 2 && final_byte != '~')) return drop;
   if (final_byte == '~' && count == 1 && params[0] == 200) return token(Tok::PasteStart, used);
   if (final_byte == '~' && count == 1 && params[0] == 201) return token(Tok::PasteEnd, used);
@@ -576,6 +597,9 @@ Token decode_csi(std::string_view params_text, bool intermediates, char final_by
   }
   if (final_byte == '~' || final_byte == '$' || final_byte == '^' || final_byte == '@') {
     return decode_tilde(params, count, final_byte, used);
+  }
+  if (final_byte == 'u' && (count == 1 || count == 2)) {
+    return other_key_token(params[0], count == 2 ? params[1] : 1, used);
   }
   return decode_final(CSI_FINALS, std::size(CSI_FINALS), params, count, final_byte, false, used);
 }

@@ -10,17 +10,27 @@
 //   5~ 6~), F1-F12 (SS3 P-S, CSI 11~-15~ 17~-21~ 23~ 24~, CSI [A-[E, CSI 1;mP-S), Shift-F3 to
 //   Shift-F10 as CSI 25~-34~, Shift-Tab (CSI Z), the keypad (SS3 M Enter, SS3 j-y), and the
 //   modifiers of xterm (CSI 1;mX, CSI n;m~, SS3 mX) and rxvt (the suffixes $ ^ @, lowercase
-//   finals);
+//   finals); character keys with modifiers in xterm's modifyOtherKeys form (CSI 27;m;c~) and
+//   the CSI c;m u form, should a terminal send them;
 // - text in the terminal's character set: UTF-8, or a single-byte codeset through a table to
 //   code page 865. A malformed byte is dropped alone; a character code page 865 lacks is
-//   dropped. DEL and BS are both Backspace, CR and LF both Enter.
+//   dropped, and so are the PC's glyphs of control bytes (such as U+2190, which is 1Bh: the
+//   program would read Esc). DEL and BS are both Backspace, CR and LF both Enter, other
+//   control bytes Ctrl with their letter (NUL and 1Ch-1Fh are dropped).
 //
-// Modifiers follow the PC keyboard as BIOS function 00h reports it: Shift leaves a cursor key
-// as it is; Ctrl gives the PC's Ctrl forms (Ctrl-Left 7300h, Ctrl-Right 7400h, Ctrl-Home
-// 7700h, Ctrl-End 7500h, Ctrl-PgUp 8400h, Ctrl-PgDn 7600h, Ctrl-F1..F10 5Eh-67h); Alt gives
-// Alt-F1..F10 (68h-71h), Alt-letters, Alt-digits (7800h-8100h), Alt-minus and Alt-equals. A
-// combination the PC has no key word for (Ctrl-Up, Alt-Left, Alt-Enter, F11 and F12, which
-// only the enhanced keyboard call knows, ...) is dropped, never turned into another key.
+// Where a terminfo string and a built-in form disagree, terminfo wins (vt100's SS3 t is F5,
+// not keypad 4). Terminfo strings that do not start with ESC are not read: they would take
+// typed characters away (vt100's Backspace is BS anyway).
+//
+// Modifiers follow the PC keyboard as BIOS function 00h reports it (Alt before Ctrl before
+// Shift; Meta counts as Alt): Shift leaves a cursor key as it is; Ctrl gives the PC's Ctrl forms
+// (Ctrl-Left 7300h, Ctrl-Right 7400h, Ctrl-Home 7700h, Ctrl-End 7500h, Ctrl-PgUp 8400h, Ctrl-PgDn
+// 7600h, Ctrl-F1..F10 5Eh-67h); Alt gives Alt-F1..F10 (68h-71h), Alt-letters, Alt-digits
+// (7800h-8100h), Alt-minus and Alt-equals. A combination the PC has no key word for (Ctrl-Up,
+// Alt-Left, Alt-Enter, Ctrl-Del, F11 and F12, which only the enhanced keyboard call knows, ...) is
+// dropped, never turned into another key. Keypad digits (SS3 p-y) give the digit with the keypad
+// key's scan code, keypad Enter is Enter (Ctrl: 1C0Ah), keypad 5 without NumLock (SS3 E, kb2) gives
+// nothing.
 //
 // What it drops whole: any complete CSI, SS3, OSC, DCS, SOS, PM or APC sequence it does not
 // know (terminal replies, focus reports, SGR mouse reports), X10 mouse reports (CSI M and three
@@ -28,8 +38,10 @@
 // becomes Esc and never leaves stray characters. 8-bit C1 introducers count as ESC forms.
 //
 // Esc: a lone ESC byte is the Esc key only after TERM_KEYS_ESC_PAUSE_MS with nothing behind
-// it; ESC followed within the pause by a key is Alt with that key. The pause is long enough
-// that a sequence whose bytes arrive 250 ms apart still decodes as one key.
+// it; ESC followed within the pause by a key is Alt with that key (ESC ESC is Alt-Esc, which
+// the PC lacks). The pause runs from the last byte, so a sequence whose bytes arrive 250 ms
+// apart still decodes as one key. An introducer alone at the pause is Alt with it: ESC O is
+// Alt-O, ESC P Alt-P, ESC [ nothing.
 //
 // Pastes (CSI 200~ ... CSI 201~): only the pasted characters count; every control (Enter, Tab,
 // Esc, line breaks) and every sequence inside is dropped. A paste of more than

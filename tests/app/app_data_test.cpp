@@ -169,6 +169,23 @@ TEST_F(DataFileTest, PathTooLongToHoldGetsOpenMessage) {
   EXPECT_TRUE(out.exited);
   EXPECT_EQ(out.exit_code, 255);
   EXPECT_EQ(trimmed(host_.row_text(2)), MSG_OPEN);
+
+  // The search alone ends unfound, without ending the program.
+  static bool found;
+  found = true;
+  EXPECT_FALSE(run([] { found = app_search_data_file(); }).exited);
+  EXPECT_FALSE(found);
+  EXPECT_STREQ(app_data_path, "KVIL.DTA");
+}
+
+TEST_F(DataFileTest, GivenPathTooLongToHoldGetsOpenMessageWithoutASearch) {
+  write_file("KVIL.DTA", sample_bytes());  // a search would find this one
+  app_use_data_file(std::string(APP_DATA_PATH_SIZE + 10, 'a').c_str());
+
+  const auto out = load();
+  EXPECT_TRUE(out.exited);
+  EXPECT_EQ(out.exit_code, 255);
+  EXPECT_EQ(trimmed(host_.row_text(2)), MSG_OPEN);
 }
 
 TEST_F(DataFileTest, LoadTakesExactlyOneRecordFromRegularFilesOnly) {

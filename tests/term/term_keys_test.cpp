@@ -247,6 +247,29 @@ TEST(TermKeysDecoder, ModifiersGiveThePcsShiftCtrlAndAltForms) {
   // clang-format on
 }
 
+TEST(TermKeysDecoder, CharacterKeysWithModifiersInTheirLongForms) {
+  // clang-format off
+  expect_rows({
+      {"\033[27;5;121~",  {KW_CTRL_Y}},     // xterm's modifyOtherKeys
+      {"\033[27;2;13~",   {KW_ENTER}},
+      {"\033[27;5;13~",   {CTRL_ENTER}},
+      {"\033[27;3;97~",   {ALT_A}},
+      {"\033[27;2;9~",    {SHIFT_TAB}},
+      {"\033[121;5u",     {KW_CTRL_Y}},     // CSI u
+      {"\033[97;7u",      {ALT_A}},
+      {"\033[120u",       {KEY_X}},
+      {"\033[230u",       {0x0091}},        // æ
+      {"\033[27u",        {KW_ESC}},        // the Esc key itself, said plainly
+      {"\033[27;3u",      {}},              // Alt-Esc, Ctrl-1, Ctrl-æ, €: nothing
+      {"\033[49;5u",      {}},
+      {"\033[230;5u",     {}},
+      {"\033[8364u",      {}},
+      {"\033[97:65;2u",   {}},              // sub-parameters
+      {"\033[27;5;121;1~", {}},
+  });
+  // clang-format on
+}
+
 TEST(TermKeysDecoder, UnknownSequencesAreDroppedWhole) {
   const std::string long_csi = "\033[" + std::string(200, '1') + "~";
   const std::string long_osc = "\033]0;" + std::string(5000, 'a') + "\007";

@@ -1,8 +1,7 @@
 // The key decoder in the real program on a pseudo-terminal, with no terminal emulator between:
 // every byte of every key written 100 ms after the one before (one key 250 ms), a lone Esc
 // that abandons only after its pause, and a long bracketed paste that rings one bell and
-// changes nothing. The program is the build's dirirude next to this test's folder; without it
-// the tests skip.
+// changes nothing.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -36,17 +35,11 @@ std::string text_field(const std::string& text, std::size_t n) {
 class KeysPty : public testing::Test {
  protected:
   void SetUp() override {
-    const fs::path build = fs::read_symlink("/proc/self/exe").parent_path().parent_path();
-    program_ = build / "dirirude";
-    const fs::path example = build / "examples" / "KVIL.DTA";
-    if (!fs::exists(program_) || !fs::exists(example)) {
-      GTEST_SKIP() << "no dirirude or example KVIL.DTA beside the tests in " << build;
-    }
     const fs::path base = fs::temp_directory_path() / "dirirude-keys-pty.XXXXXX";
     std::string name = base.string();
     ASSERT_NE(mkdtemp(name.data()), nullptr);
     dir_ = name;
-    fs::copy_file(example, dir_ / "KVIL.DTA");
+    fs::copy_file(DIRIRUDE_EXAMPLE, dir_ / "KVIL.DTA");
     original_ = file_bytes(dir_ / "KVIL.DTA");
   }
 
@@ -58,7 +51,7 @@ class KeysPty : public testing::Test {
   // Starts the program on an 80x25 terminal and passes the two fixed pages.
   void start_on_page1() {
     PtyOptions options;
-    options.argv = {program_.string()};
+    options.argv = {DIRIRUDE_BIN};
     options.env = {"TERM=xterm-256color", "LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin",
                    "HOME=" + dir_.string()};
     options.dir = dir_.string();
@@ -97,7 +90,6 @@ class KeysPty : public testing::Test {
     }
   }
 
-  fs::path program_;
   fs::path dir_;
   std::string original_;
   std::unique_ptr<PtySession> session_;
