@@ -774,6 +774,11 @@ void feed_ring() {
 // Waits for input, a signal, the decoder's pause or the deadline (deadline_ms < 0: none);
 // reads what came. Returns after one event.
 void wait_once(long long deadline_ms) {
+  // A signal seen while a write waited (a resize, a stop) is acted on before waiting again.
+  if (pending_signal != 0 || pending_stop != 0 || pending_resume != 0 || pending_resize != 0) {
+    if (handle_signals()) present();
+    return;
+  }
   long long timeout = -1;
   const long long now = now_ms();
   if (deadline_ms >= 0) timeout = deadline_ms > now ? deadline_ms - now : 0;
@@ -784,7 +789,6 @@ void wait_once(long long deadline_ms) {
     limit.tv_sec = static_cast<time_t>(timeout / 1000);
     limit.tv_nsec = static_cast<long>(timeout % 1000) * 1000000L;
   }
-  if (pending_signal != 0) end_on_signal(pending_signal, nullptr, 0);
   pollfd fd{host.in_fd, POLLIN, 0};
   const int ready = ppoll(&fd, 1, timeout >= 0 ? &limit : nullptr, &host.normal_mask);
   if (handle_signals()) present();

@@ -310,6 +310,24 @@ TEST_F(PtyHostTest, SignalDuringTheSearchAlongPathEndsAtOnce) {
   EXPECT_TRUE(same_modes(session_->modes(), default_modes()));
 }
 
+TEST_F(PtyHostTest, AResizeWhileTheTerminalIsNotReadIsDrawnOnceItReadsAgain) {
+  start();
+  expect_text("Trykk en tast");
+  settle();
+  for (int i = 0; i < 120; ++i) {
+    session_->resize(i % 2 == 0 ? 81 : 80, 25);
+    usleep(3000);
+  }
+  session_->resize(60, 20);  // the last size, while the program waits to write
+  usleep(300 * 1000);
+  screen_ = std::make_unique<VtScreen>(81, 25);  // wide enough for every redraw on the way
+  fed_ = 0;
+  session_->read_quiet(500, STEP_MS);
+  sync();
+  EXPECT_EQ(screen_->row_text(0), "Vinduet er for lite: 60x20.");
+  EXPECT_EQ(screen_->row_text(2), "Esc avslutter uten å lagre.");
+}
+
 TEST_F(PtyHostTest, ContinueAfterSigstopTakesRawModeBackAndRedraws) {
   start();
   to_page1();
