@@ -43,7 +43,9 @@ e2e_fail() {
 
 cp "$E2E_EXAMPLE" "$E2E_FILE"
 cp "$E2E_EXAMPLE" "$E2E_SCRATCH/original.dta"
+# The pane's command runs through bash, not the user's login shell, which may be nologin.
 cat >"$E2E_SCRATCH/tmux.conf" <<'CONF'
+set -g default-shell /bin/bash
 set -g default-terminal tmux-256color
 set -g status off
 set -g history-limit 100
