@@ -23,11 +23,7 @@ e2e_wait_cursor 18 2 || e2e_fail "80x24: page 1 does not start on the printer na
 e2e_keys C-y
 e2e_type 'Liten skjerm'
 e2e_wait_text '^   Skrivernavn:   Liten skjerm *$' || e2e_fail "80x24: typed name not shown"
-e2e_keys NPage
-e2e_wait_text 'Standard font, nr:' || e2e_fail "80x24: no page 2"
-e2e_keys NPage
-rc=$(e2e_wait_exit)
-[[ "$rc" == 0 ]] || e2e_fail "80x24: exit code $rc"
+e2e_save_from_page1 "80x24"
 e2e_wait_text '^OK$' || e2e_fail "80x24: no outcome shown"
 e2e_wait_cursor 2 5 || e2e_fail "80x24: the prompt is not below the message"
 grep -q 'Liten skjerm' "$E2E_FILE" || e2e_fail "80x24: the name was not saved"
