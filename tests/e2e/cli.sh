@@ -129,10 +129,7 @@ rm -f "$E2E_SCRATCH/rc"
 e2e_command "'$E2E_BIN' -- -dash.dta; echo \$? >../rc"
 e2e_to_page1
 e2e_wait_text '^   Skrivernavn:   Dash' || e2e_fail "-- FILE: its printer name not shown"
-e2e_keys Escape
-rc=$(e2e_wait_exit)
-[[ "$rc" == 0 ]] || e2e_fail "-- FILE: exit code $rc after ESC"
-cmp -s "$E2E_SCRATCH/dash.original" "$E2E_SCRATCH/dash/-dash.dta" || e2e_fail "-- FILE: ESC wrote"
+e2e_leave_unchanged "-- FILE" "$E2E_SCRATCH/dash.original" "$E2E_SCRATCH/dash/-dash.dta"
 e2e_command 'cd ..'
 e2e_clear
 

@@ -78,11 +78,8 @@ e2e_keys Space
 e2e_wait_text 'lgende taster' || e2e_fail "all bytes: no key-help page"
 e2e_keys Space
 e2e_wait_text '^   Koder:' || e2e_fail "all bytes: page 1 not shown"
-e2e_keys Escape
-rc=$(e2e_wait_exit)
+e2e_leave_unchanged "all bytes" "$E2E_SCRATCH/all-bytes.dta"
 e2e_tmux pipe-pane -t e2e
-[[ "$rc" == 0 ]] || e2e_fail "all bytes: exit code $rc"
-cmp -s "$E2E_SCRATCH/all-bytes.dta" "$E2E_FILE" || e2e_fail "all bytes: ESC changed the file"
 [[ -s "$raw" ]] || e2e_fail "nothing captured"
 c1=$(LC_ALL=C tr -dc '\200-\237' <"$raw" | od -An -tx1 | head -3)
 [[ -z "${c1// /}" ]] || e2e_fail "C1 bytes reached the terminal: $c1"

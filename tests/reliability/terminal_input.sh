@@ -31,11 +31,8 @@ e2e_tmux pipe-pane -t e2e -o "cat >>'$raw'"
 e2e_run
 e2e_to_page1
 e2e_wait_text '^   resett skriver: ' || e2e_fail "page 1 not shown"
-e2e_keys Escape
-rc=$(e2e_wait_exit)
+e2e_leave_unchanged "data bytes"
 e2e_tmux pipe-pane -t e2e
-[[ "$rc" == 0 ]] || e2e_fail "exit code $rc"
-cmp -s "$E2E_SCRATCH/original.dta" "$E2E_FILE" || e2e_fail "ESC changed the file"
 [[ -s "$raw" ]] || e2e_fail "nothing captured from the pane"
 grep -aq $'\e]0;pwned' "$raw" && e2e_fail "a title sequence from the data reached the terminal"
 grep -aq $'\e\\[2J\a' "$raw" && e2e_fail "a clear sequence from the data reached the terminal"

@@ -192,6 +192,17 @@ e2e_to_page1() {
   e2e_wait_cursor 18 2 || e2e_fail "page 1 does not start on the printer name"
 }
 
+# Leaves with Esc and expects the program to end with exit code 0 and the file (KVIL.DTA unless
+# given, compared with a copy, original.dta unless given) as it was; the first argument names
+# the step for a failure.
+e2e_leave_unchanged() {
+  local rc
+  e2e_keys Escape
+  rc=$(e2e_wait_exit)
+  [[ "$rc" == 0 ]] || e2e_fail "$1: exit code $rc after ESC"
+  cmp -s "${2:-$E2E_SCRATCH/original.dta}" "${3:-$E2E_FILE}" || e2e_fail "$1: ESC changed the file"
+}
+
 # Saves from edit page 1: PgDn to page 2, PgDn again, and expects the program to end with exit
 # code 0; the argument names the step for a failure.
 e2e_save_from_page1() {
