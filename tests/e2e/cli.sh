@@ -86,15 +86,7 @@ grep -q 'write error' "$err" || e2e_fail "--help into a full device: no message"
 # optionally through a prefix command; its exit code lands in rc.
 cli_run() {
   rm -f "$E2E_SCRATCH/rc"
-  e2e_tmux send-keys -t e2e -l "${1:+$1 }'$E2E_BIN' $2; echo \$? >rc"
-  e2e_tmux send-keys -t e2e Enter
-}
-
-# Clears the pane for the next row and waits for the prompt.
-cli_clear() {
-  e2e_tmux send-keys -t e2e -l 'clear'
-  e2e_tmux send-keys -t e2e Enter
-  e2e_wait_text '^\$$' || e2e_fail "no prompt after clear"
+  e2e_command "${1:+$1 }'$E2E_BIN' $2; echo \$? >rc"
 }
 
 # Expects the data file's message on row 2 (and nothing on standard error, which the row sends
@@ -106,7 +98,7 @@ expect_file_error() {
   [[ $(e2e_screen | sed -n 2p) == "$message" ]] || e2e_fail "$name: row 2 is not '$message'"
   [[ ! -s "$err" ]] || e2e_fail "$name: standard error not empty: $(cat "$err")"
   cmp -s "$E2E_SCRATCH/original.dta" "$E2E_FILE" || e2e_fail "$name: KVIL.DTA changed"
-  cli_clear
+  e2e_clear
 }
 
 mkdir "$E2E_SCRATCH/other" "$E2E_SCRATCH/dash"
@@ -123,33 +115,23 @@ e2e_to_page1
 e2e_wait_text '^   Skrivernavn:   Other' || e2e_fail "FILE present: its printer name not shown"
 e2e_type 'Ny'
 e2e_wait_text 'NyOther' || e2e_fail "FILE present: typing not shown"
-e2e_keys PgDn
-e2e_wait_text '^  1 Navn:' || e2e_fail "FILE present: page 2 not shown"
-e2e_keys PgDn
-rc=$(e2e_wait_exit)
-[[ "$rc" == 0 ]] || e2e_fail "FILE present: exit code $rc"
+e2e_save_from_page1 "FILE present"
 e2e_wait_text '^OK' || e2e_fail "FILE present: no OK after the save"
 [[ $(e2e_bytes "$E2E_SCRATCH/other/printer.dta" 21 8) == "4e 79 4f 74 68 65 72 00" ]] ||
   e2e_fail "FILE present: the saved name is not NyOther"
 cmp -s "$E2E_SCRATCH/original.dta" "$E2E_FILE" || e2e_fail "FILE present: KVIL.DTA changed"
 [[ ! -s "$err" ]] || e2e_fail "FILE present: standard error not empty: $(cat "$err")"
-cli_clear
+e2e_clear
 
 # "--" ends the options: a FILE that begins with '-', in a directory with no KVIL.DTA.
-e2e_tmux send-keys -t e2e -l 'cd dash'
-e2e_tmux send-keys -t e2e Enter
+e2e_command 'cd dash'
 rm -f "$E2E_SCRATCH/rc"
-e2e_tmux send-keys -t e2e -l "'$E2E_BIN' -- -dash.dta; echo \$? >../rc"
-e2e_tmux send-keys -t e2e Enter
+e2e_command "'$E2E_BIN' -- -dash.dta; echo \$? >../rc"
 e2e_to_page1
 e2e_wait_text '^   Skrivernavn:   Dash' || e2e_fail "-- FILE: its printer name not shown"
-e2e_keys Escape
-rc=$(e2e_wait_exit)
-[[ "$rc" == 0 ]] || e2e_fail "-- FILE: exit code $rc after ESC"
-cmp -s "$E2E_SCRATCH/dash.original" "$E2E_SCRATCH/dash/-dash.dta" || e2e_fail "-- FILE: ESC wrote"
-e2e_tmux send-keys -t e2e -l 'cd ..'
-e2e_tmux send-keys -t e2e Enter
-cli_clear
+e2e_leave_unchanged "-- FILE" "$E2E_SCRATCH/dash.original" "$E2E_SCRATCH/dash/-dash.dta"
+e2e_command 'cd ..'
+e2e_clear
 
 # FILE missing (with KVIL.DTA right here: no search in its place), and FILE a directory.
 cli_run "" "none.dta 2>err"

@@ -13,8 +13,5 @@ e2e_to_page1
 e2e_wait_text '^   Skrivernavn:   A←\[2J←\(0q♫☼☺→øÉ⌂B *$' || e2e_fail "control bytes not shown as glyphs"
 e2e_wait_text '^   Toppmarg     :   3 ' || e2e_fail "page 1 damaged"
 [[ $(e2e_screen | sed -n 1p) == DIRIRUDE* ]] || e2e_fail "banner gone"
-e2e_keys Escape
-rc=$(e2e_wait_exit)
-[[ "$rc" == 0 ]] || e2e_fail "exit code $rc"
-cmp "$E2E_SCRATCH/original.dta" "$E2E_FILE" || e2e_fail "ESC changed the file"
+e2e_leave_unchanged "control bytes"
 echo "$E2E_NAME: ok"

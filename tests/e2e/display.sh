@@ -12,8 +12,7 @@ if grep -qE $'\e\\[([0-9;]*;)?(3[0-7]|4[0-7]|9[0-7]|10[0-7]|38|48)[;m]' <<<"$scr
 fi
 grep -qx 7 <<<"$(e2e_sgr_at 3 Epson)" || e2e_fail "edited field not in reverse video"
 grep -qx 1 <<<"$(e2e_sgr_at 1 DIRIRUDE)" || e2e_fail "banner not intense"
-e2e_keys Escape
-[[ $(e2e_wait_exit) == 0 ]] || e2e_fail "NO_COLOR run: exit code"
+e2e_leave_unchanged "NO_COLOR run"
 
 e2e_run
 e2e_wait_text 'Trykk en tast' || e2e_fail "no introduction page"

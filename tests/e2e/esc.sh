@@ -12,20 +12,14 @@ e2e_keys NPage
 e2e_wait_text 'Standard font, nr:' || e2e_fail "no page 2"
 e2e_type 'X'
 e2e_wait_text 'Navn: XPica' || e2e_fail "typing on page 2 not shown"
-e2e_keys Escape
-rc=$(e2e_wait_exit)
-[[ "$rc" == 0 ]] || e2e_fail "exit code $rc after ESC on page 2"
+e2e_leave_unchanged "page 2"
 e2e_golden aborted
-cmp "$E2E_SCRATCH/original.dta" "$E2E_FILE" || e2e_fail "ESC on page 2 changed the file"
 
 e2e_run
 e2e_to_page1
 e2e_keys C-y Down Down
 e2e_wait_cursor 18 5 || e2e_fail "Down did not reach the bottom margin"
 e2e_type '77'
-e2e_keys Escape
-rc=$(e2e_wait_exit)
-[[ "$rc" == 0 ]] || e2e_fail "exit code $rc after ESC on page 1"
+e2e_leave_unchanged "page 1"
 e2e_golden aborted
-cmp "$E2E_SCRATCH/original.dta" "$E2E_FILE" || e2e_fail "ESC on page 1 changed the file"
 echo "$E2E_NAME: ok"

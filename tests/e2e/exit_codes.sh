@@ -14,8 +14,7 @@ grep -q 'terminal' "$E2E_SCRATCH/err" || e2e_fail "stdin not a terminal: no mess
 
 e2e_start_shell
 rm -f "$E2E_SCRATCH/rc"
-e2e_tmux send-keys -t e2e -l "'$E2E_BIN' >out 2>err; echo \$? >rc"
-e2e_tmux send-keys -t e2e Enter
+e2e_command "'$E2E_BIN' >out 2>err; echo \$? >rc"
 rc=$(e2e_wait_exit)
 ((rc != 0)) || e2e_fail "stdout not a terminal: exit code 0"
 grep -q 'terminal' "$E2E_SCRATCH/err" || e2e_fail "stdout not a terminal: no message"
@@ -28,10 +27,5 @@ rc=$(e2e_wait_exit)
 [[ $(e2e_screen | sed -n 2p) == 'Finner ikke skriverdatafilen KVIL.DTA.' ]] ||
   e2e_fail "missing file: message not on row 2"
 e2e_wait_text '^\$' || e2e_fail "no prompt after exit 255"
-rm -f "$E2E_SCRATCH/modes"
-e2e_tmux send-keys -t e2e -l "{ stty -a | grep -qw icanon && echo sane || echo raw; } >modes"
-e2e_tmux send-keys -t e2e Enter
-deadline=$((SECONDS + E2E_STEP_TIMEOUT))
-until [[ -s "$E2E_SCRATCH/modes" ]] || ((SECONDS > deadline)); do sleep 0.05; done
-[[ $(cat "$E2E_SCRATCH/modes" 2>/dev/null) == sane ]] || e2e_fail "terminal not restored after 255"
+e2e_expect_sane_terminal "after exit 255"
 echo "$E2E_NAME: ok"

@@ -30,7 +30,6 @@ for term in tmux-256color xterm-256color vt100 ansi; do
   keys_expect_names "$E2E_SCRATCH/expected.dta" '<E#pson FX-80 kompatibel!' 25 \
     'Pica 10 tegn/tomme+' 19
   keys_expect_saved "$E2E_SCRATCH/expected.dta" "$term"
-  e2e_tmux send-keys -t e2e -l 'clear'; e2e_tmux send-keys -t e2e Enter
-  e2e_wait_text '^\$ *$' || e2e_fail "$term: no shell prompt after the run"
+  e2e_clear "$term"
 done
 echo "$E2E_NAME: ok"

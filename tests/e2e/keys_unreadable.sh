@@ -8,9 +8,7 @@ e2e_start_shell
 printf '#!/bin/sh\necho $$ >pid\nexec "$1" 0>/dev/tty\n' >"$E2E_SCRATCH/start"
 timed=""
 [[ -x /usr/bin/time ]] && timed="/usr/bin/time -f '%U %S' -o cpu"
-e2e_tmux send-keys -t e2e -l \
-  "stty -g >modes.before; $timed sh ./start '$E2E_BIN'; echo \$? >rc; stty -g >modes.after"
-e2e_tmux send-keys -t e2e Enter
+e2e_command "stty -g >modes.before; $timed sh ./start '$E2E_BIN'; echo \$? >rc; stty -g >modes.after"
 
 # CPU ticks (user + system) of a running process.
 ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo gone; }

@@ -52,11 +52,7 @@ e2e_keys C-y
 e2e_tmux send-keys -t e2e -l 'Latin '
 e2e_tmux send-keys -t e2e -H e6 f8 e5 c6 d8 c5  # æøåÆØÅ as a Latin-1 keyboard sends them
 replay 'Latin æøåÆØÅ' | grep -q '^   Skrivernavn:   Latin æøåÆØÅ *$' || e2e_fail "typed letters not shown"
-e2e_keys NPage
-e2e_wait_text 'Standard font, nr:' || e2e_fail "no page 2"
-e2e_keys NPage
-rc=$(e2e_wait_exit)
-[[ "$rc" == 0 ]] || e2e_fail "exit code $rc"
+e2e_save_from_page1 "typed letters"
 [[ $(e2e_bytes "$E2E_FILE" 21 13) == "4c 61 74 69 6e 20 91 9b 86 92 9d 8f 00" ]] ||
   e2e_fail "æøåÆØÅ not saved as 91 9B 86 92 9D 8F: $(e2e_bytes "$E2E_FILE" 21 13)"
 e2e_tmux pipe-pane -t e2e
@@ -74,8 +70,7 @@ e2e_patch "$E2E_FILE" 1146 "$(bytes 151 210)\\0"
 e2e_patch "$E2E_FILE" 1209 "$(bytes 211 255)\\0"
 cp "$E2E_FILE" "$E2E_SCRATCH/all-bytes.dta"
 : >"$raw"
-e2e_tmux send-keys -t e2e -l 'clear'
-e2e_tmux send-keys -t e2e Enter
+e2e_command 'clear'
 e2e_tmux pipe-pane -t e2e -o "cat >>'$raw'"
 e2e_run
 e2e_wait_text 'Trykk en tast' || e2e_fail "all bytes: no introduction page"
@@ -83,16 +78,12 @@ e2e_keys Space
 e2e_wait_text 'lgende taster' || e2e_fail "all bytes: no key-help page"
 e2e_keys Space
 e2e_wait_text '^   Koder:' || e2e_fail "all bytes: page 1 not shown"
-e2e_keys Escape
-rc=$(e2e_wait_exit)
+e2e_leave_unchanged "all bytes" "$E2E_SCRATCH/all-bytes.dta"
 e2e_tmux pipe-pane -t e2e
-[[ "$rc" == 0 ]] || e2e_fail "all bytes: exit code $rc"
-cmp -s "$E2E_SCRATCH/all-bytes.dta" "$E2E_FILE" || e2e_fail "all bytes: ESC changed the file"
 [[ -s "$raw" ]] || e2e_fail "nothing captured"
 c1=$(LC_ALL=C tr -dc '\200-\237' <"$raw" | od -An -tx1 | head -3)
 [[ -z "${c1// /}" ]] || e2e_fail "C1 bytes reached the terminal: $c1"
-left=$(LC_ALL=C sed -E $'s/\e\\[[0-9;]*m\x0f//g; s/\e\\[[0-9;?<=>!]*[ -\\/]*[@-~]//g; s/\e\\][^\a\e]*(\a|\e\\\\)//g; s/\e[()][0-9A-Za-z]//g; s/\e[=>78cDEHMNOZ]//g' \
-  "$raw" | LC_ALL=C tr -d '\r\n\b\a' | LC_ALL=C tr -dc '\000-\037\177' | od -An -c | tr -s ' \n' ' ')
+left=$(e2e_stray_controls "$raw")
 [[ -z "${left// /}" ]] || e2e_fail "all bytes: control bytes outside the host's sequences: $left"
 echo "$E2E_NAME: every byte: ok"
 echo "$E2E_NAME: ok"

@@ -44,11 +44,7 @@ cmp "$E2E_SCRATCH/original.dta" "$E2E_FILE" || e2e_fail "the 110 KB paste saved 
 e2e_keys End  # behind "<27>@" in "resett skriver:"
 e2e_wait_cursor 24 14 || e2e_fail "keys after the 110 KB paste"
 
-e2e_keys NPage
-e2e_wait_text 'Standard font, nr:' || e2e_fail "no page 2"
-e2e_keys NPage
-rc=$(e2e_wait_exit)
-[[ "$rc" == 0 ]] || e2e_fail "exit code $rc"
+e2e_save_from_page1 "after the pastes"
 hex_of() { printf '%s\0' "$1" | od -An -v -tx1 | tr -s ' \n' ' ' | sed 's/^ //;s/ $//'; }
 [[ $(e2e_bytes "$E2E_FILE" 1022 61) == "$(hex_of "$code")" ]] ||
   e2e_fail "saved typed code: $(e2e_bytes "$E2E_FILE" 1022 61)"

@@ -11,17 +11,6 @@ source "$(dirname "$0")/lib/e2e.bash" "$@"
 e2e_start_shell
 shell_pid=$(e2e_tmux display-message -p -t e2e '#{pane_pid}')
 
-# Asks the pane's shell for its terminal modes and checks that icanon and echo are back.
-expect_sane_terminal() {
-  rm -f "$E2E_SCRATCH/modes"
-  e2e_tmux send-keys -t e2e -l "stty -a | tr ' ;' '\\n\\n' | grep -xE 'icanon|echo' | paste -sd, - >modes"
-  e2e_tmux send-keys -t e2e Enter
-  local deadline=$((SECONDS + 10))
-  until [[ -s "$E2E_SCRATCH/modes" ]] || ((SECONDS > deadline)); do sleep 0.05; done
-  [[ $(cat "$E2E_SCRATCH/modes" 2>/dev/null) == "icanon,echo" ]] ||
-    e2e_fail "$1: terminal modes not restored: $(cat "$E2E_SCRATCH/modes" 2>/dev/null)"
-}
-
 # Starts the program, makes a change on page 1 and prints the program's process id.
 start_and_change() {
   e2e_run
@@ -46,44 +35,36 @@ for signal in TERM HUP INT QUIT USR1 ALRM XCPU SEGV ABRT; do
       e2e_fail "SIG$signal: colours left on the final screen"
     fi
   fi
-  expect_sane_terminal "SIG$signal"
-  e2e_tmux send-keys -t e2e -l 'clear'
-  e2e_tmux send-keys -t e2e Enter
+  e2e_expect_sane_terminal "SIG$signal"
+  e2e_clear "SIG$signal"
 done
 
-# Stop and continue: the shell reports the stopped job and has its own modes back; fg resumes.
-pid=$(start_and_change)
-kill -s TSTP "$pid"
-e2e_wait_text 'Stopped' || e2e_fail "SIGTSTP: the shell did not see the program stop"
-[[ $(ps -o stat= -p "$pid") == T* ]] || e2e_fail "SIGTSTP: the program is not stopped"
-expect_sane_terminal "SIGTSTP"
-e2e_tmux send-keys -t e2e -l 'fg >/dev/null'
-e2e_tmux send-keys -t e2e Enter
-e2e_wait_text '^   Skrivernavn:   EndretEpson' || e2e_fail "SIGCONT: page 1 not redrawn"
-e2e_type 'X'
-e2e_wait_text 'EndretXEpson' || e2e_fail "SIGCONT: editing does not go on"
-e2e_keys Escape
-e2e_wait_text '^Avbrutt av bruker' || e2e_fail "SIGCONT: ESC did not abandon"
-cmp "$E2E_SCRATCH/original.dta" "$E2E_FILE" || e2e_fail "stop and continue changed the file"
-expect_sane_terminal "after SIGCONT"
+# Stops the program with a signal after a change, and continues it: the shell reports the
+# stopped job and has its own modes back; after fg (on a cleared pane) raw mode is back, the
+# page redrawn, editing goes on with the letter typed, and ESC abandons.
+stop_and_continue() {
+  local signal=$1 letter=$2 pid
+  pid=$(start_and_change)
+  kill -s "$signal" "$pid"
+  e2e_wait_text 'Stopped' || e2e_fail "SIG$signal: the shell did not see the program stop"
+  [[ $(ps -o stat= -p "$pid") == T* ]] || e2e_fail "SIG$signal: the program is not stopped"
+  e2e_expect_sane_terminal "SIG$signal"
+  e2e_command 'clear; fg >/dev/null'
+  e2e_wait_text '^   Skrivernavn:   EndretEpson' || e2e_fail "SIG$signal: page 1 not redrawn after fg"
+  e2e_type "$letter"
+  e2e_wait_text "Endret${letter}Epson" ||
+    e2e_fail "SIG$signal: editing does not go on after fg (raw mode not back)"
+  e2e_keys Escape
+  e2e_wait_text '^Avbrutt av bruker' || e2e_fail "SIG$signal: ESC did not abandon after fg"
+  cmp "$E2E_SCRATCH/original.dta" "$E2E_FILE" || e2e_fail "SIG$signal: stop and continue changed the file"
+  e2e_expect_sane_terminal "SIG$signal, after fg"
+  e2e_clear "SIG$signal"
+}
 
-# SIGSTOP from outside: the shell sees the stop and puts its own modes back; fg continues the
-# program, which takes raw mode back and redraws.
-pid=$(start_and_change)
-kill -s STOP "$pid"
-e2e_wait_text 'Stopped' || e2e_fail "SIGSTOP: the shell did not see the program stop"
-expect_sane_terminal "SIGSTOP"
-e2e_tmux send-keys -t e2e -l 'clear; fg >/dev/null'
-e2e_tmux send-keys -t e2e Enter
-e2e_wait_text '^   Skrivernavn:   EndretEpson' || e2e_fail "SIGSTOP: page 1 not redrawn after fg"
-e2e_type 'Y'
-e2e_wait_text 'EndretYEpson' || e2e_fail "SIGSTOP: editing does not go on (raw mode not back)"
-e2e_keys Escape
-e2e_wait_text '^Avbrutt av bruker' || e2e_fail "SIGSTOP: ESC did not abandon"
-cmp "$E2E_SCRATCH/original.dta" "$E2E_FILE" || e2e_fail "stop and continue changed the file"
-expect_sane_terminal "after SIGSTOP and SIGCONT"
-e2e_tmux send-keys -t e2e -l 'clear'
-e2e_tmux send-keys -t e2e Enter
+# SIGTSTP: the host restores the terminal and stops; SIGSTOP from outside stops it as it is,
+# and the host takes raw mode back and redraws on SIGCONT.
+stop_and_continue TSTP X
+stop_and_continue STOP Y
 
 # SIGTERM while the record is being saved (fsync held up by strace for a second): the signal
 # waits until the save is done and takes effect right after it, so the file is the new record
@@ -110,5 +91,5 @@ rc=$(e2e_wait_exit)
 grep -q 'LagretEpson' "$E2E_FILE" || e2e_fail "SIGTERM while saving: the new record is not there"
 stray=$(find "$E2E_SCRATCH" -maxdepth 1 -name 'KVIL.DTA?*')
 [[ -z "$stray" ]] || e2e_fail "SIGTERM while saving left $stray"
-expect_sane_terminal "SIGTERM while saving"
+e2e_expect_sane_terminal "SIGTERM while saving"
 echo "$E2E_NAME: ok"

@@ -23,11 +23,7 @@ e2e_wait_cursor 18 2 || e2e_fail "80x24: page 1 does not start on the printer na
 e2e_keys C-y
 e2e_type 'Liten skjerm'
 e2e_wait_text '^   Skrivernavn:   Liten skjerm *$' || e2e_fail "80x24: typed name not shown"
-e2e_keys NPage
-e2e_wait_text 'Standard font, nr:' || e2e_fail "80x24: no page 2"
-e2e_keys NPage
-rc=$(e2e_wait_exit)
-[[ "$rc" == 0 ]] || e2e_fail "80x24: exit code $rc"
+e2e_save_from_page1 "80x24"
 e2e_wait_text '^OK$' || e2e_fail "80x24: no outcome shown"
 e2e_wait_cursor 2 5 || e2e_fail "80x24: the prompt is not below the message"
 grep -q 'Liten skjerm' "$E2E_FILE" || e2e_fail "80x24: the name was not saved"
@@ -50,10 +46,7 @@ e2e_screen | grep -q 'Følgende taster' && e2e_fail "60x20: a key typed under th
 [[ ! -s "$E2E_SCRATCH/rc" ]] || e2e_fail "60x20: a key other than Esc ended the program"
 e2e_tmux resize-window -t e2e -x 60 -y 20
 e2e_wait_text '^Vinduet er for lite: 60x20\.$' || e2e_fail "60x20: no notice after shrinking again"
-e2e_keys Escape
-rc=$(e2e_wait_exit)
-[[ "$rc" == 0 ]] || e2e_fail "60x20: exit code $rc"
-cmp -s "$E2E_SCRATCH/original.dta" "$E2E_FILE" || e2e_fail "60x20: the file changed"
+e2e_leave_unchanged "60x20"
 e2e_wait_text '^Avbrutt av bruker\.$' || e2e_fail "60x20: no message after leaving"
 e2e_wait_cursor 2 4 || e2e_fail "60x20: the prompt is not below the message"
 echo "$E2E_NAME: 60x20 notice: ok"
@@ -72,7 +65,5 @@ e2e_wait_cursor 22 2 || e2e_fail "resize: the cursor is not back in the field"
 sed -e 's/^   Skrivernavn:   Epson/   Skrivernavn:   NyttEpson/' "$E2E_GOLDEN/page1.txt" >"$E2E_SCRATCH/page1-edited.txt"
 diff "$E2E_SCRATCH/page1-edited.txt" <(e2e_screen | sed -e '1{/^DIRIRUDE v5\.5 .*30\/6-1991/s/.*/<banner>/}') >&2 ||
   e2e_fail "resize: page 1 not redrawn exactly"
-e2e_keys Escape
-[[ $(e2e_wait_exit) == 0 ]] || e2e_fail "resize: exit code"
-cmp -s "$E2E_SCRATCH/original.dta" "$E2E_FILE" || e2e_fail "resize: ESC changed the file"
+e2e_leave_unchanged "resize"
 echo "$E2E_NAME: ok"

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "support/pty_session.h"
-#include "support/vt_screen.h"
+#include "support/terminal_model.h"
 
 namespace {
 
@@ -76,10 +76,10 @@ class KeysPty : public testing::Test {
 
   // Waits up to 10 s until the cursor stands at a 0-based column and row.
   bool wait_cursor(int col, int row) {
-    for (int i = 0; i < 200 && (screen_.cursor_col != col || screen_.cursor_row != row); ++i) {
+    for (int i = 0; i < 200 && (screen_.col() != col || screen_.row() != row); ++i) {
       pump(50);
     }
-    return screen_.cursor_col == col && screen_.cursor_row == row;
+    return screen_.col() == col && screen_.row() == row;
   }
 
   // Writes bytes one at a time, gap_ms apart.
@@ -93,7 +93,7 @@ class KeysPty : public testing::Test {
   fs::path dir_;
   std::string original_;
   std::unique_ptr<PtySession> session_;
-  VtScreen screen_{80, 25};
+  TerminalModel screen_{80, 25};
 };
 
 TEST_F(KeysPty, EditsOfBothPagesArriveWithEveryByteApart) {
@@ -142,18 +142,18 @@ TEST_F(KeysPty, ALoneEscAbandonsOnlyAfterItsPause) {
 
 TEST_F(KeysPty, ALongPasteRingsOneBellAndChangesNothing) {
   start_on_page1();
-  ASSERT_TRUE(screen_.bracketed_paste) << "bracketed paste not turned on";
+  ASSERT_TRUE(screen_.bracketed_paste()) << "bracketed paste not turned on";
   pump(300);
   const std::string before = screen_.row_text(2);
-  const int bells = screen_.bells;
+  const int bells = screen_.bells();
   session_->send("\033[200~" + std::string(61, 'q') + "\r\n\033[201~");
   pump(500);
   EXPECT_EQ(screen_.row_text(2), before);
-  EXPECT_EQ(screen_.bells, bells + 1);
+  EXPECT_EQ(screen_.bells(), bells + 1);
   EXPECT_TRUE(wait_cursor(18, 2));
   session_->send("\033[200~Ny\r\033[201~");
   EXPECT_TRUE(wait_cursor(20, 2)) << "a short paste, its line break dropped";
-  EXPECT_EQ(screen_.bells, bells + 1);
+  EXPECT_EQ(screen_.bells(), bells + 1);
   session_->send("\033");
   EXPECT_EQ(session_->wait_exit(5000), 0);
   EXPECT_EQ(file_bytes(dir_ / "KVIL.DTA"), original_);

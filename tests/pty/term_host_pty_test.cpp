@@ -15,8 +15,8 @@
 #include <string>
 
 #include "support/pty_session.h"
+#include "support/terminal_model.h"
 #include "support/test_files.h"
-#include "support/vt_screen.h"
 
 namespace {
 
@@ -79,7 +79,7 @@ class PtyHostTest : public ::testing::Test {
     options.columns = columns;
     options.rows = rows;
     session_ = std::make_unique<PtySession>(options);
-    screen_ = std::make_unique<VtScreen>(columns, rows);
+    screen_ = std::make_unique<TerminalModel>(columns, rows);
     ASSERT_TRUE(session_->started());
   }
 
@@ -129,9 +129,9 @@ class PtyHostTest : public ::testing::Test {
   void expect_default_colours() {
     for (int row = 0; row < screen_->rows(); ++row) {
       for (int col = 0; col < screen_->columns(); ++col) {
-        const VtCell& c = screen_->cell(col, row);
-        ASSERT_TRUE(c.fg.empty() && c.bg.empty() && !c.bold && !c.blink && !c.reverse)
-            << "cell " << col << "," << row << " keeps fg " << c.fg << " bg " << c.bg;
+        const Rendition& look = screen_->at(col, row).look;
+        ASSERT_EQ(look, Rendition{})
+            << "cell " << col << "," << row << " keeps fg " << look.fg << " bg " << look.bg;
       }
     }
   }
@@ -139,7 +139,7 @@ class PtyHostTest : public ::testing::Test {
   fs::path dir_;
   std::vector<uint8_t> original_;
   std::unique_ptr<PtySession> session_;
-  std::unique_ptr<VtScreen> screen_;
+  std::unique_ptr<TerminalModel> screen_;
   std::size_t fed_ = 0;
   static inline int counter_ = 0;
 };
@@ -188,7 +188,7 @@ TEST_F(PtyHostTest, ResizeRedrawsExactlyAndViewsAndNotices) {
   screen_->resize(80, 25);
   settle();
   for (int row = 0; row < 25; ++row) EXPECT_EQ(screen_->row_text(row), intro[row]) << row;
-  EXPECT_EQ(screen_->unknown, 0);
+  EXPECT_EQ(screen_->errors(), "");
 }
 
 TEST_F(PtyHostTest, NoticeFitsANarrowTerminalAndEscLeavesWithoutSaving) {
@@ -221,8 +221,8 @@ TEST_F(PtyHostTest, OnATerminalTooSmallTheLastMessageStillShows) {
   sync();
   const int row = screen_->find_row("Finner ikke skriverdatafilen KVIL.DTA.");
   ASSERT_GE(row, 0) << screen_->row_text(0);
-  EXPECT_GT(screen_->cursor_row, row);
-  EXPECT_EQ(screen_->cursor_col, 0);
+  EXPECT_GT(screen_->row(), row);
+  EXPECT_EQ(screen_->col(), 0);
   expect_default_colours();
   EXPECT_TRUE(same_modes(session_->modes(), default_modes()));
 }
@@ -249,13 +249,14 @@ TEST_F(PtyHostTest, EveryTerminatingSignalLeavesTheFinalScreen) {
     EXPECT_EQ(read_file(dir_ / "KVIL.DTA"), original_);
     EXPECT_TRUE(same_modes(session_->modes(), default_modes()));
     expect_default_colours();
-    EXPECT_TRUE(screen_->cursor_visible);
-    EXPECT_FALSE(screen_->bracketed_paste);
-    EXPECT_FALSE(screen_->app_cursor_keys);
+    EXPECT_TRUE(screen_->cursor_visible());
+    EXPECT_FALSE(screen_->bracketed_paste());
+    EXPECT_FALSE(screen_->app_cursor_keys());
+    EXPECT_FALSE(screen_->app_keypad());
     // The page stays, the cursor below its last text.
     EXPECT_EQ(screen_->find_row("Skrivernavn:   EndretEpson"), 2);
-    EXPECT_EQ(screen_->cursor_row, 23);  // page 1's last text is on row 23
-    EXPECT_EQ(screen_->cursor_col, 0);
+    EXPECT_EQ(screen_->row(), 23);  // page 1's last text is on row 23
+    EXPECT_EQ(screen_->col(), 0);
   }
 }
 
@@ -320,7 +321,7 @@ TEST_F(PtyHostTest, AResizeWhileTheTerminalIsNotReadIsDrawnOnceItReadsAgain) {
   }
   session_->resize(60, 20);  // the last size, while the program waits to write
   usleep(300 * 1000);
-  screen_ = std::make_unique<VtScreen>(81, 25);  // wide enough for every redraw on the way
+  screen_ = std::make_unique<TerminalModel>(81, 25);  // wide enough for every redraw on the way
   fed_ = 0;
   session_->read_quiet(500, STEP_MS);
   sync();
@@ -345,7 +346,7 @@ TEST_F(PtyHostTest, ContinueAfterSigstopTakesRawModeBackAndRedraws) {
   const termios modes = session_->modes();
   EXPECT_EQ(modes.c_lflag & (ICANON | ECHO | ISIG), 0u);
   EXPECT_EQ(modes.c_iflag & (IXON | ICRNL), 0u);
-  EXPECT_GE(screen_->clears, 2);  // the first screen, and the redraw
+  EXPECT_GE(screen_->clears(), 2);  // the first screen, and the redraw
   EXPECT_EQ(screen_->find_row("Skrivernavn:   Epson"), 2);
   session_->send("Y");
   expect_screen("YEpson");
@@ -365,10 +366,10 @@ TEST_F(PtyHostTest, NormalEndLeavesThePromptBelowTheMessage) {
   const int row = screen_->find_row("Avbrutt av bruker.");
   ASSERT_GT(row, 0);
   // The program ends its message with a blank line; the prompt comes where it left the cursor.
-  EXPECT_EQ(screen_->cursor_row, row + 2);
-  EXPECT_EQ(screen_->cursor_col, 0);
+  EXPECT_EQ(screen_->row(), row + 2);
+  EXPECT_EQ(screen_->col(), 0);
   expect_default_colours();
-  EXPECT_TRUE(screen_->cursor_visible);
+  EXPECT_TRUE(screen_->cursor_visible());
   EXPECT_TRUE(same_modes(session_->modes(), default_modes()));
   EXPECT_EQ(read_file(dir_ / "KVIL.DTA"), original_);
 }
@@ -414,11 +415,11 @@ TEST_F(PtyHostTest, AtMostOneBellPerPresent) {
   session_->send(" ");
   expect_text("Følgende taster");
   settle();
-  const int before = screen_->bells;
+  const int before = screen_->bells();
   session_->send(" ");
   session_->read_until("Skrivernavn", STEP_MS);
   settle();
-  EXPECT_EQ(screen_->bells - before, 1);
+  EXPECT_EQ(screen_->bells() - before, 1);
 }
 
 }  // namespace

@@ -31,19 +31,14 @@ e2e_tmux pipe-pane -t e2e -o "cat >>'$raw'"
 e2e_run
 e2e_to_page1
 e2e_wait_text '^   resett skriver: ' || e2e_fail "page 1 not shown"
-e2e_keys Escape
-rc=$(e2e_wait_exit)
+e2e_leave_unchanged "data bytes"
 e2e_tmux pipe-pane -t e2e
-[[ "$rc" == 0 ]] || e2e_fail "exit code $rc"
-cmp -s "$E2E_SCRATCH/original.dta" "$E2E_FILE" || e2e_fail "ESC changed the file"
 [[ -s "$raw" ]] || e2e_fail "nothing captured from the pane"
 grep -aq $'\e]0;pwned' "$raw" && e2e_fail "a title sequence from the data reached the terminal"
 grep -aq $'\e\\[2J\a' "$raw" && e2e_fail "a clear sequence from the data reached the terminal"
-# The program's own output: take away every ESC sequence (CSI, OSC, two-byte) that the host
-# sends (the attribute reset of this terminal type is ESC [m SI, so an SI counts only right
-# after it), then no C0 byte may remain but CR, LF, BS and the bell.
-left=$(LC_ALL=C sed -E $'s/\e\\[[0-9;]*m\x0f//g; s/\e\\[[0-9;?<=>!]*[ -\\/]*[@-~]//g; s/\e\\][^\a\e]*(\a|\e\\\\)//g; s/\e[()][0-9A-Za-z]//g; s/\e[=>78cDEHMNOZ]//g' \
-  "$raw" | LC_ALL=C tr -d '\r\n\b\a' | LC_ALL=C tr -dc '\000-\037\177' | od -An -c | tr -s ' \n' ' ')
+# The program's own output: outside the host's own sequences no C0 byte may remain but CR, LF,
+# BS and the bell.
+left=$(e2e_stray_controls "$raw")
 [[ -z "${left// /}" ]] || e2e_fail "control bytes outside the host's sequences: $left"
 echo "$E2E_NAME: data bytes: ok"
 
@@ -68,8 +63,7 @@ declare -A reason=(["-u TERM"]='TERM|terminal' ["TERM=dumb"]='cannot place the c
   ["TERM=no-such-terminal-xyz"]='no-such-terminal-xyz')
 for term in "-u TERM" "TERM=dumb" "TERM=no-such-terminal-xyz"; do
   rm -f "$E2E_SCRATCH/rc" "$E2E_SCRATCH/err.txt"
-  e2e_tmux send-keys -t e2e -l "clear; env $term '$E2E_BIN' 2>err.txt; echo \$? >rc"
-  e2e_tmux send-keys -t e2e Enter
+  e2e_command "clear; env $term '$E2E_BIN' 2>err.txt; echo \$? >rc"
   rc=$(e2e_wait_exit)
   ((rc != 0)) || e2e_fail "$term: exit code 0"
   grep -qE "${reason[$term]}" "$E2E_SCRATCH/err.txt" ||

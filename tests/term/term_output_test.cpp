@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "support/terminal_model.h"
 #include "term/term_caps.h"
 #include "term/term_draw.h"
-#include "term/term_model.h"
 
 // Counts the program's C++ allocations, for the way out, which must make none.
 static long allocations = 0;
@@ -32,13 +32,19 @@ void operator delete(void* p, std::size_t) noexcept {
 
 namespace {
 
-using term_model::Model;
-using term_model::ModelCell;
-using term_model::Rendition;
-
 const char* const ENTRIES[] = {"xterm-256color", "tmux-256color", "screen",
                                "linux",          "vt100",         "vt220",
                                "ansi",           "xterm-mono",    "xterm-direct"};
+
+// A terminal model that wraps and erases as the loaded entry's am, xenl and bce say.
+TerminalModel loaded_terminal(int columns, int rows, bool utf8) {
+  TerminalRules rules;
+  rules.am = term_caps_flag(TermCap::Am);
+  rules.xenl = term_caps_flag(TermCap::Xenl);
+  rules.bce = term_caps_flag(TermCap::Bce);
+  rules.utf8 = utf8;
+  return TerminalModel(columns, rows, rules);
+}
 
 // ---- Frames ----
 
@@ -122,8 +128,8 @@ Rendition expected_look(uint8_t attr, bool mono) {
 }
 
 // Checks that the model shows the frame: each cell's glyph and look, and the cursor.
-void expect_shows(const Model& model, const Screen& s, const TermCharset& charset, bool mono,
-                  int first_row = 0, int shown_rows = 25) {
+void expect_shows(const TerminalModel& model, const Screen& s, const TermCharset& charset,
+                  bool mono, int first_row = 0, int shown_rows = 25) {
   ASSERT_EQ(model.errors(), "");
   int wrong = 0;
   const bool bottom_right_unsafe = term_caps_flag(TermCap::Am) && !term_caps_flag(TermCap::Xenl);
@@ -300,7 +306,7 @@ TEST_F(TermOutput, EveryEntryShowsTheFrameAfterAFullAndAnIncrementalPresent) {
         continue;
       }
       start(mono);
-      Model model(80, 25, true);
+      TerminalModel model = loaded_terminal(80, 25, true);
       Screen s = program_like_screen();
       model.feed(present(s.frame()));
       expect_shows(model, s, charset_, mono_);
@@ -343,7 +349,7 @@ TEST_F(TermOutput, SeededRandomChangesAlwaysLeaveTheFrameOnEveryEntry) {
       const char* error = nullptr;
       if (!term_caps_load(entry, &error)) continue;
       start(mono);
-      Model model(80, terminal_rows, true);
+      TerminalModel model = loaded_terminal(80, terminal_rows, true);
       Screen s = program_like_screen();
       unsigned seed = 12345;
       const auto next = [&seed](unsigned n) {
@@ -396,7 +402,7 @@ TEST_F(TermOutput, ErasesUseEchAndElOnlyWhereTheBackgroundComesOut) {
     const char* error = nullptr;
     if (!term_caps_load(c.entry, &error)) continue;
     start();
-    Model model(80, 25, true);
+    TerminalModel model = loaded_terminal(80, 25, true);
     Screen s;
     s.fill(0x07);
     for (int r = 0; r < 25; ++r) s.put(0, r, 0x07, std::string(39, 'x'));
@@ -419,7 +425,7 @@ TEST_F(TermOutput, ErasesUseEchAndElOnlyWhereTheBackgroundComesOut) {
     // In the terminal's own colours (mono) every terminal may erase.
     term_output_module_reset();
     start(true);
-    Model mono_model(80, 25, true);
+    TerminalModel mono_model = loaded_terminal(80, 25, true);
     mono_model.feed(present(s.frame()));
     s.put(5, 5, 0x07, std::string(30, 'z'));
     mono_model.feed(present(s.frame()));
@@ -443,7 +449,7 @@ TEST_F(TermOutput, OnALargerTerminalTheCellsAroundTheFrameKeepTheTerminalsColour
   f.terminal_rows = 30;
   const std::string out = present(f);
   EXPECT_EQ(out.rfind("\x1b(B\x1b[m\x1b[H\x1b[2J", 0), 0u) << out;  // a plain clear
-  Model model(100, 30, true);
+  TerminalModel model = loaded_terminal(100, 30, true);
   model.feed(out);
   expect_shows(model, s, charset_, false);
   EXPECT_EQ(model.at(80, 0).look, Rendition{});
@@ -459,7 +465,7 @@ TEST_F(TermOutput, BlinkFallsBackToReverseWhereTheTerminalHasNoBlink) {
   Screen s;
   s.fill(0x07);
   s.put(34, 24, 0x87, "Trykk en tast");
-  Model model(80, 25, true);
+  TerminalModel model = loaded_terminal(80, 25, true);
   model.feed(present(s.frame()));
   ASSERT_EQ(model.errors(), "");
   EXPECT_TRUE(model.at(34, 24).look.reverse);
@@ -480,7 +486,7 @@ TEST_F(TermOutput, DirectColourGivesThePcsOwnColours) {
   EXPECT_EQ(out.find("\x1b(B\x1b[m\x1b[38:2::170:170:170;48:2::1:1:1m\x1b[H\x1b[2J"), 0u) << out;
   EXPECT_NE(out.find("\x1b[38:2::255:255:85mDIRIRUDE"), std::string::npos) << out;
   EXPECT_NE(out.find("38:2::85:85:255;48:2::0:0:170mx"), std::string::npos) << out;
-  Model model(80, 25, true);
+  TerminalModel model = loaded_terminal(80, 25, true);
   model.feed(out);
   expect_shows(model, s, charset_, false);
 }
@@ -518,7 +524,8 @@ TEST_F(TermOutput, LatinOneOutputCarriesNoControlByteForAnyOfTheTwoHundredFiftyS
     for (int b = 0; b < 256; ++b) s.cells[80 + b] = static_cast<uint16_t>(0x0700 | b);
     const std::string out = present(s.frame());
     for (unsigned char c : out) EXPECT_FALSE(c >= 0x80 && c < 0xA0) << int{c};
-    Model model(80, 25, false);  // fails on any control it does not know as the writer's own
+    TerminalModel model = loaded_terminal(
+        80, 25, false);  // fails on any control it does not know as the writer's own
     model.feed(out);
     expect_shows(model, s, charset_, mono_);
     EXPECT_EQ(model.at(0x91 % 80, 1 + 0x91 / 80).glyph, "\xE6");  // æ
@@ -535,15 +542,15 @@ TEST_F(TermOutput, FinishLeavesTheTextInTheTerminalsOwnColoursAndTheCursorBelow)
     const char* error = nullptr;
     if (!term_caps_load(entry, &error)) continue;
     start();
-    Model model(80, 25, true);
+    TerminalModel model = loaded_terminal(80, 25, true);
     std::string out;
     term_output_start(out);
     Screen s = program_like_screen();
     s.cursor_visible = false;
     out += present(s.frame());
     model.feed(out);
-    EXPECT_EQ(model.keypad(), term_caps_has(TermCap::Smkx));
-    EXPECT_EQ(model.paste(), term_caps_has(TermCap::Be));
+    EXPECT_EQ(model.app_cursor_keys() || model.app_keypad(), term_caps_has(TermCap::Smkx));
+    EXPECT_EQ(model.bracketed_paste(), term_caps_has(TermCap::Be));
     const int below = term_output_rows_used(s.frame());
     EXPECT_EQ(below, 25);
     std::string fin;
@@ -562,8 +569,9 @@ TEST_F(TermOutput, FinishLeavesTheTextInTheTerminalsOwnColoursAndTheCursorBelow)
     }
     EXPECT_EQ(model.pen(), Rendition{});
     EXPECT_TRUE(model.cursor_visible());
-    EXPECT_FALSE(model.paste());
-    EXPECT_FALSE(model.keypad());
+    EXPECT_FALSE(model.bracketed_paste());
+    EXPECT_FALSE(model.app_cursor_keys());
+    EXPECT_FALSE(model.app_keypad());
     EXPECT_EQ(model.col(), 0);
     EXPECT_EQ(model.row(), 10);
     // Below the last row: the screen scrolls up one row, the cursor on the last.
@@ -602,7 +610,7 @@ TEST_F(TermOutput, TheWayOutAllocatesNothingIntoAReservedBuffer) {
 TEST_F(TermOutput, ChangingTheLookRulesMidSessionRedrawsAndStillRestoresTheModes) {
   LOAD_OR_SKIP("xterm-256color");
   start();
-  Model model(80, 25, true);
+  TerminalModel model = loaded_terminal(80, 25, true);
   std::string out;
   term_output_start(out);
   Screen s = program_like_screen();
@@ -614,8 +622,9 @@ TEST_F(TermOutput, ChangingTheLookRulesMidSessionRedrawsAndStillRestoresTheModes
   std::string fin;
   term_output_finish(s.frame(), 25, fin);
   model.feed(fin);
-  EXPECT_FALSE(model.keypad());
-  EXPECT_FALSE(model.paste());
+  EXPECT_FALSE(model.app_cursor_keys());
+  EXPECT_FALSE(model.app_keypad());
+  EXPECT_FALSE(model.bracketed_paste());
 }
 
 // ---- The 80x24 view ----
@@ -628,7 +637,7 @@ TEST_F(TermOutput, AShorterTerminalShowsTheRowsFromFirstRow) {
   TermFrame f = s.frame(24);
   f.first_row = term_output_view_first_row(s.cells.data(), 80, 25, s.cursor_row, 24);
   EXPECT_EQ(f.first_row, 1);  // the prompt on row 25 stays in sight
-  Model model(80, 24, true);
+  TerminalModel model = loaded_terminal(80, 24, true);
   model.feed(present(f));
   expect_shows(model, s, charset_, false, 1, 24);
   EXPECT_EQ(model.row(), 11);

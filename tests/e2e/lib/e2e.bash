@@ -68,12 +68,34 @@ e2e_restart_shell() {
   e2e_tmux kill-session -t e2e-old
 }
 
+# Types a command line into the pane's shell and presses Enter.
+e2e_command() {
+  e2e_tmux send-keys -t e2e -l "$1"
+  e2e_tmux send-keys -t e2e Enter
+}
+
 # Starts dirirude from the shell (extra words go before it, such as NO_COLOR=1); its exit code
 # lands in $E2E_SCRATCH/rc.
 e2e_run() {
   rm -f "$E2E_SCRATCH/rc"
-  e2e_tmux send-keys -t e2e -l "$* '$E2E_BIN'; echo \$? >rc"
-  e2e_tmux send-keys -t e2e Enter
+  e2e_command "$* '$E2E_BIN'; echo \$? >rc"
+}
+
+# Clears the pane and waits for the shell's prompt; the argument names the step for a failure.
+e2e_clear() {
+  e2e_command 'clear'
+  e2e_wait_text '^\$ *$' || e2e_fail "${1:-clear}: no shell prompt after clear"
+}
+
+# Asks the pane's shell for its terminal modes and checks that icanon and echo are back; the
+# argument names the step for a failure.
+e2e_expect_sane_terminal() {
+  rm -f "$E2E_SCRATCH/modes"
+  e2e_command "stty -a | tr ' ;' '\\n\\n' | grep -xE 'icanon|echo' | paste -sd, - >modes"
+  local deadline=$((SECONDS + E2E_STEP_TIMEOUT))
+  until [[ -s "$E2E_SCRATCH/modes" ]] || ((SECONDS > deadline)); do sleep 0.05; done
+  [[ $(cat "$E2E_SCRATCH/modes" 2>/dev/null) == "icanon,echo" ]] ||
+    e2e_fail "$1: terminal modes not restored: $(cat "$E2E_SCRATCH/modes" 2>/dev/null)"
 }
 
 # The pane as text, one line per row, trailing blanks cut.
@@ -168,4 +190,35 @@ e2e_to_page1() {
   e2e_keys Space
   e2e_wait_text 'Skrivernavn:' || e2e_fail "no page 1"
   e2e_wait_cursor 18 2 || e2e_fail "page 1 does not start on the printer name"
+}
+
+# Leaves with Esc and expects the program to end with exit code 0 and the file (KVIL.DTA unless
+# given, compared with a copy, original.dta unless given) as it was; the first argument names
+# the step for a failure.
+e2e_leave_unchanged() {
+  local rc
+  e2e_keys Escape
+  rc=$(e2e_wait_exit)
+  [[ "$rc" == 0 ]] || e2e_fail "$1: exit code $rc after ESC"
+  cmp -s "${2:-$E2E_SCRATCH/original.dta}" "${3:-$E2E_FILE}" || e2e_fail "$1: ESC changed the file"
+}
+
+# Saves from edit page 1: PgDn to page 2, PgDn again, and expects the program to end with exit
+# code 0; the argument names the step for a failure.
+e2e_save_from_page1() {
+  local rc
+  e2e_keys NPage
+  e2e_wait_text 'Standard font, nr:' || e2e_fail "$1: page 2 not shown"
+  e2e_keys NPage
+  rc=$(e2e_wait_exit)
+  [[ "$rc" == 0 ]] || e2e_fail "$1: exit code $rc"
+}
+
+# The control bytes of a captured output file that stand outside every ESC sequence (CSI, OSC,
+# two-byte) the host sends, as od shows them, "" when none. CR, LF, BS and the bell are the
+# host's own; the attribute reset of some terminal types is ESC [m SI, so an SI counts only
+# right after it.
+e2e_stray_controls() {
+  LC_ALL=C sed -E $'s/\e\\[[0-9;]*m\x0f//g; s/\e\\[[0-9;?<=>!]*[ -\\/]*[@-~]//g; s/\e\\][^\a\e]*(\a|\e\\\\)//g; s/\e[()][0-9A-Za-z]//g; s/\e[=>78cDEHMNOZ]//g' \
+    "$1" | LC_ALL=C tr -d '\r\n\b\a' | LC_ALL=C tr -dc '\000-\037\177' | od -An -c | tr -s ' \n' ' '
 }
