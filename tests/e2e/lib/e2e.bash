@@ -30,7 +30,13 @@ e2e_cleanup() {
 }
 trap e2e_cleanup EXIT
 trap 'echo "$E2E_NAME: timed out" >&2; exit 124' TERM
-(sleep "${E2E_TIMEOUT:-150}"; kill -TERM $$ 2>/dev/null) </dev/null >/dev/null 2>&1 &
+# The watchdog takes its sleep down with it when stopped, so no sleep outlives the script.
+(
+  trap 'kill "$sleeper" 2>/dev/null; exit 0' TERM
+  sleep "${E2E_TIMEOUT:-150}" &
+  sleeper=$!
+  wait "$sleeper" && kill -TERM $$ 2>/dev/null
+) </dev/null >/dev/null 2>&1 &
 E2E_WATCHDOG=$!
 
 # Fails the script with a message.
