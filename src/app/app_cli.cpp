@@ -56,7 +56,7 @@ constexpr const char* APP_CLI_HELP_BODY =
     "Environment:\n"
     "  NO_COLOR  when set and not empty: the monochrome display instead of colours\n"
     "  PATH      where KVIL.DTA is looked for after the current directory\n"
-    "  TERM      the terminal, at least 80 columns by 25 rows\n"
+    "  TERM      the terminal type; it needs at least 80 columns by 24 rows\n"
     "\n"
     "Exit status:\n"
     "  0      saved, abandoned with ESC, or an option answered\n"
@@ -64,7 +64,7 @@ constexpr const char* APP_CLI_HELP_BODY =
     "         could not be started, or this output could not be written\n"
     "  255    the data file could not be found, opened, read or written\n"
     "         (--locate: no file found)\n"
-    "  128+n  ended by signal n; nothing is written\n"
+    "  128+n  ended by signal n; the file is not written\n"
     "\n"
     "An example KVIL.DTA is installed in share/dirirude/; see dirirude(1), EXAMPLES.\n";
 
