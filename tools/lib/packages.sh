@@ -10,7 +10,7 @@ DIRIRUDE_RUN_PACKAGES=(cmake ninja-build g++ libncurses-dev)
 # dpkg-dev, file and lintian for the package.
 DIRIRUDE_TEST_PACKAGES=("${DIRIRUDE_RUN_PACKAGES[@]}" clang libgtest-dev tmux strace procps acl
   locales ncurses-base ncurses-term util-linux dpkg-dev file lintian)
-# CI also builds against the benchmark library and reads the installed package's manual page.
+# CI also builds the benchmarks (Google Benchmark) and reads the installed package's manual page.
 DIRIRUDE_CI_PACKAGES=("${DIRIRUDE_TEST_PACKAGES[@]}" libbenchmark-dev man-db)
 
 # True when the Debian package is installed.
