@@ -799,7 +799,9 @@ void wait_once(long long deadline_ms) {
       end_on_signal(SIGHUP, nullptr, 0);
     }
   }
-  if (term_keys_timeout_ms(now_ms()) == 0) {
+  // Only a wait that ran out with nothing to read ends the decoder's pause: bytes read late
+  // (the program was busy) still belong to the sequence before them.
+  if (ready == 0 && term_keys_timeout_ms(now_ms()) == 0) {
     term_keys_expire(now_ms(), host.events);
     take_events();
   }

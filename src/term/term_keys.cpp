@@ -245,11 +245,6 @@ constexpr CapKey CAP_KEYS[] = {
     {"kf12",  K_F12,     0},
     {"kcbt",  K_BACKTAB, 0},
     {"kent",  K_KP_ENTER, 0},
-    {"ka1",   K_HOME,    0},           // keypad corners and centre
-    {"ka3",   K_PGUP,    0},
-    {"kb2",   K_KP_CENTER, 0},
-    {"kc1",   K_END,     0},
-    {"kc3",   K_PGDN,    0},
     {"kfnd",  K_HOME,    0},           // VT220 Find and Select
     {"kslt",  K_END,     0},
     {"kHOM",  K_HOME,    MOD_SHIFT},
@@ -287,7 +282,7 @@ uint16_t key_word_of(KeyId key, uint8_t mods) {
 uint16_t ascii_word(uint8_t b) {
   switch (b) {
     case 0x0D:
-    case 0x0A:  // a terminal left in nl mode, or Ctrl-J: both mean Enter here
+    case 0x0A:  // Ctrl-J, or a line feed alone: Enter (one right after a CR is dropped)
       return KW_ENTER;
     case 0x09:
       return KW_TAB;
@@ -389,6 +384,7 @@ enum class Mode : uint8_t {
   Scan,       // bytes go into pending and are scanned
   String,     // inside a string: dropped until BEL or ST
   StringEsc,  // inside a string, right after an ESC
+  StringC2,   // inside a UTF-8 string, right after a C2h (C2h 9Ch is ST)
   Skip,       // inside an overlong CSI or SS3: dropped until its final byte
 };
 
@@ -402,6 +398,7 @@ struct KeysState {
   std::string pending;                // bytes not yet decoded
   Mode mode = Mode::Scan;             // where the byte stream stands
   int64_t last_ms = 0;                // arrival of the last byte
+  bool after_cr = false;              // the last key or character was a plain CR
   bool pasting = false;               // between CSI 200 ~ and CSI 201 ~
   bool paste_too_long = false;        // the paste has gone beyond the limit
   int64_t paste_last_ms = 0;          // arrival of the paste's last byte
@@ -748,8 +745,13 @@ void end_paste(bool complete, std::vector<TermKeyEvent>& out) {
   keys.paste_too_long = false;
 }
 
-// Acts on a key, character or paste marker.
+// Acts on a key, character or paste marker; an LF right after a CR (newline mode, telnet)
+// is the same Enter and is dropped.
 void act(const Token& t, std::vector<TermKeyEvent>& out) {
+  const bool plain_text = t.kind == Tok::Text && !t.alt;
+  const bool lf_after_cr = keys.after_cr && plain_text && t.ascii == 0x0A;
+  keys.after_cr = plain_text && t.ascii == 0x0D;
+  if (lf_after_cr) return;
   switch (t.kind) {
     case Tok::Key:
       deliver(key_word_of(t.key, static_cast<uint8_t>(t.mods | (t.alt ? MOD_ALT : 0))), false, out);
@@ -804,8 +806,9 @@ void decode_pending(bool expired, std::vector<TermKeyEvent>& out) {
   }
 }
 
-// A byte inside a string: BEL, ST (ESC \), CAN or SUB end it; an ESC followed by anything else
-// ends it too and starts a sequence. True when the byte was used up here.
+// A byte inside a string: BEL, ST (ESC \, or C1 ST: 9Ch, in UTF-8 C2h 9Ch), CAN or SUB end
+// it; an ESC followed by anything else ends it too and starts a sequence. True when the byte
+// was used up here.
 bool string_byte(uint8_t b) {
   if (keys.mode == Mode::StringEsc) {
     keys.mode = Mode::Scan;
@@ -813,8 +816,14 @@ bool string_byte(uint8_t b) {
     keys.pending.assign(1, '\x1b');
     return false;
   }
+  if (keys.mode == Mode::StringC2) {
+    keys.mode = b == 0x9C ? Mode::Scan : Mode::String;
+    if (b == 0x9C) return true;
+  }
   if (b == 0x1B) {
     keys.mode = Mode::StringEsc;
+  } else if (b == 0xC2 && keys.utf8) {
+    keys.mode = Mode::StringC2;
   } else if (b == 0x07 || b == 0x18 || b == 0x1A || (b == 0x9C && !keys.utf8)) {
     keys.mode = Mode::Scan;
   }
@@ -831,7 +840,9 @@ bool skip_byte(uint8_t b) {
 
 // Takes one more byte.
 void take_byte(uint8_t b, std::vector<TermKeyEvent>& out) {
-  if ((keys.mode == Mode::String || keys.mode == Mode::StringEsc) && string_byte(b)) return;
+  const bool in_string =
+      keys.mode == Mode::String || keys.mode == Mode::StringEsc || keys.mode == Mode::StringC2;
+  if (in_string && string_byte(b)) return;
   if (keys.mode == Mode::Skip && skip_byte(b)) return;
   keys.pending.push_back(static_cast<char>(b));
   decode_pending(false, out);
@@ -842,12 +853,18 @@ bool waiting() {
   return !keys.pending.empty() || keys.mode != Mode::Scan;
 }
 
+// True for a keypad key's SS3 form (ESC O j to ESC O y), which always means that keypad key.
+bool is_keypad_ss3(const std::string& bytes) {
+  return bytes.size() == 3 && bytes[1] == 'O' && bytes[2] >= 'j' && bytes[2] <= 'y';
+}
+
 }  // namespace
 
 // ---- Interface ----
 
 // Keeps the character set and reads the terminal's key strings that start with ESC (or an 8-bit
-// CSI or SS3, read as their ESC forms); strings of other bytes would steal typed characters.
+// CSI or SS3, read as their ESC forms); strings of other bytes would steal typed characters,
+// and a keypad key's SS3 form stays that keypad key whatever terminfo calls it.
 void term_keys_configure(const TermKeysConfig& config) {
   keys = KeysState{};
   keys.utf8 = config.utf8;
@@ -861,15 +878,15 @@ void term_keys_configure(const TermKeysConfig& config) {
     const auto first = static_cast<uint8_t>(bytes[0]);
     if (first == 0x9B) bytes.replace(0, 1, "\x1b[");
     if (first == 0x8F) bytes.replace(0, 1, "\x1bO");
-    if (bytes.size() < 2 || bytes[0] != '\x1b') continue;
+    if (bytes.size() < 2 || bytes[0] != '\x1b' || is_keypad_ss3(bytes)) continue;
     keys.cap_keys.push_back(CapSequence{bytes, cap.key, cap.mods});
   }
 }
 
-// Settles what the pause has passed, then takes the new bytes.
+// Takes the new bytes; what waits stays waiting, however late they came, for only the caller
+// knows whether the pause passed with nothing to read.
 void term_keys_feed(const uint8_t* bytes, std::size_t count, int64_t now_ms,
                     std::vector<TermKeyEvent>& out) {
-  term_keys_expire(now_ms, out);
   keys.last_ms = now_ms;
   if (keys.pasting) keys.paste_last_ms = now_ms;
   for (std::size_t i = 0; i < count; ++i) take_byte(bytes[i], out);

@@ -16,11 +16,14 @@
 //   code page 865. A malformed byte is dropped alone; a character code page 865 lacks is
 //   dropped, and so are the PC's glyphs of control bytes (such as U+2190, which is 1Bh: the
 //   program would read Esc). DEL and BS are both Backspace, CR and LF both Enter, other
-//   control bytes Ctrl with their letter (NUL and 1Ch-1Fh are dropped).
+//   control bytes Ctrl with their letter (NUL and 1Ch-1Fh are dropped); an LF right after a
+//   CR (newline mode, telnet) is part of the same Enter and is dropped.
 //
-// Where a terminfo string and a built-in form disagree, terminfo wins (vt100's SS3 t is F5,
-// not keypad 4). Terminfo strings that do not start with ESC are not read: they would take
-// typed characters away (vt100's Backspace is BS anyway).
+// Where a terminfo string and a built-in form disagree, terminfo wins, except for the keypad:
+// a keypad key's SS3 form (SS3 j-y) is always that keypad key, so vt100's kf5-kf10 (SS3 t-y)
+// give keypad 4-9 and the keypad corners (ka1 ka3 kb2 kc1 kc3) are never read as cursor keys.
+// Terminfo strings that do not start with ESC are not read: they would take typed characters
+// away (vt100's Backspace is BS anyway).
 //
 // Modifiers follow the PC keyboard as BIOS function 00h reports it (Alt before Ctrl before
 // Shift; Meta counts as Alt): Shift leaves a cursor key as it is; Ctrl gives the PC's Ctrl forms
@@ -29,19 +32,22 @@
 // (7800h-8100h), Alt-minus and Alt-equals. A combination the PC has no key word for (Ctrl-Up,
 // Alt-Left, Alt-Enter, Ctrl-Del, F11 and F12, which only the enhanced keyboard call knows, ...) is
 // dropped, never turned into another key. Keypad digits (SS3 p-y) give the digit with the keypad
-// key's scan code, keypad Enter is Enter (Ctrl: 1C0Ah), keypad 5 without NumLock (SS3 E, kb2) gives
+// key's scan code, keypad Enter is Enter (Ctrl: 1C0Ah), keypad 5 without NumLock (SS3 E) gives
 // nothing.
 //
 // What it drops whole: any complete CSI, SS3, OSC, DCS, SOS, PM or APC sequence it does not
 // know (terminal replies, focus reports, SGR mouse reports), X10 mouse reports (CSI M and three
 // bytes), and an unfinished sequence once the pause below has passed. Unknown input never
-// becomes Esc and never leaves stray characters. 8-bit C1 introducers count as ESC forms.
+// becomes Esc and never leaves stray characters. 8-bit C1 introducers count as ESC forms, and
+// a C1 ST (in UTF-8 C2h 9Ch) ends a string.
 //
 // Esc: a lone ESC byte is the Esc key only after TERM_KEYS_ESC_PAUSE_MS with nothing behind
-// it; ESC followed within the pause by a key is Alt with that key (ESC ESC is Alt-Esc, which
-// the PC lacks). The pause runs from the last byte, so a sequence whose bytes arrive 250 ms
-// apart still decodes as one key. An introducer alone at the pause is Alt with it: ESC O is
-// Alt-O, ESC P Alt-P, ESC [ nothing.
+// it; ESC followed by a key before the pause is settled is Alt with that key (ESC ESC is Alt-Esc,
+// which the PC lacks). The pause runs from the last byte, so a sequence whose bytes arrive 250 ms
+// apart still decodes as one key. Only term_keys_expire ends the pause: term_keys_feed never
+// does, however late its bytes came, so the host calls expire only when its wait ran out with
+// nothing to read (bytes read late, because the host was busy, still finish their sequence).
+// An introducer alone at the pause is Alt with it: ESC O is Alt-O, ESC P Alt-P, ESC [ nothing.
 //
 // Pastes (CSI 200~ ... CSI 201~): only the pasted characters count; every control (Enter, Tab,
 // Esc, line breaks) and every sequence inside is dropped. A paste of more than
@@ -82,7 +88,8 @@ struct TermKeysConfig {
 // Takes the terminal's character set and reads its terminfo key strings; drops pending input.
 void term_keys_configure(const TermKeysConfig& config);
 // Decodes bytes that arrived at now_ms (a monotonic clock in milliseconds), appending every
-// finished event to out. An unfinished sequence or character waits for the next feed.
+// finished event to out. An unfinished sequence, character or paste waits for the next feed
+// or for term_keys_expire; a feed never settles one, however late it comes.
 void term_keys_feed(const uint8_t* bytes, std::size_t count, int64_t now_ms,
                     std::vector<TermKeyEvent>& out);
 // Milliseconds from now_ms until term_keys_expire is due (0: due now), or -1 when nothing
@@ -90,6 +97,7 @@ void term_keys_feed(const uint8_t* bytes, std::size_t count, int64_t now_ms,
 int term_keys_timeout_ms(int64_t now_ms);
 // Settles what waited past its pause: a lone ESC becomes Esc, an unfinished sequence or
 // character is dropped, an unfinished paste is dropped with a bell. Early calls do nothing.
+// Call it only when the pause passed with no input to read.
 void term_keys_expire(int64_t now_ms, std::vector<TermKeyEvent>& out);
 // Back to the state at program start: built-in forms only, UTF-8, nothing pending.
 void term_keys_module_reset();

@@ -1,7 +1,5 @@
 // The key decoder against real terminfo entries: every key string an entry names decodes to
 // its PC key, with nothing left behind. An entry missing from this system is skipped.
-#include "term/term_keys.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "pc/pc_keys.h"
+#include "term/term_keys.h"
 
 // Last: terminfo's header defines capability names (bell, lines, ...) as macros.
 #include <term.h>
@@ -26,8 +25,11 @@ const char* loaded_string(const char* capname) {
 
 struct CapExpect {
   const char* capname;
-  uint16_t key_word;  // 0: a key the PC's key call does not have; dropped
+  uint16_t key_word;  // 0: a key the PC's key call does not have; dropped; KEYPAD: see below
 };
+
+// Expected for the keypad corners and centre: the keypad key their string names.
+constexpr uint16_t KEYPAD = 0xFFFF;
 
 // clang-format off
 const CapExpect CAPS[] = {
@@ -63,7 +65,22 @@ const CapExpect CAPS[] = {
     {"kRIT",  KW_RIGHT},
     {"kNXT",  KW_PGDN},
     {"kPRV",  KW_PGUP},
+    {"ka1",   KEYPAD},
+    {"ka3",   KEYPAD},
+    {"kb2",   KEYPAD},
+    {"kc1",   KEYPAD},
+    {"kc3",   KEYPAD},
 };
+
+// The key word of a keypad key's SS3 form (ESC O j to ESC O y), whatever capability holds it
+// (vt100's kf5-kf10 are ESC O t to ESC O y); 0 for any other string.
+uint16_t keypad_word(const std::string& bytes) {
+  // ESC O j k l m n o p q r s t u v w x y: * + , - . / 0-9 of the keypad
+  const uint16_t words[] = {0x372A, 0x4E2B, 0x332C, 0x4A2D, 0x532E, 0x352F, 0x5230, 0x4F31,
+                            0x5032, 0x5133, 0x4B34, 0x4C35, 0x4D36, 0x4737, 0x4838, 0x4939};
+  if (bytes.size() != 3 || bytes[1] != 'O' || bytes[2] < 'j' || bytes[2] > 'y') return 0;
+  return words[bytes[2] - 'j'];
+}
 // clang-format on
 
 constexpr uint16_t KEY_X = 0x2D78;
@@ -102,11 +119,14 @@ TEST(TermKeysTerminfo, EveryKeyStringOfCommonEntriesDecodes) {
       term_keys_configure(config);
       std::vector<TermKeyEvent> out;
       term_keys_feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), 0, out);
+      term_keys_expire(10 * TERM_KEYS_ESC_PAUSE_MS, out);
       term_keys_feed(reinterpret_cast<const uint8_t*>("x"), 1, 10 * TERM_KEYS_ESC_PAUSE_MS, out);
       std::vector<uint16_t> words;
       for (const TermKeyEvent& e : out) words.push_back(e.key_word);
       std::vector<uint16_t> expected;
-      if (cap.key_word != 0) expected.push_back(cap.key_word);
+      const uint16_t keypad = keypad_word(bytes);
+      const uint16_t want = keypad != 0 ? keypad : cap.key_word == KEYPAD ? 0 : cap.key_word;
+      if (want != 0) expected.push_back(want);
       expected.push_back(KEY_X);
       EXPECT_EQ(words, expected) << entry << " " << cap.capname;
     }

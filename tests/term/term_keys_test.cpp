@@ -297,7 +297,7 @@ TEST(TermKeysDecoder, UnknownSequencesAreDroppedWhole) {
       {"\033_app\033\\",           {}},   // APC, PM, SOS
       {"\033^pm\033\\",            {}},
       {"\033Xsos\033\\",           {}},
-      {"\xc2\x9d" "0;t\xc2\x9c",   {}},   // 8-bit OSC ended by BEL-less C1 ST: dropped too
+      {"\xc2\x9d" "0;t\xc2\x9c" "a", {0x1E61}},  // 8-bit OSC ended by C1 ST, a key after it
       {long_csi,                   {}},
       {long_osc,                   {}},
       {"\033[1\r",                 {KW_ENTER}},  // a byte no sequence holds ends it
@@ -338,11 +338,20 @@ TEST(TermKeysDecoder, EscIsEscOnlyAfterThePause) {
   EXPECT_EQ(words_of(out), Words{KW_ESC});
   EXPECT_EQ(term_keys_timeout_ms(1000 + PAUSE), -1);
 
-  // A key after the pause, with no expire in between: Esc, then the key on its own.
+  // A key after the pause was settled: Esc, then the key on its own.
   out.clear();
   feed("\033", 5000, out);
+  term_keys_expire(5000 + PAUSE, out);
   feed("x", 5000 + PAUSE, out);
   EXPECT_EQ(words_of(out), (Words{KW_ESC, KEY_X}));
+
+  // The rest of a sequence read late (the host was busy), with no expire in between: still
+  // the one key, never Esc and stray characters.
+  out.clear();
+  feed("\033", 7000, out);
+  feed("[B", 7500, out);
+  EXPECT_EQ(words_of(out), Words{KW_DOWN});
+  EXPECT_EQ(term_keys_timeout_ms(7500), -1);
 
   // Within the pause: Alt.
   out.clear();
@@ -355,6 +364,7 @@ TEST(TermKeysDecoder, EscIsEscOnlyAfterThePause) {
   out.clear();
   term_keys_module_reset();
   feed("\033", 0, out);
+  term_keys_expire(PAUSE, out);
   feed("\033", PAUSE, out);
   term_keys_expire(2 * PAUSE, out);
   EXPECT_EQ(words_of(out), (Words{KW_ESC, KW_ESC}));
@@ -396,6 +406,11 @@ TEST(TermKeysDecoder, UtfEightTextAndControls) {
       {"~",                    {0x297E}},
       {"\r",                   {KW_ENTER}},
       {"\n",                   {KW_ENTER}},
+      {"\r\n",                 {KW_ENTER}},       // newline mode, telnet: one Enter
+      {"\r\r\n",               {KW_ENTER, KW_ENTER}},
+      {"\n\n",                 {KW_ENTER, KW_ENTER}},
+      {"\n\r",                 {KW_ENTER, KW_ENTER}},
+      {"\r\033[I\n",           {KW_ENTER, KW_ENTER}},  // only an LF right after the CR
       {"\t",                   {KW_TAB}},
       {"\b",                   {KW_BACKSPACE}},
       {"\177",                 {KW_BACKSPACE}},
@@ -529,8 +544,10 @@ TEST(TermKeysDecoder, AnUnfinishedPasteIsDroppedAfterItsPause) {
 const char* fake_terminfo(const char* name) {
   const std::string cap = name;
   if (cap == "kend") return "\033[K";  // a form no built-in knows
-  if (cap == "kf5") return "\033Ot";   // vt100's F5, which the built-ins read as keypad 4
-  if (cap == "kcub1") return "\010";   // not an escape sequence: ignored
+  if (cap == "kf5") return "\033Ot";   // vt100's F5 is keypad 4's form: stays keypad 4
+  if (cap == "ka1") return "\033Ow";   // xterm's keypad corners: the keypad digits
+  if (cap == "kc3") return "\033Os";
+  if (cap == "kcub1") return "\010";  // not an escape sequence: ignored
   if (cap == "knp")
     return "\233"
            "9~";                        // 8-bit CSI
@@ -544,7 +561,9 @@ TEST(TermKeysDecoder, TerminfoKeyStringsComeFirst) {
   // clang-format off
   const Row rows[] = {
       {"\033[K",     {KW_END}},
-      {"\033Ot",     {kw_f(5)}},
+      {"\033Ot",     {0x4B34}},     // keypad 4
+      {"\033Ow",     {0x4737}},     // keypad 7, not Home
+      {"\033Os",     {0x5133}},     // keypad 3, not PgDn
       {"\010",       {KW_BACKSPACE}},
       {"\033[9~",    {KW_PGDN}},
       {"\xc2\x9b" "9~", {KW_PGDN}},
