@@ -64,7 +64,7 @@ constexpr const char* APP_CLI_HELP_BODY =
     "         could not be started, or this output could not be written\n"
     "  255    the data file could not be found, opened, read or written\n"
     "         (--locate: no file found)\n"
-    "  128+n  ended by signal n; the file is not written\n"
+    "  128+n  ended by signal n (one during the save takes effect after it)\n"
     "\n"
     "An example KVIL.DTA is installed in share/dirirude/; see dirirude(1), EXAMPLES.\n";
 

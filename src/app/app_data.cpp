@@ -489,7 +489,8 @@ AppSaved app_save_beside(const AppPlace& place, int old_fd, const struct stat& o
   if (fd < 0) return have_old ? AppSaved::InPlace : AppSaved::OpenFailed;
   AppSaved saved = app_fill_temp(fd, old_fd, old);
   if (saved == AppSaved::Done && renameat(place.dir_fd, temp, place.dir_fd, place.name) != 0) {
-    const bool refused = errno == EPERM || errno == EACCES;
+    // A sticky directory refuses with EPERM or EACCES, a bind-mounted file with EBUSY.
+    const bool refused = errno == EPERM || errno == EACCES || errno == EBUSY;
     saved = have_old && refused ? AppSaved::InPlace : AppSaved::WriteFailed;
   }
   if (saved != AppSaved::Done) {
@@ -566,7 +567,6 @@ void app_use_data_file(const char* path) {
 bool app_search_data_file() {
   app_data_state.too_long = false;
   std::snprintf(app_data_path, APP_DATA_PATH_SIZE, "%s", APP_DATA_FILE_NAME);
-  if (app_entry_exists(AT_FDCWD, APP_DATA_FILE_NAME)) return true;
   if (app_search_dir("", 0)) return true;
 
   const char* list = std::getenv("PATH");
@@ -578,8 +578,7 @@ bool app_search_data_file() {
     if (app_data_state.too_long) break;
     list = end != nullptr ? end + 1 : nullptr;
   }
-  std::snprintf(app_data_path, APP_DATA_PATH_SIZE, "%s", APP_DATA_FILE_NAME);
-  return false;
+  return false;  // app_search_dir leaves app_data_path alone when it finds nothing
 }
 
 // Finds the data file (the given one, else by the search); ends the program when it is
@@ -611,7 +610,12 @@ void app_load_data_file() {
   PrinterData record{};
   const std::size_t got = regular ? app_read_all(fd, &record, PRINTER_DATA_SIZE) : 0;
   if (fd >= 0) close(fd);
-  const bool writable = faccessat(place.dir_fd, place.name, W_OK, AT_EACCESS) == 0;
+  // The save's own open decides, so the answer is the one the save will get.
+  const int write_fd = regular ? openat(place.dir_fd, place.name,
+                                        O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)
+                               : -1;
+  const bool writable = write_fd >= 0;
+  if (writable) close(write_fd);
   app_close_place(&place);
   if (!regular) app_data_fail(APP_MSG_OPEN);
   if (got != PRINTER_DATA_SIZE) app_data_fail(APP_MSG_READ);
@@ -634,8 +638,9 @@ void app_load_data_file() {
 //  6. A new file is made beside it and given the old file's owner and group, every extended
 //     attribute (the access ACL among them) and its mode, written, flushed and renamed over
 //     the name. Where the new file cannot be made, cannot keep one of those, finds no room
-//     (space, inodes, quota), or may not replace the old one (a sticky directory), it is
-//     removed and the file is written in place; any other failure: write message.
+//     (space, inodes, quota), or may not replace the old one (a sticky directory or a
+//     bind-mounted file), it is removed and the file is written in place; any other failure:
+//     write message.
 //  7. In place: the record over the old bytes, flushed, the file cut to one record; when that
 //     fails, the old bytes and length are put back: write message.
 //  8. The lock ends and the signals come through.

@@ -12,8 +12,10 @@
 // (x, y) lies at byte offset ((y - 1) * row_cells + (x - 1)) * 2 from page_start, in 16 bits.
 // A cell is stored when (x, y) lies on the screen as it is now (the data area's columns and
 // rows at the time of the write, so a mode set after the bind does not hide cells), and not
-// otherwise: a frame partly off the screen draws only its visible part, nothing spills into
-// the next row or another page, and every store lands in emulated video memory.
+// otherwise: a frame partly off the screen draws only its visible part, and every store lands
+// in emulated video memory. The address uses the row width of the last bind, so within one
+// mode no cell spills into the next row or another page; after a mode set that widens the
+// rows, cells are placed by the old width until the next bind.
 
 #include "console/scr_video.h"
 

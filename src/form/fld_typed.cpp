@@ -40,8 +40,8 @@ struct FldFlagWords {
 constexpr FldFlagWords FLD_YES_NO{"Ja ", "Nei", 'J', 'N'};
 constexpr FldFlagWords FLD_MALE_FEMALE{"Mann  ", "Kvinne", 'M', 'K'};
 
-// Longest text of a double's work buffer, and of the other numeric types' (their buffers
-// held 20 bytes); a value whose two-decimal text is longer is written with fewer digits.
+// Longest text of a double's work buffer, and of the other numeric types' (19 characters
+// and a NUL); a value whose two-decimal text is longer is written with fewer digits.
 constexpr int FLD_DOUBLE_TEXT_MAX = FLD_NUMBER_BUFFER - 1;
 constexpr int FLD_NUMBER_TEXT_MAX = 19;
 
@@ -144,15 +144,27 @@ void fld_store_number(void* data, const char* text, FldNumber type) {
   }
 }
 
-// Edits a numeric value as text and stores it on every exit but ESC; returns the ending key.
+// False for a real value that is an infinity or NaN; true for any other value.
+bool fld_is_finite(const void* data, FldNumber type) {
+  if (type == FldNumber::Float) return std::isfinite(fld_load_f32(data));
+  if (type == FldNumber::Double) return std::isfinite(fld_load_f64(data));
+  return true;
+}
+
+// Edits a numeric value as text and stores it on every exit but ESC, except a value that is
+// not finite and whose text was left as shown; returns the ending key.
 KeyCode fld_edit_number(void* data, int16_t width, int16_t colour, int16_t exit_on_extended,
                         int16_t fkey_count, FldNumber type) {
   const int16_t x = con_cursor_x();
   const int16_t y = con_cursor_y();
   char buffer[FLD_NUMBER_BUFFER];
   const int16_t cells = fld_format_number(buffer, data, width, type);
+  char shown[FLD_NUMBER_BUFFER];
+  std::memcpy(shown, buffer, sizeof shown);
   const KeyCode result = fld_edit_text(buffer, cells, colour, exit_on_extended, fkey_count);
-  if (result != KEY_ESC) fld_store_number(data, buffer, type);
+  // An infinity or NaN shows as text the grammar reads as 0, so it is kept unless retyped.
+  const bool kept = !fld_is_finite(data, type) && std::strcmp(buffer, shown) == 0;
+  if (result != KEY_ESC && !kept) fld_store_number(data, buffer, type);
 
   fld_format_number(buffer, data, width, type);
   con_goto(x, y);

@@ -4,8 +4,6 @@
 // Keys are fed one per wait; at every wait the cursor's cell (the field being edited) is noted.
 #include "app/app_pages.h"
 
-#include <stdlib.h>
-
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +15,7 @@
 #include "pc/pc_cp865.h"
 #include "pc/pc_keys.h"
 #include "support/fixture.h"
+#include "support/scratch_dir.h"
 #include "support/test_files.h"
 
 namespace {
@@ -428,29 +427,13 @@ TEST(AppPages, AFontWidthOfFourDigitsIsPrintedWhole) {
   EXPECT_EQ(row.substr(42, 20), "TPL: 1234 LPS:  62  ");
 }
 
-// A scratch directory of its own, removed with what it holds when the test ends.
-struct ScratchDir {
-  std::filesystem::path path;
-  ScratchDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "dirirude-pages-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path = pattern;
-  }
-  ~ScratchDir() {
-    std::error_code ignored;
-    if (!path.empty()) std::filesystem::remove_all(path, ignored);
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-};
-
 // PgUp on page 1 in a whole run of the program: the form goes back to its first field and
 // goes on there; page 1 is still the page being edited, and the edit made after it is saved.
 TEST(AppPages, PgUpOnPageOneGoesBackToItsFirstFieldInAWholeRun) {
   Pages p;  // the sample record, written to the file the program then reads
-  const ScratchDir scratch;
-  ASSERT_FALSE(scratch.path.empty());
-  const std::filesystem::path file = scratch.path / APP_DATA_FILE_NAME;
+  const ScratchDir scratch("dirirude-pages");
+  ASSERT_TRUE(scratch.made());
+  const std::filesystem::path file = scratch.path() / APP_DATA_FILE_NAME;
   const auto* record = reinterpret_cast<const uint8_t*>(&app_printer_data);
   const std::vector<uint8_t> before(record, record + PRINTER_DATA_SIZE);
   write_file(file, before);

@@ -51,6 +51,11 @@ expect_golden page1 'norsk Å'
 e2e_keys C-y
 e2e_tmux send-keys -t e2e -l 'Latin '
 e2e_tmux send-keys -t e2e -H e6 f8 e5 c6 d8 c5  # æøåÆØÅ as a Latin-1 keyboard sends them
+# The replay reads the raw stream once, so it waits until the stream holds the letters shown.
+deadline=$((SECONDS + E2E_STEP_TIMEOUT))
+until LC_ALL=C grep -qF "Latin $(printf '\346\370\345\306\330\305')" "$raw" || ((SECONDS > deadline)); do
+  sleep 0.05
+done
 replay 'Latin æøåÆØÅ' | grep -q '^   Skrivernavn:   Latin æøåÆØÅ *$' || e2e_fail "typed letters not shown"
 e2e_save_from_page1 "typed letters"
 [[ $(e2e_bytes "$E2E_FILE" 21 13) == "4c 61 74 69 6e 20 91 9b 86 92 9d 8f 00" ]] ||

@@ -39,7 +39,10 @@ e2e_wait_text '^Esc avslutter uten å lagre\.$' || e2e_fail "60x20: the key that
 # Other keys do nothing while the screen cannot be seen: grown, the pane shows the
 # introduction still, not the key-help page that a key would have brought.
 e2e_keys Space Enter
-sleep 0.3  # read while the notice still shows (a slower read would fail the test, not pass it)
+# A resize that still leaves the screen too small: once its notice shows, the keys typed
+# before it have been read under the notice too. Then the pane grows.
+e2e_tmux resize-window -t e2e -x 61 -y 20
+e2e_wait_text '^Vinduet er for lite: 61x20\.$' || e2e_fail "61x20: no notice after the keys"
 e2e_tmux resize-window -t e2e -x 80 -y 25
 e2e_wait_text 'Trykk en tast' || e2e_fail "60x20: no introduction after growing"
 e2e_screen | grep -q 'Følgende taster' && e2e_fail "60x20: a key typed under the notice was taken"

@@ -5,6 +5,7 @@
 #include "form/fld_typed.h"
 
 #include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -270,6 +271,47 @@ TEST_F(TypedEditor, RealsBeyondRangeStoreTheLargestFiniteValue) {
     retype(host, c.text);
     run_at_field(host, [&] { return fld_edit_double(&d, 8, FIELD_COLOUR, 1, 0); });
     EXPECT_EQ(d, c.as_double);
+  }
+}
+
+// An infinity or NaN passed through with Down stays as it was; one retyped takes the text.
+TEST_F(TypedEditor, RealsThatAreNotFiniteAreKeptWhenPassedThrough) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    const char* name;
+    double value;
+    const char* typed;  // nullptr: left untouched
+    double stored;      // NaN: the NaN kept
+  } cases[] = {{"+inf", inf, nullptr, inf},
+               {"-inf", -inf, nullptr, -inf},
+               {"NaN", nan, nullptr, nan},
+               {"+inf retyped", inf, "5", 5.0},
+               {"NaN retyped", nan, "-2", -2.0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto enter = [&] {
+      if (c.typed != nullptr) {
+        host.key(KW_CTRL_Y);
+        host.type(c.typed);
+      }
+      host.key(KW_DOWN);
+    };
+    float f = static_cast<float>(c.value);
+    enter();
+    EXPECT_EQ(run_at_field(host, [&] { return fld_edit_float(&f, 12, FIELD_COLOUR, 1, 0); }),
+              KEY_DOWN);
+    double d = c.value;
+    enter();
+    EXPECT_EQ(run_at_field(host, [&] { return fld_edit_double(&d, 12, FIELD_COLOUR, 1, 0); }),
+              KEY_DOWN);
+    if (std::isnan(c.stored)) {
+      EXPECT_TRUE(std::isnan(f));
+      EXPECT_TRUE(std::isnan(d));
+    } else {
+      EXPECT_EQ(f, static_cast<float>(c.stored));
+      EXPECT_EQ(d, c.stored);
+    }
   }
 }
 

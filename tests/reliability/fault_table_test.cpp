@@ -551,7 +551,7 @@ struct RelInjection {
 
 // Failing fsync, rename and attribute calls: a failure that says nothing about room or
 // rights gives the write message with the old file kept; a full quota, a refused rename or an
-// attribute that cannot be set makes the save write in place.
+// attribute that cannot be set makes the save write in place (EBUSY: a bind-mounted file).
 TEST_F(FaultTableTest, InjectedFailuresKeepOldFileOrWriteInPlace) {
   if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
   const std::string renames = "rename,renameat,renameat2";
@@ -561,6 +561,7 @@ TEST_F(FaultTableTest, InjectedFailuresKeepOldFileOrWriteInPlace) {
       {"rename EIO",            {"-e", "trace=" + renames, "-e", "inject=" + renames + ":error=EIO"}, REL_MSG_WRITE},
       {"fsync EDQUOT",          {"-e", "trace=fsync", "-e", "inject=fsync:error=EDQUOT:when=1"},      nullptr},
       {"rename EPERM",          {"-e", "trace=" + renames, "-e", "inject=" + renames + ":error=EPERM"}, nullptr},
+      {"rename EBUSY",          {"-e", "trace=" + renames, "-e", "inject=" + renames + ":error=EBUSY"}, nullptr},
       {"fsetxattr EOPNOTSUPP",  {"-e", "trace=fsetxattr", "-e", "inject=fsetxattr:error=EOPNOTSUPP"}, nullptr},
   };
   // clang-format on
