@@ -446,7 +446,7 @@ std::size_t build_handler_finish() {
   if (host.frame_valid) {
     add_text(out, size, length, host.clear_text);
     const int columns = frame.columns < host.columns ? frame.columns : host.columns;
-    for (int row = 0; row < frame.shown_rows && row < MAX_ROWS; ++row) {
+    for (int row = 0; row < frame.shown_rows && row < host.rows && row < MAX_ROWS; ++row) {
       const uint16_t* cells = host.last_cells + (frame.first_row + row) * frame.columns;
       int end = columns;
       while (end > 0 && (static_cast<uint8_t>(cells[end - 1]) == ' ' ||
@@ -593,8 +593,8 @@ void stop_and_resume(bool in_handler) {
 }
 
 // True when a signal means the program itself is broken: its own abort, or a fault the
-// processor raised (a kill from outside has si_code 0 or below, an abort from outside another
-// sender, and counts as any other signal).
+// processor raised (a kill from outside, with si_code 0 or below, or an abort another process
+// sent, counts as any other signal).
 bool is_crash(int signo, const siginfo_t* info) {
   if (signo == SIGABRT) return info != nullptr && info->si_pid == getpid();
   for (int crash : CRASH_SIGNALS) {
