@@ -8,7 +8,7 @@
 // tmux and kin); otherwise none, since a terminal that never said it can paste that way may
 // take the private mode for something else.
 //
-// Refinements of the agreed interface: term_caps_name() gives a capability's terminfo name for
+// Also: term_caps_name() gives a capability's terminfo name for
 // messages and tests; term_caps_format() fills in a capability's parameters (tiparm), so that
 // no other file needs <term.h> and its macros; term_caps_direct_colour() and
 // term_caps_colours16() say how colours are set, so the writer and the host decide alike.
@@ -36,23 +36,18 @@ enum class TermCap : uint8_t {
   Cup,    // to a row and column
   Cuu,    // n rows up
   Cuu1,   // one row up
-  Dim,    // half-bright text
   Ech,    // erase n cells from the cursor on
-  Ed,     // erase to the end of the screen
   El,     // erase to the end of the row
   Home,   // cursor to the top-left cell
   Hpa,    // to a column of this row
   Op,     // the terminal's own colour pair
   Rev,    // reverse video
-  Rmcup,  // leave the alternate screen
   Rmkx,   // keypad back to normal mode
   Setab,  // ANSI background colour
   Setaf,  // ANSI foreground colour
   Setb,   // background colour in the PC's order
   Setf,   // foreground colour in the PC's order
-  Sgr,    // every attribute at once
   Sgr0,   // every attribute off
-  Smcup,  // enter the alternate screen
   Smkx,   // keypad application mode
   Smso,   // standout
   Smul,   // underline

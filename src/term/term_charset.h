@@ -12,7 +12,7 @@
 // Input: in a single-byte codeset each terminal byte's code page 865 byte (0: none); ASCII
 // 20h-7Eh map to themselves. In UTF-8 the key decoder converts code points itself.
 //
-// Refinements of the agreed interface: `ascii_only` tells the multi-byte fallback apart, and
+// Also: `ascii_only` tells the multi-byte fallback apart, and
 // term_charset_for_locale() reads the codeset of the locale of the environment.
 #pragma once
 

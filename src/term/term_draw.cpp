@@ -1,8 +1,6 @@
 // Drawing the emulated screen: attribute to terminal look, byte to glyph.
 #include "term/term_draw.h"
 
-#include "pc/pc_cp865.h"
-
 namespace {
 
 // PC colour order (black, blue, green, cyan, red, magenta, brown, grey) to ANSI numbers.
@@ -58,11 +56,4 @@ TermStyle term_style(uint8_t attribute, bool mono, bool colours16) {
     }
   }
   return style;
-}
-
-// The glyph of a byte; the table gives 00h-1Fh and 7Fh their graphic shapes.
-char32_t term_glyph(uint8_t byte) {
-  const char32_t glyph = CP865_GLYPHS[byte];
-  if (glyph < 0x20 || (glyph >= 0x7F && glyph < 0xA0)) return U' ';  // guard: never a control
-  return glyph;
 }

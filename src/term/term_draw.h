@@ -32,6 +32,3 @@ int term_pc_rgb(int pc_colour);
 // The look of an attribute: colours when mono is false (bright foregrounds as colours 8-15
 // when colours16, else as bold), or the monochrome rules when mono is true.
 TermStyle term_style(uint8_t attribute, bool mono, bool colours16);
-
-// The glyph of a byte, as a Unicode code point; never a control character.
-char32_t term_glyph(uint8_t byte);

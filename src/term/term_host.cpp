@@ -81,8 +81,8 @@ struct HostState {
   // Fixed texts for the signal handlers, which may neither allocate nor call terminfo.
   char crash_text[256] = {};  // what a crash writes: rendition, cursor, modes, last row
   int crash_length = 0;
-  char plain_start[128] = {};                   // plain rendition and a clear
-  char plain_end[128] = {};                     // keypad and paste back to normal, cursor shown
+  char modes_back[128] = {};                    // plain rendition, keypad and paste normal, cursor
+  char clear_text[64] = {};                     // the terminal's clear
   char row_move[MAX_ROWS + 1][24] = {};         // to column 0 of each terminal row
   char handler_out[MAX_CELLS * 4 + 4096] = {};  // the handlers' way out is built here
 };
@@ -298,14 +298,6 @@ namespace {
 
 TermCharset host_charset;  // the terminal's character set, for the notice and the handlers
 
-// A code page 865 byte's glyph in the terminal's character set, and its length.
-const char* host_charset_glyph(uint8_t byte) {
-  return host_charset.glyph[byte];
-}
-int host_charset_glyph_length(uint8_t byte) {
-  return host_charset.glyph_length[byte];
-}
-
 void draw_notice(const TermCharset& charset) {
   const PcScreen screen = pc_screen();
   char lines[8][96];
@@ -414,11 +406,15 @@ void present(bool final = false) {
 // ---- ways out --------------------------------------------------------------------------------
 
 // The bytes that leave the final screen: the last frame in the terminal's own colours with the
-// cursor below its text, or below the notice. Does not allocate (the buffer is reserved).
+// cursor below its text, or below the notice; at the terminal's size as last read. Does not
+// allocate (the buffer is reserved).
 void build_finish(std::string& out) {
   if (!host.drawn) return;  // nothing drawn yet: the terminal's contents stay as they are
   if (host.frame_valid) {
-    term_output_finish(host.last_frame, host.below_row, out);
+    TermFrame frame = host.last_frame;
+    frame.terminal_columns = host.columns;
+    frame.terminal_rows = host.rows;
+    term_output_finish(frame, host.below_row, out);
     return;
   }
   if (const char* sgr0 = term_caps_string(TermCap::Sgr0)) out += sgr0;
@@ -435,20 +431,22 @@ void add_text(char* buffer, std::size_t size, std::size_t& length, const char* t
   for (; *text != '\0' && length < size; ++text) buffer[length++] = *text;
 }
 
-// The final screen as a handler builds it, from the fixed texts only: plain rendition, a
-// clear, the last frame's text row by row, the modes back, the cursor below the text.
+// The final screen as a handler builds it, from the fixed texts only: the modes back first (a
+// write cut short still leaves them right), then a clear and the last frame's text row by row,
+// the cursor below the text; with the size notice showing, the notice stays as it is.
 // Async-signal-safe; returns the length in handler_out.
 std::size_t build_handler_finish() {
   if (!host.drawn) return 0;  // nothing drawn yet: the terminal's contents stay as they are
   char* out = host.handler_out;
   const std::size_t size = sizeof host.handler_out;
   std::size_t length = 0;
-  add_text(out, size, length, host.plain_start);
+  add_text(out, size, length, host.modes_back);
   const TermFrame& frame = host.last_frame;
   int below = host.notice_lines;
   if (host.frame_valid) {
+    add_text(out, size, length, host.clear_text);
     const int columns = frame.columns < host.columns ? frame.columns : host.columns;
-    for (int row = 0; row < frame.shown_rows && row < MAX_ROWS; ++row) {
+    for (int row = 0; row < frame.shown_rows && row < host.rows && row < MAX_ROWS; ++row) {
       const uint16_t* cells = host.last_cells + (frame.first_row + row) * frame.columns;
       int end = columns;
       while (end > 0 && (static_cast<uint8_t>(cells[end - 1]) == ' ' ||
@@ -462,14 +460,13 @@ std::size_t build_handler_finish() {
         // A cell the monochrome rules leave blank stays blank.
         const bool hidden = host.mono && ((cells[col] >> 8) & 0x77) == 0;
         const uint8_t shown = hidden ? static_cast<uint8_t>(' ') : byte;
-        for (int k = 0; k < host_charset_glyph_length(shown); ++k) {
-          out[length++] = host_charset_glyph(shown)[k];
+        for (int k = 0; k < host_charset.glyph_length[shown]; ++k) {
+          out[length++] = host_charset.glyph[shown][k];
         }
       }
     }
     below = host.below_row;
   }
-  add_text(out, size, length, host.plain_end);
   const int last = host.rows - 1 < MAX_ROWS ? host.rows - 1 : MAX_ROWS;
   add_text(out, size, length, host.row_move[below < last ? below : last]);
   if (below > last) add_text(out, size, length, "\n");
@@ -482,8 +479,11 @@ std::size_t build_handler_finish() {
 [[noreturn]] void end_program_on(int signo, bool in_handler, const char* unsent,
                                  std::size_t unsent_length) {
   if (host.open) {
+    read_size();  // a resize just before the signal: the final screen fits the new size
     const long long deadline = now_ms() + FINAL_WRITE_MS;  // for both writes together
-    if (unsent_length > 0) write_final(unsent, unsent_length, deadline);
+    // The final screen redraws everything; only while the normal end writes it is the
+    // unsent rest (its own) still needed.
+    if (unsent_length > 0 && host.finishing) write_final(unsent, unsent_length, deadline);
     // While the normal end writes the final screen, its rest (above) is the way out.
     if (!host.finishing && in_handler) {
       write_final(host.handler_out, build_handler_finish(), deadline);
@@ -552,14 +552,12 @@ void prepare_fixed_texts() {
   keep_text(host.crash_text, text);
   host.crash_length = static_cast<int>(std::strlen(host.crash_text));
   text.clear();
-  if (const char* s = term_caps_string(TermCap::Sgr0)) text += s;
-  if (const char* s = term_caps_string(TermCap::Clear)) text += s;
-  keep_text(host.plain_start, text);
-  text.clear();
-  for (TermCap cap : {TermCap::Rmkx, TermCap::Bd, TermCap::Cnorm}) {
+  for (TermCap cap : {TermCap::Sgr0, TermCap::Rmkx, TermCap::Bd, TermCap::Cnorm}) {
     if (const char* s = term_caps_string(cap)) text += s;
   }
-  keep_text(host.plain_end, text);
+  keep_text(host.modes_back, text);
+  const char* clear = term_caps_string(TermCap::Clear);
+  keep_text(host.clear_text, clear != nullptr ? std::string(clear) : std::string());
   for (int row = 0; row <= MAX_ROWS; ++row) {
     const char* cup = term_caps_format(TermCap::Cup, row, 0);
     keep_text(host.row_move[row], cup != nullptr ? std::string(cup) : std::string());
@@ -595,9 +593,10 @@ void stop_and_resume(bool in_handler) {
 }
 
 // True when a signal means the program itself is broken: its own abort, or a fault the
-// processor raised (a kill from outside has si_code 0 or below and counts as any other signal).
+// processor raised (a kill from outside, with si_code 0 or below, or an abort another process
+// sent, counts as any other signal).
 bool is_crash(int signo, const siginfo_t* info) {
-  if (signo == SIGABRT) return true;
+  if (signo == SIGABRT) return info != nullptr && info->si_pid == getpid();
   for (int crash : CRASH_SIGNALS) {
     if (crash == signo) return info != nullptr && info->si_code > 0;
   }
@@ -702,7 +701,7 @@ bool handle_signals() {
     host.started = false;  // keypad and paste modes again, the shell may have changed them
     host.notice = false;
     term_output_invalidate();
-    read_size();
+    if (read_size()) prepare_fixed_texts();
     pending_resize = 0;
     redraw = true;
   }
@@ -878,9 +877,10 @@ bool TermHost::open(bool want_colour, const char** error) {
   for (int signo = 1; signo < NSIG; ++signo) {
     if (sigismember(&host.host_mask, signo) == 1) sigdelset(&host.normal_mask, signo);
   }
-  sigprocmask(SIG_SETMASK, &host.normal_mask, nullptr);
-  enter_raw();
+  // Open before raw: a signal between the two still puts the terminal's modes back.
   host.open = true;
+  enter_raw();
+  sigprocmask(SIG_SETMASK, &host.normal_mask, nullptr);
   return true;
 }
 

@@ -532,13 +532,14 @@ TermStyle clear_look() {
 }
 
 // Clears the terminal, filling it with the look most blanks need where the terminal can; the
-// shadow then holds cleared cells, or nothing where the terminal cannot clear.
-void clear_terminal() {
+// shadow then holds cleared cells, or nothing where the terminal cannot clear. reset_sent: the
+// plain rendition was just sent.
+void clear_terminal(bool reset_sent = false) {
   state.shadow.valid = false;
   state.pen.col = -1;
   state.pen.row = -1;
   // The clear takes the current rendition's background on some terminals: plain first.
-  put_reset();
+  if (!reset_sent) put_reset();
   state.pen.look_known = cap(TermCap::Sgr0) != nullptr;
   state.pen.look = TermStyle{};
   state.pen.look.colour = false;
@@ -635,20 +636,22 @@ void term_output_present(const TermFrame& frame, std::string& out) {
   state.out = nullptr;
 }
 
-// The way out: the frame in the terminal's own rendition, modes back, the cursor below.
+// The way out: modes back first (a write cut short still leaves them right), then the frame in
+// the terminal's own rendition, the cursor below.
 void term_output_finish(const TermFrame& frame, int below_row, std::string& out) {
   take_view(frame, out);
   state.plain = true;
-  clear_terminal();
-  send_cells();
+  put_reset();
   if (state.started) {
     put(cap(TermCap::Rmkx));
     put(cap(TermCap::Bd));
   }
+  put(cap(TermCap::Cnorm));
+  clear_terminal(true);
+  send_cells();
   const int last = frame.terminal_rows - 1;
   move_pen(0, below_row < last ? below_row : last);
   if (below_row > last) out += '\n';  // the screen scrolls up by one row
-  put(cap(TermCap::Cnorm));
   state.plain = false;
   state.started = false;
   state.pen = Pen{};

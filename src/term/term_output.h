@@ -26,7 +26,7 @@
 //
 // Capabilities come from term_caps, loaded before term_output_init.
 //
-// Refinements of the agreed interface: TermFrame carries the terminal's own size
+// Also: TermFrame carries the terminal's own size
 // (terminal_columns, terminal_rows), since wrapping, clipping and el depend on it;
 // term_output_view_first_row() chooses first_row for a terminal shorter than the screen.
 #pragma once

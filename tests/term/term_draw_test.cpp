@@ -87,19 +87,4 @@ TEST(TermDraw, ModeSevenFollowsTheMonochromeRules) {
   }
 }
 
-TEST(TermDraw, NoByteIsDrawnAsAControlCharacter) {
-  for (int b = 0; b < 256; ++b) {
-    const char32_t g = term_glyph(static_cast<uint8_t>(b));
-    EXPECT_GE(g, U' ') << b;
-    EXPECT_FALSE(g >= 0x7F && g < 0xA0) << b;
-  }
-  EXPECT_EQ(term_glyph(0x1B), U'←');  // ESC in a printer name
-  EXPECT_EQ(term_glyph(0x07), U'•');  // BEL
-  EXPECT_EQ(term_glyph(0x0D), U'♪');  // CR
-  EXPECT_EQ(term_glyph(0x00), U' ');
-  EXPECT_EQ(term_glyph(0x7F), U'⌂');
-  EXPECT_EQ(term_glyph(0x9B), U'ø');
-  EXPECT_EQ(term_glyph(0xC9), U'╔');
-}
-
 }  // namespace

@@ -586,6 +586,35 @@ TEST_F(TermOutput, FinishLeavesTheTextInTheTerminalsOwnColoursAndTheCursorBelow)
   }
 }
 
+// A final write cut short by its deadline: whatever part got out first has the modes back.
+TEST_F(TermOutput, TheWayOutPutsTheModesBackBeforeItRedraws) {
+  for (const char* entry : {"xterm-256color", "linux", "vt100"}) {
+    SCOPED_TRACE(entry);
+    const char* error = nullptr;
+    if (!term_caps_load(entry, &error)) continue;
+    start();
+    TerminalModel model = loaded_terminal(80, 25, true);
+    std::string out;
+    term_output_start(out);
+    Screen s = program_like_screen();
+    s.cursor_visible = false;
+    out += present(s.frame());
+    model.feed(out);
+    std::string fin;
+    term_output_finish(s.frame(), 25, fin);
+    const std::size_t clear = fin.find(term_caps_string(TermCap::Clear));
+    ASSERT_NE(clear, std::string::npos);
+    model.feed(fin.substr(0, clear));  // cut just before the clear
+    EXPECT_EQ(model.errors(), "");
+    EXPECT_EQ(model.pen(), Rendition{});
+    EXPECT_TRUE(model.cursor_visible());
+    EXPECT_FALSE(model.bracketed_paste());
+    EXPECT_FALSE(model.app_cursor_keys());
+    EXPECT_FALSE(model.app_keypad());
+    term_output_module_reset();
+  }
+}
+
 TEST_F(TermOutput, TheWayOutAllocatesNothingIntoAReservedBuffer) {
   // A signal handler builds it, and may have interrupted an allocation.
   for (const char* entry : {"xterm-256color", "xterm-direct", "vt100"}) {
