@@ -192,10 +192,9 @@ const char* term_caps_lookup(const char* capname) {
   return state.lookup;
 }
 
-// True when the cursor can be put on any cell.
+// True when the cursor can be put on any cell with cup.
 bool term_caps_can_address() {
-  return term_caps_has(TermCap::Cup) ||
-         (term_caps_has(TermCap::Hpa) && term_caps_has(TermCap::Vpa));
+  return term_caps_has(TermCap::Cup);
 }
 
 // True when colours are given as 24-bit RGB values.

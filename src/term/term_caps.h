@@ -93,7 +93,8 @@ const char* term_caps_name(TermCap cap);
 // The text stays valid until the next lookup or load.
 const char* term_caps_lookup(const char* capname);
 
-// True when the terminal can put the cursor on any cell: cup, or hpa together with vpa.
+// True when the terminal can put the cursor on any cell in one step (cup), which the size
+// notice and the way out rely on.
 bool term_caps_can_address();
 
 // True when colours are set as 24-bit RGB values through setaf/setab (RGB or Tc, with at least
