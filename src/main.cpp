@@ -30,9 +30,10 @@ int main(int argc, char** argv) {
     std::fputs("dirirude: standard input and standard output must be a terminal\n", stderr);
     return 2;
   }
-  std::setlocale(LC_ALL, "");
-  // Numbers are read and shown with a decimal point whatever the user's locale says.
-  std::setlocale(LC_NUMERIC, "C");
+  // Only the character set comes from the user's locale: the other categories stay "C", so
+  // numbers are read and shown with a decimal point whatever the locale says, and the start
+  // loads one category instead of all of them.
+  std::setlocale(LC_CTYPE, "");
   // A file-size limit must fail the write (and keep the old file), not kill the program.
   std::signal(SIGXFSZ, SIG_IGN);
   static TermHost host;

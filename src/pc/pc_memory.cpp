@@ -16,7 +16,9 @@ constexpr uint32_t PAGE_SHIFT = 12;
 
 struct MemoryState {
   uint8_t bytes[PC_MEMORY_SIZE] = {};
-  Adapter adapter = Adapter::VGA;
+  // Every reset sets it. Zero, like every other member, so that the record (and with it the
+  // megabyte of memory) is left to .bss instead of being carried in the executable.
+  Adapter adapter{};
   // Pages of 4 KiB that may hold a non-zero byte: a reset clears only those, so untouched
   // memory is never brought in and a reset costs what the last run wrote.
   bool dirty[PC_MEMORY_SIZE >> PAGE_SHIFT] = {};

@@ -640,30 +640,42 @@ extern "C" void on_signal(int signo, siginfo_t* info, void* /*context*/) {
 }
 
 // Installs the handler for every signal the host handles, leaving ignored ones ignored; fills
-// the host's mask.
+// the host's mask. Each action is set at once, the old one coming back with it; the rare
+// ignored signal gets its old action back. The signals are blocked meanwhile, so that one
+// sent before nohup's ignoring is restored is never taken by our handler (and, pending while
+// ignored, is discarded).
 void install_handlers() {
-  sigemptyset(&host.host_mask);
-  struct sigaction action {};
-  action.sa_sigaction = on_signal;
-  action.sa_flags = SA_SIGINFO;
-  std::vector<int> handled;
+  sigset_t ours;
+  sigemptyset(&ours);
   for (int signo = 1; signo < NSIG; ++signo) {
     if (signo == SIGKILL || signo == SIGSTOP) continue;
-    const bool ours =
-        ends_by_default(signo) || signo == SIGTSTP || signo == SIGCONT || signo == SIGWINCH;
-    if (!ours || (signo > 31 && signo < SIGRTMIN)) continue;  // the C library's own
-    struct sigaction old {};
-    if (sigaction(signo, nullptr, &old) != 0) continue;
-    if (old.sa_handler == SIG_IGN) continue;  // nohup and kin: stays ignored
-    handled.push_back(signo);
+    if (signo > 31 && signo < SIGRTMIN) continue;  // the C library's own
+    if (ends_by_default(signo) || signo == SIGTSTP || signo == SIGCONT || signo == SIGWINCH) {
+      sigaddset(&ours, signo);
+    }
   }
   // Faults cannot wait; the others are blocked during the host's own work and while one
   // handler runs, so that the way out is written once.
-  for (int signo : handled) {
-    if (!is_fault_signal(signo)) sigaddset(&host.host_mask, signo);
+  host.host_mask = ours;
+  for (int signo = 1; signo < NSIG; ++signo) {
+    if (sigismember(&ours, signo) == 1 && is_fault_signal(signo)) sigdelset(&host.host_mask, signo);
   }
+  sigset_t before;
+  sigprocmask(SIG_BLOCK, &ours, &before);
+  struct sigaction action {};
+  action.sa_sigaction = on_signal;
+  action.sa_flags = SA_SIGINFO;
   action.sa_mask = host.host_mask;
-  for (int signo : handled) sigaction(signo, &action, nullptr);
+  for (int signo = 1; signo < NSIG; ++signo) {
+    if (sigismember(&ours, signo) != 1) continue;
+    struct sigaction old {};
+    if (sigaction(signo, &action, &old) != 0) continue;
+    if ((old.sa_flags & SA_SIGINFO) == 0 && old.sa_handler == SIG_IGN) {
+      sigaction(signo, &old, nullptr);  // nohup and kin: stays ignored
+      sigdelset(&host.host_mask, signo);
+    }
+  }
+  sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 // ---- the host's critical sections ----------------------------------------------------------
@@ -679,6 +691,11 @@ void leave_host() {
   if (pending_signal != 0) end_on_signal(pending_signal, nullptr, 0);
   in_host = 0;
   sigprocmask(SIG_SETMASK, &host.normal_mask, nullptr);
+}
+
+// True when a handler left something for the host to act on.
+bool signals_pending() {
+  return pending_signal != 0 || pending_stop != 0 || pending_resume != 0 || pending_resize != 0;
 }
 
 // Acts on what the handlers saw inside ppoll; true when the screen must be presented again.
@@ -774,7 +791,7 @@ void feed_ring() {
 // reads what came. Returns after one event.
 void wait_once(long long deadline_ms) {
   // A signal seen while a write waited (a resize, a stop) is acted on before waiting again.
-  if (pending_signal != 0 || pending_stop != 0 || pending_resume != 0 || pending_resize != 0) {
+  if (signals_pending()) {
     if (handle_signals()) present();
     return;
   }
@@ -894,6 +911,13 @@ void TermHost::set_mono(bool mono) {
 }
 
 void TermHost::idle(PcWait wait) {
+  // Keys already decoded and nothing for the handlers' flags: hand them over at once, with no
+  // mask, poll or read. Signals stay unblocked meanwhile and act as they do while the program
+  // runs; what they leave for the host is taken at the next full step.
+  if (!signals_pending()) {
+    feed_ring();
+    if (pc_kbd_count() > 0) return;
+  }
   enter_host();
   handle_signals();
   read_ready_input();

@@ -40,6 +40,31 @@ struct View {
   int rows = 0;
 };
 
+// A cursor move or erase formatted once and kept for the terminal's session: the writer weighs
+// several candidates for every move, and formatting each through terminfo would cost more
+// than the rest of the choice.
+struct KeptText {
+  uint8_t kind = 0;  // NOT_YET, KEPT, ABSENT (the capability is missing) or LONG (not kept)
+  uint8_t length = 0;
+  char text[14] = {};
+};
+enum : uint8_t { NOT_YET = 0, KEPT, ABSENT, LONG };
+
+// The capabilities with one count or position whose texts are kept, and how many values each.
+constexpr TermCap KEPT_CAPS[] = {TermCap::Cuf, TermCap::Cub, TermCap::Cud, TermCap::Cuu,
+                                 TermCap::Hpa, TermCap::Vpa, TermCap::Ech};
+constexpr int KEPT_CAP_COUNT = sizeof KEPT_CAPS / sizeof KEPT_CAPS[0];
+constexpr int KEPT_VALUES = MAX_COLUMNS + 1;
+// Cursor addresses are kept in a small table indexed by cell; a cell sharing a slot with
+// another replaces it.
+constexpr int KEPT_CUPS = 256;
+
+struct KeptMoves {
+  KeptText by_value[KEPT_CAP_COUNT][KEPT_VALUES];
+  KeptText cup[KEPT_CUPS];
+  int cup_cell[KEPT_CUPS] = {};  // row * MAX_COLUMNS + col + 1 of each slot's text; 0: none
+};
+
 // The module's state: the look rules, the pen, the shadow, and the present being built.
 struct OutputState {
   TermCharset charset;
@@ -59,6 +84,7 @@ struct OutputState {
   int erased_row = -1;  // cells of this row before erased_end are erased already
   int erased_end = -1;
   std::string* out = nullptr;
+  KeptMoves kept;  // cleared with the rest for each terminal (term_output_init)
 };
 OutputState state;
 
@@ -164,6 +190,49 @@ bool cell_unchanged(int col, int row, uint16_t cell) {
 
 // ---- Moves ----
 
+// The text of a kept capability: formatted at its first use, then taken from the record.
+const char* kept_text(KeptText& kept, TermCap c, int p1, int p2) {
+  if (kept.kind == NOT_YET) {
+    const char* text = term_caps_format(c, p1, p2);
+    const std::size_t length = text != nullptr ? std::strlen(text) : 0;
+    if (text == nullptr) {
+      kept.kind = ABSENT;
+    } else if (length < sizeof kept.text) {
+      std::memcpy(kept.text, text, length + 1);
+      kept.length = static_cast<uint8_t>(length);
+      kept.kind = KEPT;
+    } else {
+      kept.kind = LONG;
+    }
+  }
+  if (kept.kind == KEPT) return kept.text;
+  return kept.kind == ABSENT ? nullptr : term_caps_format(c, p1, p2);
+}
+
+// A capability with one count or position, such as cuf or hpa.
+const char* move_text(TermCap c, int value) {
+  for (int i = 0; i < KEPT_CAP_COUNT; ++i) {
+    if (KEPT_CAPS[i] != c) continue;
+    if (value < 0 || value >= KEPT_VALUES) break;
+    return kept_text(state.kept.by_value[i][value], c, value, 0);
+  }
+  return term_caps_format(c, value);
+}
+
+// The cursor address of a terminal cell.
+const char* cup_text(int row, int col) {
+  if (row < 0 || col < 0 || row >= MAX_ROWS || col >= MAX_COLUMNS) {
+    return term_caps_format(TermCap::Cup, row, col);
+  }
+  const int cell = row * MAX_COLUMNS + col + 1;
+  const int slot = (row * 37 + col) % KEPT_CUPS;
+  if (state.kept.cup_cell[slot] != cell) {
+    state.kept.cup[slot] = KeptText{};
+    state.kept.cup_cell[slot] = cell;
+  }
+  return kept_text(state.kept.cup[slot], TermCap::Cup, row, col);
+}
+
 // A candidate move: its bytes, or unusable. Fixed storage: the way out may be built in a
 // signal handler, which must not allocate.
 struct Move {
@@ -182,7 +251,7 @@ struct Move {
   // Appends a text; a missing one makes the move unusable.
   void add(const char* more) { add(more, more == nullptr ? 0 : std::strlen(more)); }
   // Appends a capability with one parameter.
-  void add1(TermCap c, int value) { add(term_caps_format(c, value)); }
+  void add1(TermCap c, int value) { add(move_text(c, value)); }
   // True when usable and shorter than best (unusable best: any usable move wins).
   bool beats(const Move& best) const { return usable && (!best.usable || length < best.length); }
 };
@@ -286,7 +355,7 @@ void move_pen(int col, int row) {
   best.usable = false;
   // Anywhere: the cursor address, or row and column separately.
   Move absolute;
-  absolute.add(term_caps_format(TermCap::Cup, row, col));
+  absolute.add(cup_text(row, col));
   consider(best, absolute);
   Move by_parts;
   by_parts.add1(TermCap::Vpa, row);
@@ -419,6 +488,23 @@ bool erasable(const TermStyle& look) {
          (!look.colour || term_caps_flag(TermCap::Bce));
 }
 
+// The length of a horizontal move, large when there is none.
+int move_length(int from, int to) {
+  const Move m = horizontal_move(Move{}, from, to);
+  return m.usable ? m.length : 1000;
+}
+
+// What an erase of span cells from col costs beyond writing them as blanks: an erase leaves
+// the cursor at col and blanks leave it after the span, so where a later cell of this row
+// changes, the erase pays for the longer move to it.
+int skip_cost(int col, int span, int row) {
+  for (int next = col + span; next < state.view.columns; ++next) {
+    if (cell_unchanged(next, row, frame_cell(next, row))) continue;
+    return move_length(col, next) - (next == col + span ? 0 : move_length(col + span, next));
+  }
+  return 0;
+}
+
 // Where a run of blanks of one look starts at a cell, erases it in place when that is shorter
 // than writing its changed cells; the cursor stays. True when it erased.
 bool erase_blanks(int col, int row, const TermStyle& look) {
@@ -441,8 +527,8 @@ bool erase_blanks(int col, int row, const TermStyle& look) {
     state.erased_end = end;
     return true;
   }
-  const char* ech = term_caps_format(TermCap::Ech, span);
-  if (ech != nullptr && static_cast<int>(std::strlen(ech)) < span) {
+  const char* ech = move_text(TermCap::Ech, span);
+  if (ech != nullptr && static_cast<int>(std::strlen(ech)) + skip_cost(col, span, row) < span) {
     put(ech);
     state.erased_row = row;
     state.erased_end = col + span;
