@@ -2,6 +2,7 @@
 // read into a model of the screen. Size changes, signals (with the terminal read and with a
 // terminal that stops reading), stop and continue, the final screen, input that cannot be
 // read, and the bell.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/ioctl.h>
@@ -9,6 +10,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -296,6 +299,51 @@ TEST_F(PtyHostTest, SigtermEndsPromptlyWhileTheTerminalIsNotRead) {
   EXPECT_EQ(*status, 128 + SIGTERM);
   EXPECT_TRUE(same_modes(session_->modes(), default_modes()));
   EXPECT_EQ(read_file(dir_ / "KVIL.DTA"), original_);
+}
+
+// Keys that are already waiting are handed over without the host's masked step; a signal in
+// the middle of such a stream still ends the program, with the final screen and the modes back.
+TEST_F(PtyHostTest, ASignalDuringAStreamOfKeysEndsWithTheFinalScreen) {
+  start();
+  to_page1();
+  std::string stream;
+  for (int i = 0; i < 100000 / 8; ++i) stream += "abcd\x7f\x7f\x7f\x7f";  // leaves the name
+  const int master = session_->master();
+  const int flags = fcntl(master, F_GETFL);
+  fcntl(master, F_SETFL, flags | O_NONBLOCK);
+  std::size_t sent = 0;
+  long long signalled = -1;
+  const long long deadline = now_ms() + STEP_MS;
+  while (sent < stream.size() && now_ms() < deadline) {
+    const ssize_t n =
+        write(master, stream.data() + sent, std::min<std::size_t>(4096, stream.size() - sent));
+    if (n > 0) sent += static_cast<std::size_t>(n);
+    if (n < 0 && errno != EAGAIN) break;  // the program's side is closed: it ended
+    session_->read_for(1);
+    if (signalled < 0 && sent >= stream.size() / 2) {
+      session_->signal(SIGTERM);
+      signalled = now_ms();
+    }
+    if (signalled >= 0 && session_->wait_exit(0).has_value()) break;
+  }
+  fcntl(master, F_SETFL, flags);
+  ASSERT_GE(signalled, 0) << "the stream stalled after " << sent << " bytes";
+  const auto status = session_->wait_exit(STEP_MS);
+  std::printf("SIGTERM after %zu of %zu keys: ended after %lld ms\n", stream.size() / 2,
+              stream.size(), now_ms() - signalled);
+  ASSERT_TRUE(status.has_value()) << "still running after the signal";
+  EXPECT_EQ(*status, 128 + SIGTERM);
+  sync();
+  EXPECT_EQ(read_file(dir_ / "KVIL.DTA"), original_);
+  EXPECT_TRUE(same_modes(session_->modes(), default_modes()));
+  expect_default_colours();
+  EXPECT_TRUE(screen_->cursor_visible());
+  EXPECT_FALSE(screen_->bracketed_paste());
+  EXPECT_FALSE(screen_->app_keypad());
+  EXPECT_EQ(screen_->find_row("Skrivernavn:"), 2);
+  EXPECT_GE(screen_->find_row("sideskift?"), 0);
+  EXPECT_EQ(screen_->row(), 23);  // below page 1's last text
+  EXPECT_EQ(screen_->col(), 0);
 }
 
 // Outside the host's own work (here the long search along PATH) a signal takes effect at once

@@ -440,6 +440,52 @@ TEST_F(TermOutput, ErasesUseEchAndElOnlyWhereTheBackgroundComesOut) {
   }
 }
 
+TEST_F(TermOutput, AnEraseFollowedByMoreTextOnTheRowPaysForTheSkipOverIt) {
+  LOAD_OR_SKIP("xterm-256color");
+  struct Case {
+    int blanks;         // cells blanked from column 10 on
+    int gap;            // unchanged cells between the blanks and the changed cell after them
+    const char* bytes;  // the present, before the cursor goes back to its place
+  };
+  const Case cases[] = {
+      {5, 0, "\x1b[1;11H     Z"},              // ESC[5X ESC[5C would be 8 bytes for 5
+      {30, 0, "\x1b[1;11H\x1b[30X\x1b[30CZ"},  // the erase still wins a long run
+      {5, 20, "\x1b[1;11H\x1b[5X\x1b[25CZ"},   // the skip to Z costs the same from either end
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.blanks);
+    start();
+    Screen s;
+    s.fill(0x07);
+    s.put(0, 0, 0x07, std::string(70, 'x'));
+    s.cursor_col = 0;
+    s.cursor_row = 10;
+    present(s.frame());
+    s.put(10, 0, 0x07, std::string(static_cast<std::size_t>(c.blanks), ' '));
+    s.put(10 + c.blanks + c.gap, 0, 0x07, "Z");
+    EXPECT_EQ(present(s.frame()), std::string(c.bytes) + "\x1b[10B\r");
+    term_output_module_reset();
+  }
+}
+
+TEST_F(TermOutput, MovesFormattedForOneTerminalAreNotReusedOnTheNext) {
+  LOAD_OR_SKIP("xterm-256color");
+  start();
+  Screen s;
+  s.fill(0x07);
+  s.cursor_col = 11;
+  s.cursor_row = 5;
+  present(s.frame());
+  s.put(40, 12, 0x07, "Z");
+  EXPECT_EQ(present(s.frame()), "\x1b[13;41HZ\x1b[6;12H");
+  LOAD_OR_SKIP("vt52");
+  start();
+  s.put(40, 12, 0x07, " ");
+  present(s.frame());
+  s.put(40, 12, 0x07, "Z");
+  EXPECT_EQ(present(s.frame()), "\x1bY,HZ\x1bY%+");
+}
+
 TEST_F(TermOutput, OnALargerTerminalTheCellsAroundTheFrameKeepTheTerminalsColours) {
   LOAD_OR_SKIP("xterm-256color");
   start();
