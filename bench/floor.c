@@ -4,6 +4,7 @@
  * puts the modes back. bench/run starts it like the programs it measures, as their floor.
  *
  *   floor   (the text of the last row is "Trykk en tast", the mark the harness waits for) */
+#include <errno.h>
 #include <locale.h>
 #include <stdio.h>
 #include <string.h>
@@ -32,7 +33,7 @@ int main(void) {
   }
   if (write(STDOUT_FILENO, screen, length) < 0) return 2;
   char key;
-  while (read(STDIN_FILENO, &key, 1) < 0) {
+  while (read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
   }
   tcsetattr(STDIN_FILENO, TCSANOW, &saved);
   return 0;

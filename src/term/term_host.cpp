@@ -559,7 +559,7 @@ void prepare_fixed_texts() {
   const char* clear = term_caps_string(TermCap::Clear);
   keep_text(host.clear_text, clear != nullptr ? std::string(clear) : std::string());
   for (int row = 0; row <= MAX_ROWS; ++row) {
-    const char* cup = term_caps_format(TermCap::Cup, row, 0);
+    const char* cup = term_output_cup(row, 0);
     keep_text(host.row_move[row], cup != nullptr ? std::string(cup) : std::string());
   }
 }
@@ -880,14 +880,14 @@ bool TermHost::open(bool want_colour, const char** error) {
   host.out.reserve(FINISH_RESERVE);
   host.columns = 0;
   read_size();
-  prepare_fixed_texts();
+  term_output_init(host_charset, false, host.colour);
+  prepare_fixed_texts();  // after the writer knows the terminal: its cursor addresses
 
   TermKeysConfig keys;
   keys.utf8 = host_charset.utf8;
   std::memcpy(keys.to_cp865, host_charset.to_cp865, sizeof keys.to_cp865);
   keys.lookup = term_caps_lookup;
   term_keys_configure(keys);
-  term_output_init(host_charset, false, host.colour);
 
   sigprocmask(SIG_SETMASK, nullptr, &host.normal_mask);
   install_handlers();

@@ -3,6 +3,7 @@
 #include "term/term_output.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "term/term_caps.h"
 #include "term/term_draw.h"
@@ -65,6 +66,24 @@ struct KeptMoves {
   int cup_cell[KEPT_CUPS] = {};  // row * MAX_COLUMNS + col + 1 of each slot's text; 0: none
 };
 
+// The look of each attribute, in the look rules and in the way out's plain rules.
+struct LookCache {
+  bool known[2][256] = {};
+  TermStyle look[2][256];
+};
+
+// A capability whose text is its numbers in decimal between fixed texts (as on every ANSI
+// terminal: ESC [ row ; col H), found from a few formatted samples; such a text is then put
+// together without terminfo. Others (characters for numbers, padding, arithmetic) are
+// formatted by terminfo and kept.
+struct NumberForm {
+  uint8_t kind = 0;       // NOT_YET, FORM or NONE (formatted by terminfo)
+  bool swapped = false;   // the second parameter comes first
+  int offset[2] = {};     // added to each parameter (%i: one)
+  char part[3][16] = {};  // before the first number, between the two, after the last
+};
+enum : uint8_t { FORM = 1, NONE = 2 };
+
 // The module's state: the look rules, the pen, the shadow, and the present being built.
 struct OutputState {
   TermCharset charset;
@@ -84,7 +103,11 @@ struct OutputState {
   int erased_row = -1;  // cells of this row before erased_end are erased already
   int erased_end = -1;
   std::string* out = nullptr;
-  KeptMoves kept;  // cleared with the rest for each terminal (term_output_init)
+  // Cleared with the rest for each terminal and look rules (term_output_init).
+  KeptMoves kept;
+  NumberForm forms[KEPT_CAP_COUNT + 1];  // KEPT_CAPS, then cup
+  char formed[64] = {};                  // the last text put together from a form
+  LookCache looks;
 };
 OutputState state;
 
@@ -124,7 +147,7 @@ uint16_t frame_cell(int col, int row) {
 }
 
 // The look a cell is drawn in.
-TermStyle look_of(uint16_t cell) {
+TermStyle compute_look(uint16_t cell) {
   if (state.plain) {
     TermStyle look;
     look.colour = false;
@@ -152,6 +175,17 @@ TermStyle look_of(uint16_t cell) {
     }
   }
   return look;
+}
+
+// The look of a cell: its attribute's, worked out once per attribute and look rules.
+TermStyle look_of(uint16_t cell) {
+  const auto attr = static_cast<uint8_t>(cell >> 8);
+  const int rules = state.plain ? 1 : 0;
+  if (!state.looks.known[rules][attr]) {
+    state.looks.look[rules][attr] = compute_look(cell);
+    state.looks.known[rules][attr] = true;
+  }
+  return state.looks.look[rules][attr];
 }
 
 // True when two renditions draw alike (the blank of an invisible cell aside).
@@ -209,10 +243,126 @@ const char* kept_text(KeptText& kept, TermCap c, int p1, int p2) {
   return kept.kind == ABSENT ? nullptr : term_caps_format(c, p1, p2);
 }
 
+// Appends a number in decimal to a text of the given room; false when it does not fit.
+bool append_number(char* text, std::size_t room, std::size_t& length, int value) {
+  char digits[12];
+  int count = 0;
+  unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+  do {
+    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) digits[count++] = '-';
+  if (length + static_cast<std::size_t>(count) >= room) return false;
+  while (count > 0) text[length++] = digits[--count];
+  return true;
+}
+
+// Appends a text to a text of the given room; false when it does not fit.
+bool append_text(char* text, std::size_t room, std::size_t& length, const char* more) {
+  const std::size_t count = std::strlen(more);
+  if (length + count >= room) return false;
+  std::memcpy(text + length, more, count);
+  length += count;
+  return true;
+}
+
+// The text of a form for parameters p[0] (and p[1] when params is 2) into out; false when it
+// does not fit.
+bool put_form(const NumberForm& form, int params, const int p[2], char* out, std::size_t room) {
+  std::size_t length = 0;
+  bool fits = append_text(out, room, length, form.part[0]);
+  const int first = form.swapped ? 1 : 0;
+  fits = fits && append_number(out, room, length, p[first] + form.offset[first]);
+  if (params == 2) {
+    fits = fits && append_text(out, room, length, form.part[1]);
+    fits = fits && append_number(out, room, length, p[1 - first] + form.offset[1 - first]);
+  }
+  fits = fits && append_text(out, room, length, form.part[2]);
+  if (fits) out[length] = '\0';
+  return fits;
+}
+
+// Copies text[from, to) into a part of a form; false when it does not fit.
+bool set_part(char (&part)[16], const std::string_view text, std::size_t from, std::size_t to) {
+  if (to - from >= sizeof part) return false;
+  std::memcpy(part, text.data() + from, to - from);
+  part[to - from] = '\0';
+  return true;
+}
+
+// Finds where the decimal text of value (plus 0 or 1) stands once in a formatted text;
+// npos when it does not. Sets its length and the offset.
+std::size_t find_number(std::string_view text, int value, std::size_t& length, int& offset) {
+  for (int plus = 0; plus <= 1; ++plus) {
+    char digits[16];
+    std::size_t n = 0;
+    append_number(digits, sizeof digits, n, value + plus);
+    const std::string_view number(digits, n);
+    const std::size_t at = text.find(number);
+    if (at == std::string_view::npos || text.find(number, at + 1) != std::string_view::npos) {
+      continue;
+    }
+    length = n;
+    offset = plus;
+    return at;
+  }
+  return std::string_view::npos;
+}
+
+// Works out the form of a capability with one or two parameters from a sample, and checks it
+// against more samples (one, two and three digits) formatted by terminfo.
+NumberForm find_form(TermCap c, int params) {
+  NumberForm form;
+  form.kind = NONE;
+  const int sample[2] = {12, 47};
+  const char* formatted = term_caps_format(c, sample[0], sample[1]);
+  if (formatted == nullptr) return form;
+  const std::string_view text(formatted);
+  std::size_t length[2] = {};
+  std::size_t at[2] = {};
+  for (int i = 0; i < params; ++i) {
+    at[i] = find_number(text, sample[i], length[i], form.offset[i]);
+    if (at[i] == std::string_view::npos) return form;
+  }
+  form.swapped = params == 2 && at[1] < at[0];
+  const int first = form.swapped ? 1 : 0;
+  const int last = params == 2 ? 1 - first : 0;
+  const std::size_t first_end = at[first] + length[first];
+  if (params == 2 && at[last] < first_end) return form;
+  const bool parts = set_part(form.part[0], text, 0, at[first]) &&
+                     (params == 1 || set_part(form.part[1], text, first_end, at[last])) &&
+                     set_part(form.part[2], text, at[last] + length[last], text.size());
+  if (!parts) return form;
+  const int checks[][2] = {{3, 101}, {0, 0}, {59, 9}, {131, 7}};
+  for (const auto& check : checks) {
+    const char* expected = term_caps_format(c, check[0], check[1]);
+    char built[64];
+    if (expected == nullptr || !put_form(form, params, check, built, sizeof built) ||
+        std::strcmp(built, expected) != 0) {
+      return form;
+    }
+  }
+  form.kind = FORM;
+  return form;
+}
+
+// The text of a capability with params parameters by its form, or nullptr when it has none.
+const char* by_form(int index, TermCap c, int params, int p1, int p2) {
+  NumberForm& form = state.forms[index];
+  if (form.kind == NOT_YET) form = find_form(c, params);
+  const int p[2] = {p1, p2};
+  if (form.kind != FORM || !put_form(form, params, p, state.formed, sizeof state.formed)) {
+    return nullptr;
+  }
+  return state.formed;
+}
+
 // A capability with one count or position, such as cuf or hpa.
 const char* move_text(TermCap c, int value) {
   for (int i = 0; i < KEPT_CAP_COUNT; ++i) {
     if (KEPT_CAPS[i] != c) continue;
+    if (const char* text = by_form(i, c, 1, value, 0)) return text;
     if (value < 0 || value >= KEPT_VALUES) break;
     return kept_text(state.kept.by_value[i][value], c, value, 0);
   }
@@ -221,6 +371,7 @@ const char* move_text(TermCap c, int value) {
 
 // The cursor address of a terminal cell.
 const char* cup_text(int row, int col) {
+  if (const char* text = by_form(KEPT_CAP_COUNT, TermCap::Cup, 2, row, col)) return text;
   if (row < 0 || col < 0 || row >= MAX_ROWS || col >= MAX_COLUMNS) {
     return term_caps_format(TermCap::Cup, row, col);
   }
@@ -527,9 +678,11 @@ bool erase_blanks(int col, int row, const TermStyle& look) {
     state.erased_end = end;
     return true;
   }
+  // The texts of moves share one buffer: the erase's length first, its text again when sent.
   const char* ech = move_text(TermCap::Ech, span);
-  if (ech != nullptr && static_cast<int>(std::strlen(ech)) + skip_cost(col, span, row) < span) {
-    put(ech);
+  const int ech_length = ech != nullptr ? static_cast<int>(std::strlen(ech)) : span;
+  if (ech != nullptr && ech_length + skip_cost(col, span, row) < span) {
+    put(move_text(TermCap::Ech, span));
     state.erased_row = row;
     state.erased_end = col + span;
     return true;
@@ -784,6 +937,10 @@ int term_output_rows_used(const TermFrame& frame) {
 }
 
 // Forgets everything.
+const char* term_output_cup(int row, int col) {
+  return cup_text(row, col);
+}
+
 void term_output_module_reset() {
   state = OutputState{};
 }

@@ -84,5 +84,10 @@ int term_output_view_first_row(const uint16_t* cells, int columns, int rows, int
 // all are blank), in terminal coordinates: where the shell prompt goes after finish.
 int term_output_rows_used(const TermFrame& frame);
 
+// The cursor address of a terminal cell (0-based), put together from the form the terminal's
+// cup has where it is plain decimal numbers, else formatted by terminfo; nullptr without cup.
+// Valid until the next call into the writer.
+const char* term_output_cup(int row, int col);
+
 // Forgets everything (tests).
 void term_output_module_reset();

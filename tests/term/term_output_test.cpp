@@ -468,6 +468,26 @@ TEST_F(TermOutput, AnEraseFollowedByMoreTextOnTheRowPaysForTheSkipOverIt) {
   }
 }
 
+TEST_F(TermOutput, CursorAddressesPutTogetherByFormAreTerminfosOwnOnEveryEntry) {
+  std::vector<const char*> entries(std::begin(ENTRIES), std::end(ENTRIES));
+  entries.insert(entries.end(), {"vt52", "adm3a", "hp2621", "wy50"});  // characters, not digits
+  for (const char* entry : entries) {
+    SCOPED_TRACE(entry);
+    const char* error = nullptr;
+    if (!term_caps_load(entry, &error)) continue;
+    start();
+    for (int row = 0; row < 60; ++row) {
+      for (int col = 0; col < 132; ++col) {
+        const char* expected = term_caps_format(TermCap::Cup, row, col);
+        const std::string want = expected != nullptr ? expected : "(none)";
+        const char* got = term_output_cup(row, col);
+        ASSERT_EQ(got != nullptr ? std::string(got) : "(none)", want) << row << "," << col;
+      }
+    }
+    term_output_module_reset();
+  }
+}
+
 TEST_F(TermOutput, MovesFormattedForOneTerminalAreNotReusedOnTheNext) {
   LOAD_OR_SKIP("xterm-256color");
   start();
