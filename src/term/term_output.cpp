@@ -51,26 +51,13 @@ struct KeptText {
 };
 enum : uint8_t { NOT_YET = 0, KEPT, ABSENT, LONG };
 
-// The capabilities with one count or position whose texts are kept, and how many values each.
+// The capabilities with one count or position that the writer formats.
 constexpr TermCap KEPT_CAPS[] = {TermCap::Cuf, TermCap::Cub, TermCap::Cud, TermCap::Cuu,
                                  TermCap::Hpa, TermCap::Vpa, TermCap::Ech};
 constexpr int KEPT_CAP_COUNT = sizeof KEPT_CAPS / sizeof KEPT_CAPS[0];
-constexpr int KEPT_VALUES = MAX_COLUMNS + 1;
-// Cursor addresses are kept in a small table indexed by cell; a cell sharing a slot with
-// another replaces it.
-constexpr int KEPT_CUPS = 256;
-
-struct KeptMoves {
-  KeptText by_value[KEPT_CAP_COUNT][KEPT_VALUES];
-  KeptText cup[KEPT_CUPS];
-  int cup_cell[KEPT_CUPS] = {};  // row * MAX_COLUMNS + col + 1 of each slot's text; 0: none
-};
-
-// The look of each attribute, in the look rules and in the way out's plain rules.
-struct LookCache {
-  bool known[2][256] = {};
-  TermStyle look[2][256];
-};
+// Texts terminfo formatted, in a small table by capability and parameters; one that shares a
+// slot with another replaces it.
+constexpr int KEPT_SLOTS = 128;
 
 // A capability whose text is its numbers in decimal between fixed texts (as on every ANSI
 // terminal: ESC [ row ; col H), found from a few formatted samples; such a text is then put
@@ -83,6 +70,18 @@ struct NumberForm {
   char part[3][16] = {};  // before the first number, between the two, after the last
 };
 enum : uint8_t { FORM = 1, NONE = 2 };
+
+// What the writer works out once per terminal and look rules; cleared with the state (at each
+// term_output_init).
+struct OutputCaches {
+  KeptText kept[KEPT_SLOTS];
+  int kept_key[KEPT_SLOTS] = {};         // the capability and parameters of each slot; 0: none
+  NumberForm forms[KEPT_CAP_COUNT + 1];  // KEPT_CAPS, then cup
+  char formed[64] = {};                  // the last text put together from a form
+  bool look_known[256] = {};             // the look of each attribute in the look rules
+  TermStyle look[256];
+};
+OutputCaches caches;
 
 // The module's state: the look rules, the pen, the shadow, and the present being built.
 struct OutputState {
@@ -103,11 +102,6 @@ struct OutputState {
   int erased_row = -1;  // cells of this row before erased_end are erased already
   int erased_end = -1;
   std::string* out = nullptr;
-  // Cleared with the rest for each terminal and look rules (term_output_init).
-  KeptMoves kept;
-  NumberForm forms[KEPT_CAP_COUNT + 1];  // KEPT_CAPS, then cup
-  char formed[64] = {};                  // the last text put together from a form
-  LookCache looks;
 };
 OutputState state;
 
@@ -177,15 +171,15 @@ TermStyle compute_look(uint16_t cell) {
   return look;
 }
 
-// The look of a cell: its attribute's, worked out once per attribute and look rules.
+// The look of a cell: its attribute's, worked out once per attribute in the look rules.
 TermStyle look_of(uint16_t cell) {
+  if (state.plain) return compute_look(cell);
   const auto attr = static_cast<uint8_t>(cell >> 8);
-  const int rules = state.plain ? 1 : 0;
-  if (!state.looks.known[rules][attr]) {
-    state.looks.look[rules][attr] = compute_look(cell);
-    state.looks.known[rules][attr] = true;
+  if (!caches.look_known[attr]) {
+    caches.look[attr] = compute_look(cell);
+    caches.look_known[attr] = true;
   }
-  return state.looks.look[rules][attr];
+  return caches.look[attr];
 }
 
 // True when two renditions draw alike (the blank of an invisible cell aside).
@@ -349,13 +343,26 @@ NumberForm find_form(TermCap c, int params) {
 
 // The text of a capability with params parameters by its form, or nullptr when it has none.
 const char* by_form(int index, TermCap c, int params, int p1, int p2) {
-  NumberForm& form = state.forms[index];
+  NumberForm& form = caches.forms[index];
   if (form.kind == NOT_YET) form = find_form(c, params);
   const int p[2] = {p1, p2};
-  if (form.kind != FORM || !put_form(form, params, p, state.formed, sizeof state.formed)) {
+  if (form.kind != FORM || !put_form(form, params, p, caches.formed, sizeof caches.formed)) {
     return nullptr;
   }
-  return state.formed;
+  return caches.formed;
+}
+
+// A text terminfo formats, kept in its slot of the table: index is the capability's place in
+// KEPT_CAPS (KEPT_CAP_COUNT for cup).
+const char* kept_format(int index, TermCap c, int p1, int p2) {
+  if (p1 < 0 || p2 < 0 || p1 > 255 || p2 > 255) return term_caps_format(c, p1, p2);
+  const int key = (index << 16 | p1 << 8 | p2) + 1;
+  const int slot = (index * 61 + p1 * 37 + p2) % KEPT_SLOTS;
+  if (caches.kept_key[slot] != key) {
+    caches.kept[slot] = KeptText{};
+    caches.kept_key[slot] = key;
+  }
+  return kept_text(caches.kept[slot], c, p1, p2);
 }
 
 // A capability with one count or position, such as cuf or hpa.
@@ -363,8 +370,7 @@ const char* move_text(TermCap c, int value) {
   for (int i = 0; i < KEPT_CAP_COUNT; ++i) {
     if (KEPT_CAPS[i] != c) continue;
     if (const char* text = by_form(i, c, 1, value, 0)) return text;
-    if (value < 0 || value >= KEPT_VALUES) break;
-    return kept_text(state.kept.by_value[i][value], c, value, 0);
+    return kept_format(i, c, value, 0);
   }
   return term_caps_format(c, value);
 }
@@ -372,16 +378,7 @@ const char* move_text(TermCap c, int value) {
 // The cursor address of a terminal cell.
 const char* cup_text(int row, int col) {
   if (const char* text = by_form(KEPT_CAP_COUNT, TermCap::Cup, 2, row, col)) return text;
-  if (row < 0 || col < 0 || row >= MAX_ROWS || col >= MAX_COLUMNS) {
-    return term_caps_format(TermCap::Cup, row, col);
-  }
-  const int cell = row * MAX_COLUMNS + col + 1;
-  const int slot = (row * 37 + col) % KEPT_CUPS;
-  if (state.kept.cup_cell[slot] != cell) {
-    state.kept.cup[slot] = KeptText{};
-    state.kept.cup_cell[slot] = cell;
-  }
-  return kept_text(state.kept.cup[slot], TermCap::Cup, row, col);
+  return kept_format(KEPT_CAP_COUNT, TermCap::Cup, row, col);
 }
 
 // A candidate move: its bytes, or unusable. Fixed storage: the way out may be built in a
@@ -943,4 +940,5 @@ const char* term_output_cup(int row, int col) {
 
 void term_output_module_reset() {
   state = OutputState{};
+  caches = OutputCaches{};
 }
