@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -65,26 +66,26 @@ struct HostState {
   sigset_t host_mask{};    // the signals blocked during the host's own work
   int columns = 80;        // the terminal's size
   int rows = 24;
-  bool input_dead = false;   // standard input cannot be read: end at the next wait
-  bool bell = false;         // the program rang the bell since the last present
-  bool notice = false;       // the size notice is showing
-  int notice_lines = 0;      // rows the notice uses
-  bool frame_valid = false;  // last_frame shows what the terminal shows
-  TermFrame last_frame;      // the last frame presented (cells in last_cells)
-  int below_row = 0;         // terminal row below the last text of last_frame
-  uint16_t last_cells[MAX_CELLS] = {};
-  std::vector<uint16_t> cells;  // the frame being presented
-  std::string out;              // bytes of the present being built
-  std::string finish;           // bytes of the way out (reserved at open)
-  std::deque<uint16_t> queue;   // keys waiting for room in the ring
+  bool input_dead = false;         // standard input cannot be read: end at the next wait
+  bool bell = false;               // the program rang the bell since the last present
+  bool notice = false;             // the size notice is showing
+  int notice_lines = 0;            // rows the notice uses
+  bool frame_valid = false;        // last_frame shows what the terminal shows
+  TermFrame last_frame;            // the last frame presented (cells in last_cells)
+  int below_row = 0;               // terminal row below the last text of last_frame
+  uint16_t last_cells[MAX_CELLS];  // read only while frame_valid
+  std::vector<uint16_t> cells;     // the frame being presented
+  std::string out;                 // bytes of the present being built
+  std::string finish;              // bytes of the way out (reserved at open)
+  std::deque<uint16_t> queue;      // keys waiting for room in the ring
   std::vector<TermKeyEvent> events;
   // Fixed texts for the signal handlers, which may neither allocate nor call terminfo.
   char crash_text[256] = {};  // what a crash writes: rendition, cursor, modes, last row
   int crash_length = 0;
-  char modes_back[128] = {};                    // plain rendition, keypad and paste normal, cursor
-  char clear_text[64] = {};                     // the terminal's clear
-  char row_move[MAX_ROWS + 1][24] = {};         // to column 0 of each terminal row
-  char handler_out[MAX_CELLS * 4 + 4096] = {};  // the handlers' way out is built here
+  char modes_back[128] = {};               // plain rendition, keypad and paste normal, cursor
+  char clear_text[64] = {};                // the terminal's clear
+  char row_move[MAX_ROWS + 1][24] = {};    // to column 0 of each terminal row
+  char handler_out[MAX_CELLS * 4 + 4096];  // the handlers' way out is built here
 };
 HostState host;
 
@@ -845,7 +846,10 @@ TermHost::~TermHost() {
 }
 
 bool TermHost::open(bool want_colour, const char** error) {
-  host = HostState{};
+  // Afresh in place: the two large buffers are written before they are read, so they are left
+  // as they are rather than cleared (which would bring in pages no start needs).
+  host.~HostState();
+  new (&host) HostState;
   static char message[256];
   const char* caps_error = nullptr;
   if (!term_caps_load(nullptr, &caps_error)) {
