@@ -254,10 +254,10 @@ bool append_number(char* text, std::size_t room, std::size_t& length, int value)
 
 // Appends a text to a text of the given room; false when it does not fit.
 bool append_text(char* text, std::size_t room, std::size_t& length, const char* more) {
-  const std::size_t count = std::strlen(more);
-  if (length + count >= room) return false;
-  std::memcpy(text + length, more, count);
-  length += count;
+  for (; *more != '\0'; ++more) {
+    if (length + 1 >= room) return false;
+    text[length++] = *more;
+  }
   return true;
 }
 
