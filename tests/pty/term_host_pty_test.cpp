@@ -311,26 +311,27 @@ TEST_F(PtyHostTest, ASignalDuringAStreamOfKeysEndsWithTheFinalScreen) {
   const int master = session_->master();
   const int flags = fcntl(master, F_GETFL);
   fcntl(master, F_SETFL, flags | O_NONBLOCK);
+  // Half the stream as fast as the terminal takes it, then the signal with keys still waiting
+  // in the terminal's buffer; no more keys after it, since the terminal echoes those once the
+  // program has put its modes back.
   std::size_t sent = 0;
   long long signalled = -1;
   const long long deadline = now_ms() + STEP_MS;
-  while (sent < stream.size() && now_ms() < deadline) {
+  while (sent < stream.size() / 2 && now_ms() < deadline) {
     const ssize_t n =
         write(master, stream.data() + sent, std::min<std::size_t>(4096, stream.size() - sent));
     if (n > 0) sent += static_cast<std::size_t>(n);
-    if (n < 0 && errno != EAGAIN) break;  // the program's side is closed: it ended
+    if (n < 0 && errno != EAGAIN) break;
     session_->read_for(1);
-    if (signalled < 0 && sent >= stream.size() / 2) {
-      session_->signal(SIGTERM);
-      signalled = now_ms();
-    }
-    if (signalled >= 0 && session_->wait_exit(0).has_value()) break;
+  }
+  if (sent >= stream.size() / 2) {
+    session_->signal(SIGTERM);
+    signalled = now_ms();
   }
   fcntl(master, F_SETFL, flags);
   ASSERT_GE(signalled, 0) << "the stream stalled after " << sent << " bytes";
   const auto status = session_->wait_exit(STEP_MS);
-  std::printf("SIGTERM after %zu of %zu keys: ended after %lld ms\n", stream.size() / 2,
-              stream.size(), now_ms() - signalled);
+  std::printf("SIGTERM after %zu keys: ended after %lld ms\n", sent, now_ms() - signalled);
   ASSERT_TRUE(status.has_value()) << "still running after the signal";
   EXPECT_EQ(*status, 128 + SIGTERM);
   sync();
