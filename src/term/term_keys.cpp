@@ -435,6 +435,7 @@ struct KeysState {
   bool paste_too_long = false;        // the paste has gone beyond the limit
   int64_t paste_last_ms = 0;          // arrival of the paste's last byte
   std::vector<uint16_t> paste;        // the paste's characters so far
+  uint8_t paste_number = 0;           // the number of the last paste delivered (1-255)
 };
 
 KeysState keys;
@@ -819,7 +820,8 @@ void end_paste(bool complete, std::vector<TermKeyEvent>& out) {
   if (!complete || keys.paste_too_long) {
     out.push_back(TermKeyEvent{0, true});
   } else {
-    for (uint16_t word : keys.paste) out.push_back(TermKeyEvent{word, false});
+    keys.paste_number = static_cast<uint8_t>(keys.paste_number == 255 ? 1 : keys.paste_number + 1);
+    for (uint16_t word : keys.paste) out.push_back(TermKeyEvent{word, false, keys.paste_number});
   }
   keys.paste.clear();
   keys.paste_too_long = false;

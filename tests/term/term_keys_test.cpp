@@ -556,6 +556,20 @@ TEST(TermKeysDecoder, PastesBringCharactersOnlyAndNoneWhenTooLong) {
   }
 }
 
+// Each paste's characters carry its number, counting on from 1 and past 255 back to 1; typed
+// keys carry none.
+TEST(TermKeysDecoder, PastedCharactersCarryTheirPastesNumber) {
+  term_keys_module_reset();
+  std::vector<TermKeyEvent> out;
+  feed("a\033[200~bc\033[201~d\033[200~e\033[201~", 0, out);
+  std::vector<int> marks;
+  for (const TermKeyEvent& e : out) marks.push_back(e.paste);
+  EXPECT_EQ(words_of(out), (Words{0x1E61, 0x3062, 0x2E63, 0x2064, 0x1265}));
+  EXPECT_EQ(marks, (std::vector<int>{0, 1, 1, 0, 2}));
+  for (int i = 3; i <= 256; ++i) feed("\033[200~e\033[201~", 0, out);
+  EXPECT_EQ(out.back().paste, 1);
+}
+
 TEST(TermKeysDecoder, AnUnfinishedPasteIsDroppedAfterItsPause) {
   term_keys_module_reset();
   std::vector<TermKeyEvent> out;
