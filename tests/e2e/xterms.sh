@@ -1,11 +1,12 @@
-# The program in real terminal emulators (xterm, rxvt-unicode, st, mlterm) under Xvfb, each at
-# 80x25 with its own TERM, driven by real key events from xdotool. In each: Esc Esc on page 1
-# abandons the run at once, the file unchanged; then an edit of page 1 with the keypad (NumLock
-# off: End, Home, Down, PgDn move; NumLock on: its digits are typed), Home/End/Del/arrows, the
-# letters æøåÆØÅ and a paste through the X selection, saved with exit code 0 and checked byte
-# for byte. A picture of each terminal's edited page 1 is kept in the output folder ($XTERMS_OUT,
-# else beside the program) for a person to look at. Without an X
-# server, xdotool or any of the terminals the test is skipped (exit 77) with its reason.
+# The program in real terminal emulators (xterm, rxvt-unicode, st, mlterm, kitty) under Xvfb,
+# each at 80x25 with its own TERM, driven by real key events from xdotool. In each: Esc Esc on
+# page 1 abandons the run at once, the file unchanged; then an edit of page 1 with the keypad
+# (NumLock off: End, Home, Down, PgDn move; NumLock on: its digits are typed), Home/End/Del/
+# arrows, the letters æøåÆØÅ and a paste through the X selection, saved with exit code 0 and
+# checked byte for byte. A picture of each terminal's edited page 1 is kept in the output folder
+# ($XTERMS_OUT, else beside the program) for a person to look at. Without an X server, xdotool
+# or any of the terminals the test is skipped (exit 77) with its reason; kitty is left out where
+# it cannot open its window (it needs OpenGL).
 source "$(dirname "$0")/lib/e2e.bash" "$@"
 
 XT_OUT=${XTERMS_OUT:-$(dirname "$E2E_BIN")/xterms}
@@ -71,9 +72,11 @@ xt_command() {
     urxvt) XT_CMD=(urxvt -fn 'xft:DejaVu Sans Mono:size=10' -geometry 80x25 -e) ;;
     st) XT_CMD=(st -f 'DejaVu Sans Mono:size=10' -g 80x25 -e) ;;
     mlterm) XT_CMD=(mlterm -g 80x25 -e) ;;
+    kitty) XT_CMD=(kitty -o initial_window_width=80c -o initial_window_height=25c
+      -o remember_window_size=no) ;;
   esac
 }
-XT_ORDER=(xterm urxvt st mlterm)
+XT_ORDER=(xterm urxvt st mlterm kitty)
 
 # The file page 1's edits below give: name "pson FX-80 kompatibel" and æøåÆØÅ (27
 # characters), margins 12 (top), 89 (bottom) and 45 (left); font 1's name as its editor leaves
@@ -104,7 +107,11 @@ RUN
   env LC_ALL=C.UTF-8 "${XT_CMD[@]}" bash "$dir/run.sh" >"$dir/terminal.log" 2>&1 &
   pid=$!
   XT_PIDS+=("$pid")
-  xt_wait_file "$dir/term" || xt_fail "$name: did not start: $(tail -2 "$dir/terminal.log")"
+  if ! xt_wait_file "$dir/term"; then
+    [[ $name == kitty ]] || xt_fail "$name: did not start: $(tail -2 "$dir/terminal.log")"
+    echo "$E2E_NAME: kitty could not open its window: skipped ($(tail -1 "$dir/terminal.log"))"
+    return 0
+  fi
   win=$(timeout "$XT_STEP" xdotool search --sync --onlyvisible --pid "$pid" | tail -1) || true
   [[ -n "$win" ]] || xt_fail "$name: no window"
   xdotool windowfocus --sync "$win"
@@ -127,9 +134,13 @@ RUN
   xt_keys KP_End ae oslash aring shift+ae shift+oslash shift+aring KP_Home Delete
   xt_keys KP_Down ctrl+y Num_Lock KP_1 KP_2 Num_Lock
   xt_keys KP_Down ctrl+y 7 8 Left Left Delete End 9 Down ctrl+y
-  printf 45 | xclip -selection primary -loops 1 2>/dev/null
+  printf 45 | xclip -selection primary -quiet >/dev/null 2>&1 &  # the selection's owner
+  local owner=$!
+  XT_PIDS+=("$owner")
+  sleep 0.2
   xt_keys shift+Insert
   sleep 0.6
+  kill "$owner" 2>/dev/null || true
   import -window "$win" "$XT_OUT/$name-page1.png" || xt_fail "$name: no picture of page 1"
   xt_keys KP_Next
   sleep 0.3
@@ -139,6 +150,7 @@ RUN
   cmp "$expected" "$dir/KVIL.DTA" >&2 ||
     xt_fail "$name: saved file differs: $(cmp -l "$expected" "$dir/KVIL.DTA" | head -8 | tr '\n' ' ')"
   kill "$pid" 2>/dev/null || true
+  ran=$((ran + 1))
 }
 
 ran=0
@@ -148,7 +160,6 @@ for name in "${XT_ORDER[@]}"; do
     continue
   fi
   xt_run_terminal "$name"
-  ran=$((ran + 1))
 done
 ((ran > 0)) || xt_skip "none of the terminal emulators is installed"
 echo "$E2E_NAME: ok ($ran terminals; pictures in $XT_OUT)"

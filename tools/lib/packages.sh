@@ -11,8 +11,8 @@ DIRIRUDE_RUN_PACKAGES=(cmake ninja-build g++ libncurses-dev)
 # screenshots for the X test, and dpkg-dev, file and lintian for the package.
 DIRIRUDE_TEST_PACKAGES=("${DIRIRUDE_RUN_PACKAGES[@]}" clang libgtest-dev tmux strace procps acl
   locales ncurses-base ncurses-term kitty-terminfo foot-terminfo util-linux
-  xvfb xdotool xclip imagemagick xterm rxvt-unicode stterm mlterm fonts-dejavu-core
-  dpkg-dev file lintian)
+  xvfb xdotool xclip imagemagick xterm rxvt-unicode stterm mlterm kitty libgl1-mesa-dri
+  fonts-dejavu-core dpkg-dev file lintian)
 # CI also builds the benchmarks (Google Benchmark) and reads the installed package's manual page.
 DIRIRUDE_CI_PACKAGES=("${DIRIRUDE_TEST_PACKAGES[@]}" libbenchmark-dev man-db)
 
