@@ -48,27 +48,25 @@
 //
 // What it drops whole: any complete CSI, SS3, OSC, DCS, SOS, PM or APC sequence it does not
 // know (terminal replies, focus reports, SGR mouse reports) and an unfinished sequence once the
-// pause below has passed. Unknown input never
-// becomes Esc and never leaves stray characters. 8-bit C1 introducers count as ESC forms, and
-// a C1 ST (in UTF-8 C2h 9Ch) ends a string.
+// pause below has passed. Unknown input never becomes Esc and never leaves stray characters.
+// 8-bit C1 introducers count as ESC forms, and a C1 ST (in UTF-8 C2h 9Ch) ends a string.
 //
 // Esc: a lone ESC byte is the Esc key only after TERM_KEYS_ESC_PAUSE_MS with nothing behind
 // it; ESC followed by a key before the pause is settled is Alt with that key. Esc Esc is two
-// Esc keys (the first abandons the run like any Esc), however fast; ESC before a sequence (rxvt's
-// ESC ESC [ A) is Alt with its key. The pause runs from the last byte, so a sequence whose bytes
-// arrive 250 ms apart still decodes as one key. Only term_keys_expire ends the pause:
-// term_keys_feed never does, however late its bytes came, so the host calls expire only when its
-// wait ran out with nothing to read (bytes read late, because the host was busy, still finish their
-// sequence). An introducer alone at the pause is Alt with it: ESC O is Alt-O, ESC P Alt-P, ESC [
-// nothing.
+// Esc keys, however fast; ESC before a sequence (rxvt's ESC ESC [ A) is Alt with its key. The
+// pause runs from the last byte, so a sequence whose bytes arrive 250 ms apart still decodes
+// as one key. Only term_keys_expire ends the pause: term_keys_feed never does, however late
+// its bytes came, so the host calls expire only when its wait ran out with nothing to read
+// (bytes read late, because the host was busy, still finish their sequence). An introducer
+// alone at the pause is Alt with it: ESC O is Alt-O, ESC P Alt-P, ESC [ nothing.
 //
 // Pastes (CSI 200~ ... CSI 201~): only the pasted characters count; every control (Enter, Tab,
 // Esc, line breaks) and every sequence inside is dropped. A paste of more than
 // TERM_KEYS_PASTE_LIMIT characters is dropped whole, reported by one bell event, so a stray
 // paste cannot run through the fields; a shorter one arrives whole, at its end, each of its
-// characters marked with the paste's number (so that the editor keeps the paste in its field). A
-// paste whose end marker does not come within TERM_KEYS_PASTE_PAUSE_MS of its last byte is dropped
-// with a bell too.
+// characters marked with the paste's number (so that the editor can keep the paste in its
+// field). A paste whose end marker does not come within TERM_KEYS_PASTE_PAUSE_MS of its last
+// byte is dropped with a bell too.
 //
 // All state lives in one record; term_keys_module_reset gives a fresh one.
 #pragma once

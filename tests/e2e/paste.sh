@@ -23,7 +23,8 @@ e2e_to_page1
 margins=$(e2e_screen | sed -n 5,8p)
 e2e_keys End
 keys_paste_file "$E2E_SCRATCH/short.txt"
-e2e_wait_text '^   Skrivernavn:   Epson FX-80 kompatibelHei på d$' || e2e_fail "short paste not kept"
+e2e_wait_text '^   Skrivernavn:   Epson FX-80 kompatibelHei på d$' ||
+  e2e_fail "the short paste was not kept"
 e2e_wait_cursor 47 2 || e2e_fail "the short paste left the name field"
 [[ "$(e2e_screen | sed -n 5,8p)" == "$margins" ]] || e2e_fail "the short paste changed a margin"
 e2e_keys C-y

@@ -148,7 +148,7 @@ RUN
   xt_wait_file "$dir/rc2" || xt_fail "$name: the save did not end the run"
   [[ $(cat "$dir/rc2") == 0 ]] || xt_fail "$name: exit code $(cat "$dir/rc2") after the save"
   cmp "$expected" "$dir/KVIL.DTA" >&2 ||
-    xt_fail "$name: saved file differs: $(cmp -l "$expected" "$dir/KVIL.DTA" | head -8 | tr '\n' ' ')"
+    xt_fail "$name: saved file differs: $(cmp -l "$expected" "$dir/KVIL.DTA" | head -8 | xargs)"
   kill "$pid" 2>/dev/null || true
   ran=$((ran + 1))
 }

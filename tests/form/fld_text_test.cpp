@@ -163,12 +163,13 @@ TEST_F(TextEditor, APasteStaysInItsFieldAndDropsWhatDoesNotFit) {
   };
   // clang-format off
   const PasteCase cases[] = {
-      {"overflow at the end",   "Navn",   12, 1, {KW_END},  {{"Hei p\xc3\xa5 deg", 1}}, "NavnHei p\x86 d", 1},
-      {"exactly the room",      "ab",     4,  1, {KW_END},  {{"cd", 1}},            "abcd",    0},
-      {"insert keeps the tail", "abcdef", 8,  1, {KW_RIGHT}, {{"XYZ", 1}},          "aXYbcdef", 1},
-      {"full field",            "abcdef", 6,  1, {},        {{"Q", 1}},             "abcdef",  1},
-      {"replace to the end",    "abcdef", 6,  0, {KW_RIGHT, KW_RIGHT}, {{"XYZW1", 1}}, "abXYZW", 1},
-      {"a bell for each paste", "ab",     3,  1, {KW_END},  {{"cd", 1}, {"ef", 2}}, "abc",     2},
+      {"overflow at the end", "Navn", 12, 1, {KW_END}, {{"Hei p\xc3\xa5 deg", 1}},
+       "NavnHei p\x86 d", 1},
+      {"exactly the room", "ab", 4, 1, {KW_END}, {{"cd", 1}}, "abcd", 0},
+      {"insert keeps the tail", "abcdef", 8, 1, {KW_RIGHT}, {{"XYZ", 1}}, "aXYbcdef", 1},
+      {"full field", "abcdef", 6, 1, {}, {{"Q", 1}}, "abcdef", 1},
+      {"replace to the end", "abcdef", 6, 0, {KW_RIGHT, KW_RIGHT}, {{"XYZW1", 1}}, "abXYZW", 1},
+      {"a bell for each paste", "ab", 3, 1, {KW_END}, {{"cd", 1}, {"ef", 2}}, "abc", 2},
   };
   // clang-format on
   for (const PasteCase& c : cases) {
