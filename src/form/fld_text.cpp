@@ -64,6 +64,9 @@ struct FldEdit {
   int16_t fkey_count;        // F1 to F(fkey_count) end editing
   KeyCode result;            // the key that ends editing, once done
   bool done;                 // set by the action that ends editing
+  uint8_t paste;             // the paste the key being served came with (0: typed)
+  uint8_t paste_full;        // the paste that filled the field's last cell (0: none)
+  uint8_t paste_belled;      // the paste whose dropped characters rang the bell (0: none)
 };
 
 // What one key does to an edit.
@@ -189,9 +192,24 @@ void fld_act_extended(FldEdit& e, KeyCode key) {
   if (e.exit_on_extended != 0 || fld_is_fkey(key, e.fkey_count)) fld_finish(e, key);
 }
 
+// True when a pasted character finds no room: the paste already filled the last cell, or in
+// insert mode the text fills the field, so that pushing it right would lose its last character.
+// The first character so dropped of each paste rings the bell.
+bool fld_paste_has_no_room(FldEdit& e) {
+  const bool full =
+      e.paste_full == e.paste || (fld_text_state.insert_mode != 0 && e.text_length >= e.width);
+  if (full && e.paste_belled != e.paste) {
+    e.paste_belled = e.paste;
+    con_print("%s", "\a");
+  }
+  return full;
+}
+
 // Any other code from 1 to 255: store it at the cursor (pushing the rest right in insert
-// mode) and step on; a character typed into the last cell ends editing with Enter.
+// mode) and step on; a character typed into the last cell ends editing with Enter. A pasted
+// one stays in the field: what does not fit is dropped, and the last cell ends nothing.
 void fld_act_type(FldEdit& e, KeyCode key) {
+  if (e.paste != 0 && fld_paste_has_no_room(e)) return;
   if (fld_text_state.insert_mode != 0) {
     std::memmove(e.text + e.edit_pos + 1, e.text + e.edit_pos,
                  static_cast<std::size_t>(e.width - 1 - e.edit_pos));
@@ -200,7 +218,12 @@ void fld_act_type(FldEdit& e, KeyCode key) {
   e.text[e.edit_pos] = static_cast<char>(key);
   if (e.edit_pos >= e.text_length) e.text_length = static_cast<int16_t>(e.edit_pos + 1);
   fld_redraw_tail(e.text, e.width, e.line_width);
-  if (!fld_step(e, 1)) fld_finish(e, KEY_ENTER);
+  if (fld_step(e, 1)) return;
+  if (e.paste != 0) {
+    e.paste_full = e.paste;
+  } else {
+    fld_finish(e, KEY_ENTER);
+  }
 }
 
 // One key and its action.
@@ -306,7 +329,7 @@ KeyCode fld_edit_text(char* text, int16_t width, int16_t colour, int16_t exit_on
   // A width outside 1 to FLD_MAX_WIDTH has no cells to edit or would not fit the saved copy.
   if (width < 1 || width > FLD_MAX_WIDTH) return 0;
   FldEntry entry;
-  FldEdit e{text, width, 0, 0, 0, exit_on_extended, fkey_count, 0, false};
+  FldEdit e{text, width, 0, 0, 0, exit_on_extended, fkey_count, 0, false, 0, 0, 0};
   if (!fld_begin(entry, e)) return 0;
 
   fld_open_field(entry, e, colour);
@@ -314,6 +337,8 @@ KeyCode fld_edit_text(char* text, int16_t width, int16_t colour, int16_t exit_on
     scr_cursor_on();
     const KeyCode key = kbd_get_key();
     scr_cursor_off();
+    e.paste = kbd_key_paste();
+    if (e.paste != e.paste_full) e.paste_full = 0;  // any other key makes room count again
     fld_action_for(key)(e, key);
   }
   fld_close_field(entry, e);

@@ -178,6 +178,16 @@ KeyCode fld_upper(KeyCode key) {
   return key >= 'a' && key <= 'z' ? static_cast<KeyCode>(key - 'a' + 'A') : key;
 }
 
+// True when the key just read came with a paste: a picker takes no pasted answer, since a
+// paste never ends a field. The first of each paste rings the bell; *belled notes the paste.
+bool fld_pasted_key(uint8_t* belled) {
+  const uint8_t paste = kbd_key_paste();
+  if (paste == 0) return false;
+  if (*belled != paste) con_print("%s", "\a");
+  *belled = paste;
+  return true;
+}
+
 // Shows the word of current, reads keys until a letter of the pair, Enter, ESC, a function
 // key of the range or (with exit_on_extended) an extended key; returns it, Enter as current.
 KeyCode fld_pick_flag(int16_t exit_on_extended, int16_t fkey_count, int16_t current,
@@ -190,8 +200,10 @@ KeyCode fld_pick_flag(int16_t exit_on_extended, int16_t fkey_count, int16_t curr
   scr_cursor_on();
 
   KeyCode key = 0;
+  uint8_t belled = 0;
   for (;;) {
     key = fld_upper(kbd_get_key());
+    if (fld_pasted_key(&belled)) continue;
     if (key == words.on_letter || key == words.off_letter || key == KEY_ENTER) break;
     if (key == KEY_ESC || fld_is_fkey(key, fkey_count)) break;
     if (exit_on_extended != 0 && key < 0) break;
@@ -302,8 +314,10 @@ KeyCode fld_pick_male_female(int16_t exit_on_extended, int16_t fkey_count, int16
 KeyCode fld_pick_male_female_plain(int16_t exit_on_extended, int16_t fkey_count) {
   scr_cursor_on();
   KeyCode key = 0;
+  uint8_t belled = 0;
   for (;;) {
     key = fld_upper(kbd_get_key());
+    if (fld_pasted_key(&belled)) continue;
     if (key == 'M' || key == 'K' || key == KEY_ESC || fld_is_fkey(key, fkey_count)) break;
     if (exit_on_extended != 0 && (key < 0 || key == KEY_ENTER)) break;
   }

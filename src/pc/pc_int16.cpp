@@ -4,10 +4,27 @@
 // (end), head (1Ah) the next word to read, tail (1Ch) the next free slot. Head equal to tail
 // means empty; one slot always stays free, so a 16-slot ring holds 15 keys. A key pushed into
 // a full ring is dropped with a beep, as the keyboard interrupt of a PC does.
+//
+// Beside the ring, outside the emulated memory, each slot keeps the paste mark of its key, so
+// that an editor can tell a pasted character from a typed one.
 #include "pc/pc.h"
 #include "pc/pc_private.h"
 
 namespace {
+
+constexpr int MARK_SLOTS = 128;  // ring slots told apart by their word offset
+
+// The paste marks of the ring's slots, and that of the key last read.
+struct KbdMarks {
+  uint8_t paste[MARK_SLOTS] = {};
+  uint8_t last_paste = 0;
+};
+KbdMarks marks;
+
+// The mark slot of a ring offset.
+int mark_slot(uint16_t offset) {
+  return (offset >> 1) % MARK_SLOTS;
+}
 
 // The ring offset after at, wrapping from the end back to the start.
 uint16_t ring_next(uint16_t at) {
@@ -38,6 +55,7 @@ void int16_read_key(Regs& r) {
   }
   const uint16_t head = pc_peekw(BDA_SEG, BDA_KBD_HEAD);
   r.ax = pc_peekw(BDA_SEG, head);
+  marks.last_paste = marks.paste[mark_slot(head)];
   pc_pokew(BDA_SEG, BDA_KBD_HEAD, ring_next(head));
   set_zf(r, ring_empty());
 }
@@ -93,7 +111,7 @@ uint16_t pc_bioskey(uint8_t cmd) {
 // ---- keyboard ring ----------------------------------------------------------------------------
 
 // Stores a key word at the tail, or drops it with a beep when the ring is full.
-bool pc_kbd_push(uint16_t key_word) {
+bool pc_kbd_push(uint16_t key_word, uint8_t paste) {
   const uint16_t tail = pc_peekw(BDA_SEG, BDA_KBD_TAIL);
   const uint16_t next = ring_next(tail);
   if (next == pc_peekw(BDA_SEG, BDA_KBD_HEAD)) {
@@ -102,7 +120,18 @@ bool pc_kbd_push(uint16_t key_word) {
   }
   pc_pokew(BDA_SEG, tail, key_word);
   pc_pokew(BDA_SEG, BDA_KBD_TAIL, next);
+  marks.paste[mark_slot(tail)] = paste;
   return true;
+}
+
+// The paste mark of the key last read.
+uint8_t pc_kbd_last_paste() {
+  return marks.last_paste;
+}
+
+// No marks.
+void pc_kbd_reset() {
+  marks = KbdMarks{};
 }
 
 // True while one more key fits.

@@ -99,6 +99,7 @@ void pc_reset(Adapter adapter, uint8_t mode) {
   mem_state.adapter = adapter;
   pc_ports_reset();
   pc_host_reset();
+  pc_kbd_reset();
 
   const uint8_t boot_mode = pc_int10_effective_mode(mode);
   // Equipment word: one diskette drive (bit 0); initial video in bits 4-5 as the monitor

@@ -32,6 +32,8 @@ uint8_t pc_int10_effective_mode(uint8_t mode);
 
 // The BIOS keyboard service: one call of INT 16h.
 void pc_int16(Regs& r);
+// Forgets the paste marks of the ring's keys.
+void pc_kbd_reset();
 
 // ---- pc_ports.cpp -----------------------------------------------------------------------------
 

@@ -15,6 +15,19 @@ constexpr int PC_RGB[16] = {
 
 }  // namespace
 
+// Bold, a standout that is not reverse, or underline, in that order, for blink.
+void term_blink_stand_in(TermStyle& look, const TermStandIns& can) {
+  if (!look.blink) return;
+  look.blink = false;
+  if (!look.bold && can.bold) {
+    look.bold = true;
+  } else if (!look.standout && can.standout) {
+    look.standout = true;
+  } else if (!look.underline && can.underline) {
+    look.underline = true;
+  }
+}
+
 // ANSI colour number of a PC colour 0-7.
 int term_ansi_colour(int pc_colour) {
   return PC_TO_ANSI[pc_colour & 7];

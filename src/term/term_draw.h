@@ -23,6 +23,18 @@ struct TermStyle {
   bool colour = true;      // false: terminal default colours (mono)
 };
 
+// The renditions a terminal has that can stand in for blink.
+struct TermStandIns {
+  bool bold = false;       // bold
+  bool standout = false;   // a standout that is not reverse video
+  bool underline = false;  // underline
+};
+
+// On a terminal without blink, sets a blinking cell apart the way a user reads as "press a
+// key" rather than as an input field: bold, else a standout that is not reverse video, else
+// underline; never reverse video, which is what the fields look like. Clears blink.
+void term_blink_stand_in(TermStyle& look, const TermStandIns& can);
+
 // ANSI colour number of a PC colour 0-7.
 int term_ansi_colour(int pc_colour);
 

@@ -77,7 +77,7 @@ struct HostState {
   std::vector<uint16_t> cells;     // the frame being presented
   std::string out;                 // bytes of the present being built
   std::string finish;              // bytes of the way out (reserved at open)
-  std::deque<uint16_t> queue;      // keys waiting for room in the ring
+  std::deque<TermKeyEvent> queue;  // keys waiting for room in the ring, with their paste marks
   std::vector<TermKeyEvent> events;
   // Fixed texts for the signal handlers, which may neither allocate nor call terminfo.
   char crash_text[256] = {};  // what a crash writes: rendition, cursor, modes, last row
@@ -761,7 +761,7 @@ void take_events() {
       }
       continue;
     }
-    host.queue.push_back(event.key_word);
+    host.queue.push_back(event);
   }
   host.events.clear();
 }
@@ -783,7 +783,7 @@ void read_input() {
 // Moves waiting keys into the ring while it has room; a paste thus arrives whole.
 void feed_ring() {
   while (!host.queue.empty() && pc_kbd_room()) {
-    pc_kbd_push(host.queue.front());
+    pc_kbd_push(host.queue.front().key_word, host.queue.front().paste);
     host.queue.pop_front();
   }
 }

@@ -5,6 +5,7 @@
 #include "term/term_keys.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -28,18 +29,16 @@ constexpr uint16_t KW_CTRL_PGUP = 0x8400;
 constexpr uint16_t KW_ALT_1 = 0x7800;  // Alt-2 to Alt-9 follow it, then Alt-0
 constexpr uint16_t KW_ALT_MINUS = 0x8200;
 constexpr uint16_t KW_ALT_EQUALS = 0x8300;
-// The keypad with NumLock on: the key's own scan code and its character.
-constexpr uint16_t KW_KP_0 = 0x5230;
-constexpr uint16_t KW_KP_1 = 0x4F31;
-constexpr uint16_t KW_KP_2 = 0x5032;
-constexpr uint16_t KW_KP_3 = 0x5133;
-constexpr uint16_t KW_KP_4 = 0x4B34;
-constexpr uint16_t KW_KP_5 = 0x4C35;
-constexpr uint16_t KW_KP_6 = 0x4D36;
-constexpr uint16_t KW_KP_7 = 0x4737;
-constexpr uint16_t KW_KP_8 = 0x4838;
-constexpr uint16_t KW_KP_9 = 0x4939;
-constexpr uint16_t KW_KP_DOT = 0x532E;
+// Typed control characters the PC gives with Ctrl: Ctrl-2 (NUL, key code -3), Ctrl-[ (Esc),
+// Ctrl-\, Ctrl-], Ctrl-6 and Ctrl-minus (1Ch-1Fh), Ctrl-Backspace (7Fh).
+constexpr uint16_t KW_CTRL_2 = 0x0300;
+constexpr uint16_t KW_CTRL_LBRACKET = 0x1A1B;
+constexpr uint16_t KW_CTRL_BACKSLASH = 0x2B1C;
+constexpr uint16_t KW_CTRL_RBRACKET = 0x1B1D;
+constexpr uint16_t KW_CTRL_6 = 0x071E;
+constexpr uint16_t KW_CTRL_MINUS = 0x0C1F;
+constexpr uint16_t KW_CTRL_BACKSPACE = 0x0E7F;
+// The keypad's operators: the key's own scan code and its character.
 constexpr uint16_t KW_KP_STAR = 0x372A;
 constexpr uint16_t KW_KP_PLUS = 0x4E2B;
 constexpr uint16_t KW_KP_MINUS = 0x4A2D;
@@ -55,9 +54,8 @@ constexpr uint8_t MOD_CTRL = 4;
 enum KeyId : uint8_t {
   K_NONE, K_UP, K_DOWN, K_RIGHT, K_LEFT, K_HOME, K_END, K_PGUP, K_PGDN, K_INS, K_DEL,
   K_F1, K_F2, K_F3, K_F4, K_F5, K_F6, K_F7, K_F8, K_F9, K_F10, K_F11, K_F12,
-  K_BACKTAB, K_KP_ENTER, K_KP_CENTER,
-  K_KP_0, K_KP_1, K_KP_2, K_KP_3, K_KP_4, K_KP_5, K_KP_6, K_KP_7, K_KP_8, K_KP_9,
-  K_KP_DOT, K_KP_STAR, K_KP_PLUS, K_KP_MINUS, K_KP_SLASH, K_KP_COMMA, K_KP_EQUALS,
+  K_BACKTAB, K_KP_ENTER, K_KP_CENTER, K_ABSENT,
+  K_KP_STAR, K_KP_PLUS, K_KP_MINUS, K_KP_SLASH, K_KP_COMMA, K_KP_EQUALS,
   K_COUNT
 };
 // clang-format on
@@ -98,17 +96,7 @@ constexpr KeyForms KEY_FORMS[K_COUNT] = {
     {K_BACKTAB,   KW_SHIFT_TAB, KW_SHIFT_TAB,  0,              0},
     {K_KP_ENTER,  KW_ENTER,    KW_ENTER,       KW_CTRL_ENTER,  0},
     {K_KP_CENTER, 0,           0,              0,              0},
-    {K_KP_0,      KW_KP_0,     KW_KP_0,        0,              0},
-    {K_KP_1,      KW_KP_1,     KW_KP_1,        0,              0},
-    {K_KP_2,      KW_KP_2,     KW_KP_2,        0,              0},
-    {K_KP_3,      KW_KP_3,     KW_KP_3,        0,              0},
-    {K_KP_4,      KW_KP_4,     KW_KP_4,        0,              0},
-    {K_KP_5,      KW_KP_5,     KW_KP_5,        0,              0},
-    {K_KP_6,      KW_KP_6,     KW_KP_6,        0,              0},
-    {K_KP_7,      KW_KP_7,     KW_KP_7,        0,              0},
-    {K_KP_8,      KW_KP_8,     KW_KP_8,        0,              0},
-    {K_KP_9,      KW_KP_9,     KW_KP_9,        0,              0},
-    {K_KP_DOT,    KW_KP_DOT,   KW_KP_DOT,      0,              0},
+    {K_ABSENT,    0,           0,              0,              0},  // F13 on, Help, Do, NumLock
     {K_KP_STAR,   KW_KP_STAR,  KW_KP_STAR,     0,              0},
     {K_KP_PLUS,   KW_KP_PLUS,  KW_KP_PLUS,     0,              0},
     {K_KP_MINUS,  KW_KP_MINUS, KW_KP_MINUS,    0,              0},
@@ -199,62 +187,95 @@ constexpr FinalKey SS3_FINALS[] = {
     {'k', K_KP_PLUS,   0},
     {'l', K_KP_COMMA,  0},
     {'m', K_KP_MINUS,  0},
-    {'n', K_KP_DOT,    0},
     {'o', K_KP_SLASH,  0},
-    {'p', K_KP_0,      0},
-    {'q', K_KP_1,      0},
-    {'r', K_KP_2,      0},
-    {'s', K_KP_3,      0},
-    {'t', K_KP_4,      0},
-    {'u', K_KP_5,      0},
-    {'v', K_KP_6,      0},
-    {'w', K_KP_7,      0},
-    {'x', K_KP_8,      0},
-    {'y', K_KP_9,      0},
+    // The DEC keypad's 0-9 and point, sent in keypad application mode: the PC's keypad keys
+    // with NumLock off (with NumLock on the terminal sends the digit itself).
+    {'n', K_DEL,       0},
+    {'p', K_INS,       0},
+    {'q', K_END,       0},
+    {'r', K_DOWN,      0},
+    {'s', K_PGDN,      0},
+    {'t', K_LEFT,      0},
+    {'u', K_KP_CENTER, 0},
+    {'v', K_RIGHT,     0},
+    {'w', K_HOME,      0},
+    {'x', K_UP,        0},
+    {'y', K_PGUP,      0},
     {'X', K_KP_EQUALS, 0},
 };
 
-// The terminfo key capabilities read, and the key each names.
+// The terminfo key capabilities read by name, and the PC key each names. The function keys
+// (kf0-kf63) and the xterm names of modified keys (kUP3, kDC5, ...) are read by number in
+// term_keys_configure. Mouse reports (kmous) are not read: the program never asks for them.
 struct CapKey {
   const char* name;
   KeyId key;
   uint8_t mods;
 };
 constexpr CapKey CAP_KEYS[] = {
-    {"kcuu1", K_UP,      0},
-    {"kcud1", K_DOWN,    0},
-    {"kcuf1", K_RIGHT,   0},
-    {"kcub1", K_LEFT,    0},
-    {"khome", K_HOME,    0},
-    {"kend",  K_END,     0},
-    {"kpp",   K_PGUP,    0},
-    {"knp",   K_PGDN,    0},
-    {"kich1", K_INS,     0},
-    {"kdch1", K_DEL,     0},
-    {"kf1",   K_F1,      0},
-    {"kf2",   K_F2,      0},
-    {"kf3",   K_F3,      0},
-    {"kf4",   K_F4,      0},
-    {"kf5",   K_F5,      0},
-    {"kf6",   K_F6,      0},
-    {"kf7",   K_F7,      0},
-    {"kf8",   K_F8,      0},
-    {"kf9",   K_F9,      0},
-    {"kf10",  K_F10,     0},
-    {"kf11",  K_F11,     0},
-    {"kf12",  K_F12,     0},
-    {"kcbt",  K_BACKTAB, 0},
-    {"kent",  K_KP_ENTER, 0},
-    {"kfnd",  K_HOME,    0},           // VT220 Find and Select
-    {"kslt",  K_END,     0},
-    {"kHOM",  K_HOME,    MOD_SHIFT},
-    {"kEND",  K_END,     MOD_SHIFT},
-    {"kLFT",  K_LEFT,    MOD_SHIFT},
-    {"kRIT",  K_RIGHT,   MOD_SHIFT},
-    {"kPRV",  K_PGUP,    MOD_SHIFT},
-    {"kNXT",  K_PGDN,    MOD_SHIFT},
-    {"kIC",   K_INS,     MOD_SHIFT},
-    {"kDC",   K_DEL,     MOD_SHIFT},
+    {"kcuu1", K_UP,        0},
+    {"kcud1", K_DOWN,      0},
+    {"kcuf1", K_RIGHT,     0},
+    {"kcub1", K_LEFT,      0},
+    {"khome", K_HOME,      0},
+    {"kend",  K_END,       0},
+    {"kpp",   K_PGUP,      0},
+    {"knp",   K_PGDN,      0},
+    {"kich1", K_INS,       0},
+    {"kdch1", K_DEL,       0},
+    {"kcbt",  K_BACKTAB,   0},
+    {"kent",  K_KP_ENTER,  0},
+    {"kfnd",  K_HOME,      0},           // VT220 Find and Select
+    {"kslt",  K_END,       0},
+    {"kind",  K_DOWN,      MOD_SHIFT},   // scroll forward and back: Shift-Down and Shift-Up
+    {"kri",   K_UP,        MOD_SHIFT},
+    {"khlp",  K_ABSENT,    0},           // VT220 Help and Do
+    {"krdo",  K_ABSENT,    0},
+    // The keypad by position (with NumLock off): corners, middle and the xterm edges.
+    {"ka1",   K_HOME,      0},
+    {"ka2",   K_UP,        0},
+    {"ka3",   K_PGUP,      0},
+    {"kb1",   K_LEFT,      0},
+    {"kb2",   K_KP_CENTER, 0},
+    {"kb3",   K_RIGHT,     0},
+    {"kc1",   K_END,       0},
+    {"kc2",   K_DOWN,      0},
+    {"kc3",   K_PGDN,      0},
+    {"kbeg",  K_KP_CENTER, 0},
+    // The keypad by key (extended names of PuTTY's and xterm's entries).
+    {"kpADD", K_KP_PLUS,   0},
+    {"kpSUB", K_KP_MINUS,  0},
+    {"kpMUL", K_KP_STAR,   0},
+    {"kpDIV", K_KP_SLASH,  0},
+    {"kpCMA", K_KP_COMMA,  0},
+    {"kpDOT", K_DEL,       0},
+    {"kpZRO", K_INS,       0},
+    {"kp1",   K_END,       0},
+    {"kp2",   K_DOWN,      0},
+    {"kp3",   K_PGDN,      0},
+    {"kp4",   K_LEFT,      0},
+    {"kp5",   K_KP_CENTER, 0},
+    {"kp6",   K_RIGHT,     0},
+    {"kp7",   K_HOME,      0},
+    {"kp8",   K_UP,        0},
+    {"kp9",   K_PGUP,      0},
+    {"kpNUM", K_ABSENT,    0},
+    {"kHOM",  K_HOME,      MOD_SHIFT},
+    {"kEND",  K_END,       MOD_SHIFT},
+    {"kLFT",  K_LEFT,      MOD_SHIFT},
+    {"kRIT",  K_RIGHT,     MOD_SHIFT},
+    {"kPRV",  K_PGUP,      MOD_SHIFT},
+    {"kNXT",  K_PGDN,      MOD_SHIFT},
+    {"kIC",   K_INS,       MOD_SHIFT},
+    {"kDC",   K_DEL,       MOD_SHIFT},
+};
+
+// The xterm names of modified keys: the stem and a digit 2-8, the digit being xterm's modifier
+// parameter (kUP5 is Ctrl-Up).
+constexpr CapKey CAP_MODIFIED_STEMS[] = {
+    {"kUP",  K_UP,    0}, {"kDN",  K_DOWN,  0}, {"kRIT", K_RIGHT, 0}, {"kLFT", K_LEFT, 0},
+    {"kHOM", K_HOME,  0}, {"kEND", K_END,   0}, {"kPRV", K_PGUP,  0}, {"kNXT", K_PGDN, 0},
+    {"kIC",  K_INS,   0}, {"kDC",  K_DEL,   0},
 };
 // clang-format on
 
@@ -277,10 +298,21 @@ uint16_t key_word_of(KeyId key, uint8_t mods) {
   return forms.plain;
 }
 
-// The key word of an ASCII byte typed alone: controls as the PC's keys, others with their US
-// scan codes; 0 for a control the PC keyboard does not give as a character (NUL, 1Ch-1Fh).
+// The key word of an ASCII byte typed alone: controls as the PC's keys (NUL is Ctrl-2, 1Ch-1Fh
+// the typed characters 28-31 of Ctrl-\, Ctrl-], Ctrl-6 and Ctrl-minus), others with their US
+// scan codes.
 uint16_t ascii_word(uint8_t b) {
   switch (b) {
+    case 0x00:
+      return KW_CTRL_2;
+    case 0x1C:
+      return KW_CTRL_BACKSLASH;
+    case 0x1D:
+      return KW_CTRL_RBRACKET;
+    case 0x1E:
+      return KW_CTRL_6;
+    case 0x1F:
+      return KW_CTRL_MINUS;
     case 0x0D:
     case 0x0A:  // Ctrl-J, or a line feed alone: Enter (one right after a CR is dropped)
       return KW_ENTER;
@@ -377,6 +409,7 @@ struct CapSequence {
   std::string bytes;
   KeyId key;
   uint8_t mods;
+  bool builtin_fkey = false;  // kf13 on: a built-in reading as a function key stays
 };
 
 // Where the byte stream stands.
@@ -403,6 +436,7 @@ struct KeysState {
   bool paste_too_long = false;        // the paste has gone beyond the limit
   int64_t paste_last_ms = 0;          // arrival of the paste's last byte
   std::vector<uint16_t> paste;        // the paste's characters so far
+  uint8_t paste_number = 0;           // the number of the last paste delivered (1-255)
 };
 
 KeysState keys;
@@ -520,17 +554,46 @@ bool tilde_key(int number, KeyId* key, uint8_t* mods) {
   return false;
 }
 
+// The key word of Ctrl with an ASCII key: Ctrl-letters, Ctrl-Enter, Ctrl-Esc (Esc),
+// Ctrl-Backspace, and the keys whose Ctrl form types a control character; 0 for the rest.
+uint16_t ctrl_word(uint8_t c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return kw_ctrl(static_cast<char>(c));
+  switch (c) {
+    case 0x0D:
+      return KW_CTRL_ENTER;
+    case 0x1B:
+      return KW_ESC;
+    case 0x08:
+    case 0x7F:
+      return KW_CTRL_BACKSPACE;
+    case ' ':
+    case '@':
+    case '2':
+      return KW_CTRL_2;
+    case '[':
+      return KW_CTRL_LBRACKET;
+    case '\\':
+      return KW_CTRL_BACKSLASH;
+    case ']':
+      return KW_CTRL_RBRACKET;
+    case '^':
+    case '6':
+      return KW_CTRL_6;
+    case '_':
+    case '-':
+      return KW_CTRL_MINUS;
+    default:
+      return 0;
+  }
+}
+
 // A character key with modifiers, as xterm's modifyOtherKeys (CSI 27;m;c ~) and the CSI c;m u
 // form send it: the key word the PC gives for it, or 0.
 uint16_t other_key_word(int code, uint8_t mods) {
   if (code < 0x80) {
     const auto c = static_cast<uint8_t>(code);
-    if ((mods & MOD_ALT) != 0) return alt_word(c);
-    if ((mods & MOD_CTRL) != 0) {
-      if (c == 0x0D) return KW_CTRL_ENTER;
-      const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-      return letter ? kw_ctrl(static_cast<char>(c)) : 0;
-    }
+    if ((mods & MOD_ALT) != 0) return c == ' ' ? KW_SPACE : alt_word(c);
+    if ((mods & MOD_CTRL) != 0) return ctrl_word(c);
     if (c == 0x09 && (mods & MOD_SHIFT) != 0) return KW_SHIFT_TAB;
     return ascii_word(c);
   }
@@ -607,8 +670,8 @@ bool digits_only(std::string_view text) {
          std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// ESC [ ...: the Linux console's F1-F5 (ESC [ [ A-E), X10 mouse reports (ESC [ M and three
-// bytes), and any CSI: parameter bytes, intermediate bytes, a final byte.
+// ESC [ ...: the Linux console's F1-F5 (ESC [ [ A-E) and any CSI: parameter bytes, intermediate
+// bytes, a final byte. ESC [ M is no mouse report here: the program never asks for them.
 Token scan_csi(std::string_view s, bool expired) {
   const std::size_t n = s.size();
   if (n == 2) return expired ? alt_byte_token(s) : token(Tok::More, 0);
@@ -616,10 +679,6 @@ Token scan_csi(std::string_view s, bool expired) {
     if (n == 3) return expired ? token(Tok::Drop, n) : token(Tok::More, 0);
     if (s[3] >= 'A' && s[3] <= 'E') return key_token(4, static_cast<KeyId>(K_F1 + (s[3] - 'A')), 0);
     return token(Tok::Drop, s[3] >= 0x40 && s[3] <= 0x7E ? 4 : 3);
-  }
-  if (s[2] == 'M') {
-    if (n < 6) return expired ? token(Tok::Drop, n) : token(Tok::More, 0);
-    return token(Tok::Drop, 6);
   }
   std::size_t j = 2;
   while (j < n && s[j] >= 0x30 && s[j] <= 0x3F) ++j;
@@ -656,18 +715,26 @@ Token with_alt(Token inner) {
   return inner;
 }
 
-// The terminfo key string that s is, or begins: *exact when s is one, true when s is the
-// beginning of a longer one.
-bool match_cap_keys(std::string_view s, const CapSequence** exact) {
+// The terminfo key strings against s: *found is the longest one s begins with (nullptr: none);
+// true when s is the beginning of a longer one.
+bool match_cap_keys(std::string_view s, const CapSequence** found) {
   bool longer = false;
-  *exact = nullptr;
+  *found = nullptr;
   for (const CapSequence& cap : keys.cap_keys) {
-    if (cap.bytes == s)
-      *exact = &cap;
-    else if (cap.bytes.size() > s.size() && std::string_view(cap.bytes).substr(0, s.size()) == s)
-      longer = true;
+    const std::string_view bytes(cap.bytes);
+    if (bytes.size() > s.size()) {
+      if (bytes.substr(0, s.size()) == s) longer = true;
+    } else if (s.substr(0, bytes.size()) == bytes &&
+               (*found == nullptr || (*found)->bytes.size() < bytes.size())) {
+      *found = &cap;
+    }
   }
   return longer;
+}
+
+// True for a function key.
+bool is_fkey(KeyId key) {
+  return key >= K_F1 && key <= K_F12;
 }
 
 // ESC and what follows by the built-in forms: CSI, SS3, strings, and Alt with the key behind
@@ -685,23 +752,38 @@ Token scan_builtin(std::string_view s, bool expired) {
     case '_':
       if (s.size() == 2) return expired ? alt_byte_token(s) : token(Tok::More, 0);
       return token(Tok::String, 2);
-    case 0x1B:
-      return with_alt(scan_escape(s.substr(1), expired));
+    case 0x1B: {
+      // A sequence behind the ESC is Alt with its key (or dropped with it); otherwise Esc Esc
+      // is two Esc keys.
+      const Token inner = scan_escape(s.substr(1), expired);
+      if (inner.kind == Tok::More) return inner;
+      const bool introducer =
+          s.size() > 2 && s[2] != '\0' && std::strchr("[O]PX^_", s[2]) != nullptr;
+      const bool sequence =
+          introducer || (!inner.alt && (inner.kind == Tok::Key || inner.kind == Tok::Drop));
+      if (sequence) return with_alt(inner);
+      return text_token(1, KW_ESC, 0x1B);
+    }
     default:
       return with_alt(scan_text(s.substr(1), expired));
   }
 }
 
-// ESC and what follows: the terminal's own key strings first (waiting while a longer one, or
-// a longer built-in form, may still come), then the built-in forms.
+// ESC and what follows: the terminal's own key strings first (waiting while a longer one may
+// still come), then the built-in forms. A key string wins over a built-in form of the same or
+// more bytes, except that kf13 on leave a built-in function key as it is.
 Token scan_escape(std::string_view s, bool expired) {
   if (s.size() == 1) return expired ? text_token(1, KW_ESC, 0x1B) : token(Tok::More, 0);
-  const CapSequence* exact = nullptr;
-  const bool longer = match_cap_keys(s, &exact);
+  const CapSequence* cap = nullptr;
+  const bool longer = match_cap_keys(s, &cap);
   if (longer && !expired) return token(Tok::More, 0);
-  const Token builtin = scan_builtin(s, expired);
-  if (exact == nullptr || builtin.kind == Tok::More) return builtin;
-  return key_token(s.size(), exact->key, exact->mods);
+  if (cap == nullptr) return scan_builtin(s, expired);
+  const std::size_t used = cap->bytes.size();
+  if (cap->builtin_fkey) {
+    const Token builtin = scan_builtin(s.substr(0, used), true);
+    if (builtin.kind == Tok::Key && builtin.used == used && is_fkey(builtin.key)) return builtin;
+  }
+  return key_token(used, cap->key, cap->mods);
 }
 
 // The first token of the unfinished bytes s (not empty); with expired, never More.
@@ -739,7 +821,8 @@ void end_paste(bool complete, std::vector<TermKeyEvent>& out) {
   if (!complete || keys.paste_too_long) {
     out.push_back(TermKeyEvent{0, true});
   } else {
-    for (uint16_t word : keys.paste) out.push_back(TermKeyEvent{word, false});
+    keys.paste_number = static_cast<uint8_t>(keys.paste_number == 255 ? 1 : keys.paste_number + 1);
+    for (uint16_t word : keys.paste) out.push_back(TermKeyEvent{word, false, keys.paste_number});
   }
   keys.paste.clear();
   keys.paste_too_long = false;
@@ -853,9 +936,52 @@ bool waiting() {
   return !keys.pending.empty() || keys.mode != Mode::Scan;
 }
 
-// True for a keypad key's SS3 form (ESC O j to ESC O y), which always means that keypad key.
+// True for the DEC keypad's digits and point in SS3 form (ESC O p to ESC O y, ESC O n), which
+// the terminals send for those keys whatever the entry calls them.
 bool is_keypad_ss3(const std::string& bytes) {
-  return bytes.size() == 3 && bytes[1] == 'O' && bytes[2] >= 'j' && bytes[2] <= 'y';
+  return bytes.size() == 3 && bytes[1] == 'O' &&
+         ((bytes[2] >= 'p' && bytes[2] <= 'y') || bytes[2] == 'n');
+}
+
+// Adds the key string of a capability, when the entry has one the decoder can read.
+void add_cap(const char* (*lookup)(const char*), const char* name, KeyId key, uint8_t mods,
+             bool builtin_fkey) {
+  const char* value = lookup(name);
+  if (value == nullptr) return;
+  std::string bytes(value);
+  if (bytes.empty() || bytes.size() > SEQUENCE_LIMIT) return;
+  const auto first = static_cast<uint8_t>(bytes[0]);
+  if (first == 0x9B) bytes.replace(0, 1, "\x1b[");
+  if (first == 0x8F) bytes.replace(0, 1, "\x1bO");
+  if (bytes.size() < 2 || bytes[0] != '\x1b' || is_keypad_ss3(bytes)) return;
+  keys.cap_keys.push_back(CapSequence{bytes, key, mods, builtin_fkey});
+}
+
+// The function key capabilities: kf1-kf12 are F1-F12 (kf0 is F10), and kf13-kf63 follow
+// ncurses' numbering: twelve each of Shift, Ctrl, Ctrl-Shift, Alt and Alt-Shift.
+void add_function_caps(const char* (*lookup)(const char*)) {
+  constexpr uint8_t GROUP_MODS[] = {0,       MOD_SHIFT,          MOD_CTRL, MOD_CTRL | MOD_SHIFT,
+                                    MOD_ALT, MOD_ALT | MOD_SHIFT};
+  add_cap(lookup, "kf0", K_F10, 0, false);
+  for (int n = 1; n <= 63; ++n) {
+    char name[8];
+    std::snprintf(name, sizeof name, "kf%d", n);
+    const auto key = static_cast<KeyId>(K_F1 + (n - 1) % 12);
+    add_cap(lookup, name, key, GROUP_MODS[(n - 1) / 12], n > 12);
+  }
+}
+
+// The xterm names of modified keys (kUP3 ... kDC8).
+void add_modified_caps(const char* (*lookup)(const char*)) {
+  for (const CapKey& stem : CAP_MODIFIED_STEMS) {
+    for (int param = 2; param <= 8; ++param) {
+      char name[8];
+      std::snprintf(name, sizeof name, "%s%d", stem.name, param);
+      uint8_t mods = 0;
+      xterm_mods(param, &mods);
+      add_cap(lookup, name, stem.key, mods, false);
+    }
+  }
 }
 
 }  // namespace
@@ -864,23 +990,15 @@ bool is_keypad_ss3(const std::string& bytes) {
 
 // Keeps the character set and reads the terminal's key strings that start with ESC (or an 8-bit
 // CSI or SS3, read as their ESC forms); strings of other bytes would steal typed characters,
-// and a keypad key's SS3 form stays that keypad key whatever terminfo calls it.
+// and the DEC keypad's SS3 digits stay those keys whatever terminfo calls them.
 void term_keys_configure(const TermKeysConfig& config) {
   keys = KeysState{};
   keys.utf8 = config.utf8;
   std::memcpy(keys.to_cp865, config.to_cp865, sizeof keys.to_cp865);
   if (config.lookup == nullptr) return;
-  for (const CapKey& cap : CAP_KEYS) {
-    const char* value = config.lookup(cap.name);
-    if (value == nullptr) continue;
-    std::string bytes(value);
-    if (bytes.empty() || bytes.size() > SEQUENCE_LIMIT) continue;
-    const auto first = static_cast<uint8_t>(bytes[0]);
-    if (first == 0x9B) bytes.replace(0, 1, "\x1b[");
-    if (first == 0x8F) bytes.replace(0, 1, "\x1bO");
-    if (bytes.size() < 2 || bytes[0] != '\x1b' || is_keypad_ss3(bytes)) continue;
-    keys.cap_keys.push_back(CapSequence{bytes, cap.key, cap.mods});
-  }
+  for (const CapKey& cap : CAP_KEYS) add_cap(config.lookup, cap.name, cap.key, cap.mods, false);
+  add_function_caps(config.lookup);
+  add_modified_caps(config.lookup);
 }
 
 // Takes the new bytes; what waits stays waiting, however late they came, for only the caller

@@ -4,57 +4,69 @@
 // input can be tested as a table of bytes and times.
 //
 // What it knows:
-// - the key strings of the terminal's terminfo entry (read once through the configured lookup),
-//   and, whatever TERM says, the xterm, VT220, rxvt and Linux-console forms of the cursor keys
-//   (CSI and SS3), Home/End (CSI H/F, SS3 H/F, CSI 1~ 4~ 7~ 8~), Ins/Del/PgUp/PgDn (CSI 2~ 3~
-//   5~ 6~), F1-F12 (SS3 P-S, CSI 11~-15~ 17~-21~ 23~ 24~, CSI [A-[E, CSI 1;mP-S), Shift-F3 to
-//   Shift-F10 as CSI 25~-34~, Shift-Tab (CSI Z), the keypad (SS3 M Enter, SS3 j-y), and the
-//   modifiers of xterm (CSI 1;mX, CSI n;m~, SS3 mX) and rxvt (the suffixes $ ^ @, lowercase
-//   finals); character keys with modifiers in xterm's modifyOtherKeys form (CSI 27;m;c~) and
-//   the CSI c;m u form, should a terminal send them;
+// - the key strings of the terminal's terminfo entry (read once through the configured lookup):
+//   the cursor and editing keys, kf0-kf63, the keypad (ka1-kc3, kbeg, kent, kp* of PuTTY and
+//   xterm), kcbt, kind/kri, the xterm names of modified keys (kUP5, kDC3, ...), VT220 Find,
+//   Select, Help and Do; and, whatever TERM says, the xterm, VT220, rxvt and Linux-console forms
+//   of the cursor keys (CSI and SS3), Home/End (CSI H/F, SS3 H/F, CSI 1~ 4~ 7~ 8~),
+//   Ins/Del/PgUp/PgDn (CSI 2~ 3~ 5~ 6~), F1-F12 (SS3 P-S, CSI 11~-15~ 17~-21~ 23~ 24~, CSI
+//   [A-[E, CSI 1;mP-S), Shift-F3 to Shift-F10 as CSI 25~-34~, Shift-Tab (CSI Z), the keypad (SS3
+//   M Enter, SS3 j-y), and the modifiers of xterm (CSI 1;mX, CSI n;m~, SS3 mX) and rxvt (the
+//   suffixes $ ^ @, lowercase finals); character keys with modifiers in xterm's modifyOtherKeys
+//   form (CSI 27;m;c~) and the CSI c;m u form, should a terminal send them;
 // - text in the terminal's character set: UTF-8, or a single-byte codeset through a table to
 //   code page 865. A malformed byte is dropped alone; a character code page 865 lacks is
 //   dropped, and so are the PC's glyphs of control bytes (such as U+2190, which is 1Bh: the
-//   program would read Esc). DEL and BS are both Backspace, CR and LF both Enter, other
-//   control bytes Ctrl with their letter (NUL and 1Ch-1Fh are dropped); an LF right after a
-//   CR (newline mode, telnet) is part of the same Enter and is dropped.
+//   program would read Esc). DEL and BS are both Backspace, CR and LF both Enter (a terminal
+//   byte that stands for two PC keys keeps the common one), NUL is Ctrl-2 (0300h), 1Ch-1Fh the
+//   typed characters of Ctrl-\, Ctrl-], Ctrl-6 and Ctrl-minus, other control bytes Ctrl with
+//   their letter; an LF right after a CR (newline mode, telnet) is part of the same Enter and
+//   is dropped.
 //
-// Where a terminfo string and a built-in form disagree, terminfo wins, except for the keypad:
-// a keypad key's SS3 form (SS3 j-y) is always that keypad key, so vt100's kf5-kf10 (SS3 t-y)
-// give keypad 4-9 and the keypad corners (ka1 ka3 kb2 kc1 kc3) are never read as cursor keys.
-// Terminfo strings that do not start with ESC are not read: they would take typed characters
-// away (vt100's Backspace is BS anyway).
+// The entry's meaning comes first: a key string wins over a built-in form with the same bytes,
+// and over a longer built-in form it begins (PuTTY-SCO's F1 is ESC [ M, its Ctrl-Shift-F6
+// ESC [ [). Two exceptions: the DEC keypad's digits and point (SS3 p-y, SS3 n), which every
+// terminal sends for those keys whatever its entry calls them, always mean the PC's keypad keys
+// with NumLock off (Ins, End, Down, PgDn, Left, the middle key, Right, Home, Up, PgUp, Del; with
+// NumLock on the terminal sends the digit itself); and kf13-kf63, numbered by ncurses as Shift,
+// Ctrl, Ctrl-Shift, Alt and Alt-Shift with F1-F12, leave a built-in function key as it is
+// (rxvt's CSI 25~ is its Shift-F3, where ncurses' numbering would say Shift-F1). A key the PC
+// lacks (F11 and F12 in any form, Help, Do, NumLock) is dropped whole. Terminfo strings that do
+// not start with ESC are not read: they would take typed characters away (vt100's Backspace is
+// BS anyway). Mouse reports are not read as such (kmous, CSI M): the program never asks for
+// them.
 //
 // Modifiers follow the PC keyboard as BIOS function 00h reports it (Alt before Ctrl before
 // Shift; Meta counts as Alt): Shift leaves a cursor key as it is; Ctrl gives the PC's Ctrl forms
 // (Ctrl-Left 7300h, Ctrl-Right 7400h, Ctrl-Home 7700h, Ctrl-End 7500h, Ctrl-PgUp 8400h, Ctrl-PgDn
-// 7600h, Ctrl-F1..F10 5Eh-67h); Alt gives Alt-F1..F10 (68h-71h), Alt-letters, Alt-digits
-// (7800h-8100h), Alt-minus and Alt-equals. A combination the PC has no key word for (Ctrl-Up,
-// Alt-Left, Alt-Enter, Ctrl-Del, F11 and F12, which only the enhanced keyboard call knows, ...) is
-// dropped, never turned into another key. Keypad digits (SS3 p-y) give the digit with the keypad
-// key's scan code, keypad Enter is Enter (Ctrl: 1C0Ah), keypad 5 without NumLock (SS3 E) gives
-// nothing.
+// 7600h, Ctrl-F1..F10 5Eh-67h, Ctrl-Enter 1C0Ah, Ctrl-Backspace 0E7Fh, Ctrl-Esc as Esc); Alt
+// gives Alt-F1..F10 (68h-71h), Alt-letters, Alt-digits (7800h-8100h), Alt-minus, Alt-equals and
+// Alt-Space (Space). A combination the PC has no key word for (Ctrl-Up, Alt-Left, Alt-Enter,
+// Ctrl-Del, F11 and F12, which only the enhanced keyboard call knows, ...) is dropped, never
+// turned into another key. Keypad Enter is Enter (Ctrl: 1C0Ah), keypad + - * / their
+// characters, the keypad's middle key without NumLock (SS3 E, SS3 u) gives nothing.
 //
 // What it drops whole: any complete CSI, SS3, OSC, DCS, SOS, PM or APC sequence it does not
-// know (terminal replies, focus reports, SGR mouse reports), X10 mouse reports (CSI M and three
-// bytes), and an unfinished sequence once the pause below has passed. Unknown input never
-// becomes Esc and never leaves stray characters. 8-bit C1 introducers count as ESC forms, and
-// a C1 ST (in UTF-8 C2h 9Ch) ends a string.
+// know (terminal replies, focus reports, SGR mouse reports) and an unfinished sequence once the
+// pause below has passed. Unknown input never becomes Esc and never leaves stray characters.
+// 8-bit C1 introducers count as ESC forms, and a C1 ST (in UTF-8 C2h 9Ch) ends a string.
 //
 // Esc: a lone ESC byte is the Esc key only after TERM_KEYS_ESC_PAUSE_MS with nothing behind
-// it; ESC followed by a key before the pause is settled is Alt with that key (ESC ESC is Alt-Esc,
-// which the PC lacks). The pause runs from the last byte, so a sequence whose bytes arrive 250 ms
-// apart still decodes as one key. Only term_keys_expire ends the pause: term_keys_feed never
-// does, however late its bytes came, so the host calls expire only when its wait ran out with
-// nothing to read (bytes read late, because the host was busy, still finish their sequence).
-// An introducer alone at the pause is Alt with it: ESC O is Alt-O, ESC P Alt-P, ESC [ nothing.
+// it; ESC followed by a key before the pause is settled is Alt with that key. Esc Esc is two
+// Esc keys, however fast; ESC before a sequence (rxvt's ESC ESC [ A) is Alt with its key. The
+// pause runs from the last byte, so a sequence whose bytes arrive 250 ms apart still decodes
+// as one key. Only term_keys_expire ends the pause: term_keys_feed never does, however late
+// its bytes came, so the host calls expire only when its wait ran out with nothing to read
+// (bytes read late, because the host was busy, still finish their sequence). An introducer
+// alone at the pause is Alt with it: ESC O is Alt-O, ESC P Alt-P, ESC [ nothing.
 //
 // Pastes (CSI 200~ ... CSI 201~): only the pasted characters count; every control (Enter, Tab,
 // Esc, line breaks) and every sequence inside is dropped. A paste of more than
 // TERM_KEYS_PASTE_LIMIT characters is dropped whole, reported by one bell event, so a stray
-// paste cannot run through the fields; a shorter one arrives whole, at its end. A paste whose
-// end marker does not come within TERM_KEYS_PASTE_PAUSE_MS of its last byte is dropped with a
-// bell too.
+// paste cannot run through the fields; a shorter one arrives whole, at its end, each of its
+// characters marked with the paste's number (so that the editor can keep the paste in its
+// field). A paste whose end marker does not come within TERM_KEYS_PASTE_PAUSE_MS of its last
+// byte is dropped with a bell too.
 //
 // All state lives in one record; term_keys_module_reset gives a fresh one.
 #pragma once
@@ -74,6 +86,7 @@ inline constexpr int TERM_KEYS_PASTE_PAUSE_MS = 2000;
 struct TermKeyEvent {
   uint16_t key_word = 0;  // BIOS key word; 0 with bell
   bool bell = false;      // a paste was dropped: ring the terminal's bell once
+  uint8_t paste = 0;      // the paste it came with (1-255, counting on), 0 for a key typed
 };
 
 // What the decoder needs to know about the terminal.

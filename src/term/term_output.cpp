@@ -94,6 +94,7 @@ struct OutputState {
   bool started = false;    // keypad and paste modes were set by start
   bool redraw = true;      // clear the terminal and send every cell at the next present
   bool plain = false;      // the way out: every cell in the terminal's own rendition
+  TermStandIns stand_ins;  // what can stand in for blink on this terminal
   Pen pen;
   Shadow shadow;
   View view;
@@ -156,18 +157,7 @@ TermStyle compute_look(uint16_t cell) {
     look.bg = 0;
   }
   // Where blink is missing, another rendition the terminal has sets the cell apart.
-  if (look.blink && !term_caps_has(TermCap::Blink)) {
-    look.blink = false;
-    if (!look.reverse && term_caps_has(TermCap::Rev)) {
-      look.reverse = true;
-    } else if (!look.reverse && term_caps_has(TermCap::Smso)) {
-      look.standout = true;
-    } else if (!look.bold && term_caps_has(TermCap::Bold)) {
-      look.bold = true;
-    } else if (!look.underline && term_caps_has(TermCap::Smul)) {
-      look.underline = true;
-    }
-  }
+  if (look.blink && !term_caps_has(TermCap::Blink)) term_blink_stand_in(look, state.stand_ins);
   return look;
 }
 
@@ -835,6 +825,11 @@ void term_output_init(const TermCharset& charset, bool mono, bool colour) {
   state.direct = !state.mono && term_caps_direct_colour();
   state.colours16 = state.direct || term_caps_colours16();
   state.ansi_sgr = sgr0_is_ansi_reset();
+  const char* smso = term_caps_string(TermCap::Smso);
+  const char* rev = term_caps_string(TermCap::Rev);
+  state.stand_ins.bold = term_caps_has(TermCap::Bold);
+  state.stand_ins.standout = smso != nullptr && (rev == nullptr || std::strcmp(smso, rev) != 0);
+  state.stand_ins.underline = term_caps_has(TermCap::Smul);
 }
 
 // The start of a session: keypad and paste modes on.

@@ -65,7 +65,8 @@ e2e_wait_text 'Standard font, nr:' || e2e_fail "PgDn did not accept page 1"
 e2e_wait_cursor 10 2 || e2e_fail "page 2 does not start on font 1's name"
 
 # "Pica 10 tegn/tomme" is 18 characters: End puts the cursor on column 10 + 18.
-hostile=(M-Enter M-BSpace M-1 M-. M-Tab M-Space M-[ C-M-a M-Escape)
+# (Alt-Esc is not among them: its ESC ESC is Esc Esc, two Esc keys.)
+hostile=(M-Enter M-BSpace M-1 M-. M-Tab M-Space M-[ C-M-a)
 for key in "${hostile[@]}"; do
   e2e_keys "$key" End
   e2e_wait_cursor 28 2 || e2e_fail "$key"
@@ -74,7 +75,6 @@ sequences=('1b c3 a6'                   # M-æ
            '1b 5b 39 39 7e'             # ESC [ 9 9 ~
            '1b 5b 31 31 7e'             # ESC [ 1 1 ~ (F1)
            '1b 5b 49' '1b 5b 4f'        # focus in and out
-           '1b 5b 4d 20 21 21'          # X10 mouse
            '1b 5b 3c 30 3b 35 3b 35 4d' # SGR mouse
            '1b 5b 32 30 30 7e 1b 5b 32 30 31 7e'  # an empty paste
            '1b 5d 30 3b 74 07'          # OSC

@@ -1,7 +1,10 @@
-# Typing and pasting into the fields. Sixty characters typed at once into a code field arrive
-# whole although the PC's key ring holds 15 keys; a bracketed paste of sixty does the same. A
-# pasted name with a line break at its end stays in its field. A 110 KB paste on page 1 is
-# dropped whole: the screen stays as it was, nothing is saved, and keys still work after it.
+# Typing and pasting into the fields. A paste stays in its field: behind a name with 8 places
+# left, "Hei på deg" fills them and the rest is dropped, the top margin untouched. Sixty
+# characters typed at once into a code field arrive whole although the PC's key ring holds 15
+# keys, and move on to the next field from the last cell; a bracketed paste of sixty fills its
+# field and stays there. A pasted name with a line break at its end stays in its field. A 110 KB
+# paste on page 1 is dropped whole: the screen stays as it was, nothing is saved, and keys
+# still work after it.
 source "$(dirname "$0")/lib/e2e.bash" "$@"
 source "$(dirname "$0")/lib/keys.bash"
 
@@ -9,6 +12,7 @@ code='<27>R<0>ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz'
 pasted='<27>P<1>abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ'
 ((${#code} == 60 && ${#pasted} == 60)) || e2e_fail "test texts are not 60 characters"
 printf 'Testskriver\n' >"$E2E_SCRATCH/name.txt"
+printf 'Hei p\303\245 deg' >"$E2E_SCRATCH/short.txt"
 printf '%s' "$pasted" >"$E2E_SCRATCH/code.txt"
 for ((i = 0; i < 4000; i++)); do echo "Lorem ipsum dolor sit amet, $i"; done >"$E2E_SCRATCH/big.txt"
 truncate -s $((110 * 1024)) "$E2E_SCRATCH/big.txt"
@@ -16,6 +20,13 @@ truncate -s $((110 * 1024)) "$E2E_SCRATCH/big.txt"
 e2e_start_shell
 e2e_run
 e2e_to_page1
+margins=$(e2e_screen | sed -n 5,8p)
+e2e_keys End
+keys_paste_file "$E2E_SCRATCH/short.txt"
+e2e_wait_text '^   Skrivernavn:   Epson FX-80 kompatibelHei på d$' ||
+  e2e_fail "the short paste was not kept"
+e2e_wait_cursor 47 2 || e2e_fail "the short paste left the name field"
+[[ "$(e2e_screen | sed -n 5,8p)" == "$margins" ]] || e2e_fail "the short paste changed a margin"
 e2e_keys C-y
 keys_paste_file "$E2E_SCRATCH/name.txt"
 e2e_wait_text '^   Skrivernavn:   Testskriver *$' || e2e_fail "pasted name not shown"
@@ -31,17 +42,17 @@ e2e_wait_cursor 19 13 || e2e_fail "the full field did not move on to the next co
 e2e_wait_text "^   amr\\. tegnsett:  $code\$" || e2e_fail "typed code not shown whole"
 e2e_keys C-y
 keys_paste_file "$E2E_SCRATCH/code.txt"
-e2e_wait_cursor 19 14 || e2e_fail "the pasted code did not fill its field"
+e2e_wait_cursor 78 13 || e2e_fail "the pasted code did not stay on its field's last cell"
 e2e_wait_text "^   norsk tegnsett: *$pasted\$" || e2e_fail "pasted code not shown whole"
 
 before=$(e2e_screen)
 keys_paste_file "$E2E_SCRATCH/big.txt"
 sleep 3  # longer than the decoder's pause for an unfinished paste
 [[ "$(e2e_screen)" == "$before" ]] || e2e_fail "the 110 KB paste changed the screen"
-e2e_wait_cursor 19 14 || e2e_fail "the 110 KB paste moved the cursor"
+e2e_wait_cursor 78 13 || e2e_fail "the 110 KB paste moved the cursor"
 [[ ! -s "$E2E_SCRATCH/rc" ]] || e2e_fail "the program ended after the 110 KB paste"
 cmp "$E2E_SCRATCH/original.dta" "$E2E_FILE" || e2e_fail "the 110 KB paste saved the file"
-e2e_keys End  # behind "<27>@" in "resett skriver:"
+e2e_keys Down End  # behind "<27>@" in "resett skriver:"
 e2e_wait_cursor 24 14 || e2e_fail "keys after the 110 KB paste"
 
 e2e_save_from_page1 "after the pastes"

@@ -148,6 +148,56 @@ TEST_F(TextEditor, KeyCodeZeroChangesNothing) {
   }
 }
 
+// A paste stays in its field: what fits is stored, the rest dropped with one bell per paste,
+// and neither the last cell nor the overflow ends the edit; the key typed after it does.
+TEST_F(TextEditor, APasteStaysInItsFieldAndDropsWhatDoesNotFit) {
+  struct PasteCase {
+    const char* name;
+    const char* start;
+    int16_t width;
+    int16_t insert;
+    std::vector<uint16_t> before;                         // typed before the pastes
+    std::vector<std::pair<const char*, uint8_t>> pastes;  // text and paste number
+    const char* expected_text;
+    int bells;
+  };
+  // clang-format off
+  const PasteCase cases[] = {
+      {"overflow at the end", "Navn", 12, 1, {KW_END}, {{"Hei p\xc3\xa5 deg", 1}},
+       "NavnHei p\x86 d", 1},
+      {"exactly the room", "ab", 4, 1, {KW_END}, {{"cd", 1}}, "abcd", 0},
+      {"insert keeps the tail", "abcdef", 8, 1, {KW_RIGHT}, {{"XYZ", 1}}, "aXYbcdef", 1},
+      {"full field", "abcdef", 6, 1, {}, {{"Q", 1}}, "abcdef", 1},
+      {"replace to the end", "abcdef", 6, 0, {KW_RIGHT, KW_RIGHT}, {{"XYZW1", 1}}, "abXYZW", 1},
+      {"a bell for each paste", "ab", 3, 1, {KW_END}, {{"cd", 1}, {"ef", 2}}, "abc", 2},
+  };
+  // clang-format on
+  for (const PasteCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset_modules();
+    fld_set_insert_mode(c.insert);
+    const int bells_before = host.bells();
+    for (uint16_t k : c.before) host.key(k);
+    for (const auto& [text, number] : c.pastes) host.paste(text, number);
+    host.key(KW_UP);  // typed: on the field's only row it ends the edit upwards
+    const Edit e = run_edit(host, c.start, c.width, 10, 5);
+    EXPECT_EQ(e.result, KEY_UP);
+    EXPECT_EQ(host.pending(), 0u);
+    EXPECT_EQ(e.text(), c.expected_text);
+    EXPECT_EQ(host.bells() - bells_before, c.bells);
+  }
+}
+
+TEST_F(TextEditor, AKeyTypedIntoTheLastCellAfterAPasteStillEndsTheField) {
+  host.paste("cd", 1);
+  host.key(ch('e'));
+  host.key(ch('z'));
+  const Edit e = run_edit(host, "", 3, 10, 5);
+  EXPECT_EQ(e.result, KEY_ENTER);
+  EXPECT_EQ(e.text(), "cde");
+  EXPECT_EQ(pc_kbd_count(), 1);  // the 'z' waits for the next field
+}
+
 TEST_F(TextEditor, TypedControlCodesAreStoredAsCharacters) {
   host.keys({KW_TAB, kw_ctrl('a'), KW_CTRL_C, KW_ENTER});
   const Edit e = run_edit(host, "xyz", 5, 10, 5);

@@ -401,6 +401,25 @@ TEST_F(TypedEditor, YesNoKeys) {
   }
 }
 
+// A pasted letter is no answer: a paste never ends a field. One bell per paste.
+TEST_F(TypedEditor, PickersTakeNoPastedAnswer) {
+  int16_t value = 0;
+  host.paste("jJ", 1);
+  host.paste("k", 2);
+  host.key(kw_char('j'));
+  const KeyCode key =
+      run_at_field(host, [&] { return fld_edit_yes_no(&value, FIELD_COLOUR, 1, 0); });
+  EXPECT_EQ(key, KEY_ENTER);
+  EXPECT_EQ(value, 1);
+  EXPECT_EQ(host.bells(), 2);
+  EXPECT_EQ(host.pending(), 0u);
+
+  host.paste("M", 3);
+  host.key(kw_char('k'));
+  EXPECT_EQ(run_at_field(host, [] { return fld_pick_male_female_plain(1, 0); }), 'K');
+  EXPECT_EQ(host.bells(), 3);
+}
+
 TEST_F(TypedEditor, YesNoStoresOneForAnyNonZeroFlagLeftWithEnter) {
   uint8_t record[3] = {0xAA, 7, 0};  // the flag at an odd offset
   host.key(KW_ENTER);

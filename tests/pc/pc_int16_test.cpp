@@ -48,6 +48,25 @@ TEST(PcKeyboard, RingWrapsAroundItsEnd) {
   EXPECT_LT(head, 0x3E);
 }
 
+// Each key keeps its paste mark through the ring, wrapping included; a new PC forgets them.
+TEST(PcKeyboard, ReadingAKeyGivesItsPasteMark) {
+  {
+    ScriptedHost host;
+    for (int i = 0; i < 20; ++i) {
+      ASSERT_TRUE(pc_kbd_push(static_cast<uint16_t>(0x100 + i), static_cast<uint8_t>(i % 3)));
+      ASSERT_TRUE(pc_kbd_push(0x200));
+      int16(0x00);
+      EXPECT_EQ(pc_kbd_last_paste(), i % 3);
+      int16(0x00);
+      EXPECT_EQ(pc_kbd_last_paste(), 0);
+    }
+    pc_kbd_push(0x300, 7);
+    int16(0x00);
+  }
+  ScriptedHost fresh;
+  EXPECT_EQ(pc_kbd_last_paste(), 0);
+}
+
 TEST(PcKeyboard, KeyAvailableLeavesTheKey) {
   ScriptedHost host;
   EXPECT_TRUE(int16(0x01).zf());

@@ -1,7 +1,7 @@
 // The key decoder in the real program on a pseudo-terminal, with no terminal emulator between:
 // every byte of every key written 100 ms after the one before (one key 250 ms), a lone Esc
-// that abandons only after its pause, and a long bracketed paste that rings one bell and
-// changes nothing.
+// that abandons only after its pause, Esc Esc that abandons, a long bracketed paste that rings
+// one bell and changes nothing, and a short one that stays in its field.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -155,6 +155,43 @@ TEST_F(KeysPty, ALongPasteRingsOneBellAndChangesNothing) {
   EXPECT_TRUE(wait_cursor(20, 2)) << "a short paste, its line break dropped";
   EXPECT_EQ(screen_.bells(), bells + 1);
   session_->send("\033");
+  EXPECT_EQ(session_->wait_exit(5000), 0);
+  EXPECT_EQ(file_bytes(dir_ / "KVIL.DTA"), original_);
+}
+
+// Behind "Epson FX-80 kompatibel" (8 places left) "Hei på deg" fills the name and rings once;
+// the rest is dropped, and neither that paste nor a second one reaches the top margin.
+TEST_F(KeysPty, AShortPasteStaysInItsFieldWithOneBell) {
+  start_on_page1();
+  ASSERT_TRUE(screen_.bracketed_paste()) << "bracketed paste not turned on";
+  slow("\033[F");
+  ASSERT_TRUE(wait_cursor(40, 2));
+  const std::string margin = screen_.row_text(4);
+  const int bells = screen_.bells();
+  session_->send("\033[200~Hei p\xc3\xa5 deg\033[201~");
+  EXPECT_TRUE(wait_row("Skrivernavn:   Epson FX-80 kompatibelHei p\xc3\xa5 d"));
+  EXPECT_TRUE(wait_cursor(47, 2));
+  EXPECT_EQ(screen_.bells(), bells + 1);
+  session_->send("\033[200~0000\033[201~");
+  pump(300);
+  EXPECT_EQ(screen_.bells(), bells + 2);
+  EXPECT_EQ(screen_.row_text(4), margin);
+  EXPECT_TRUE(wait_cursor(47, 2));
+  slow("\033[6~");  // PgDn twice: the name as pasted is saved, the margins as they were
+  ASSERT_TRUE(wait_row("Standard font, nr:"));
+  slow("\033[6~");
+  EXPECT_EQ(session_->wait_exit(10000), 0);
+  std::string expected = original_;
+  expected.replace(21, 31, text_field("Epson FX-80 kompatibelHei p\x86 d", 30));
+  expected.replace(60, 31, text_field("Pica 10 tegn/tomme", 30));
+  EXPECT_EQ(file_bytes(dir_ / "KVIL.DTA"), expected);
+}
+
+// Esc Esc in one read is two Esc keys: the first abandons the run.
+TEST_F(KeysPty, EscEscAbandonsTheRun) {
+  start_on_page1();
+  session_->send("\033\033");
+  EXPECT_TRUE(wait_row("Avbrutt av bruker."));
   EXPECT_EQ(session_->wait_exit(5000), 0);
   EXPECT_EQ(file_bytes(dir_ / "KVIL.DTA"), original_);
 }

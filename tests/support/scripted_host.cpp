@@ -51,6 +51,13 @@ void ScriptedHost::type(std::string_view utf8) {
   for (const char c : cp865_from_utf8(utf8)) key(kw_char(static_cast<uint8_t>(c)));
 }
 
+// Appends each character of a UTF-8 text as one paste's keys.
+void ScriptedHost::paste(std::string_view utf8, uint8_t number) {
+  for (const char c : cp865_from_utf8(utf8)) {
+    script_.push_back(Step{kw_char(static_cast<uint8_t>(c)), 0, number});
+  }
+}
+
 // Appends a pause of this many waits.
 void ScriptedHost::pause(int waits) {
   if (waits > 0) script_.push_back(Step{0, waits});
@@ -136,7 +143,7 @@ void ScriptedHost::idle(PcWait /*wait*/) {
     return;
   }
   while (!script_.empty() && script_.front().pause == 0 && pc_kbd_room()) {
-    pc_kbd_push(script_.front().key_word);
+    pc_kbd_push(script_.front().key_word, script_.front().paste);
     script_.pop_front();
   }
   if (pc_kbd_count() == 0) throw Stalled{};

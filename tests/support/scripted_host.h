@@ -30,6 +30,8 @@ class ScriptedHost : public PcHost {
   // Each character of a UTF-8 text as its key: ASCII with its US scan code, other code page
   // 865 letters with scan code 0.
   void type(std::string_view utf8);
+  // The same, as one paste with this number (1-255): each key carries the paste mark.
+  void paste(std::string_view utf8, uint8_t number);
   // The next `waits` waits feed nothing (a background procedure then runs on empty passes).
   void pause(int waits);
   // Keys and pauses not yet fed.
@@ -70,7 +72,8 @@ class ScriptedHost : public PcHost {
  private:
   struct Step {
     uint16_t key_word;
-    int pause;  // > 0: a pause of this many waits instead of a key
+    int pause;          // > 0: a pause of this many waits instead of a key
+    uint8_t paste = 0;  // the paste mark the key carries (0: typed)
   };
   std::deque<Step> script_;
   std::function<void()> on_wait_;

@@ -87,4 +87,37 @@ TEST(TermDraw, ModeSevenFollowsTheMonochromeRules) {
   }
 }
 
+// The stand-in for blink: bold first, then a standout that is not reverse, then underline;
+// never reverse video, and nothing where the cell already has what the terminal offers.
+TEST(TermDraw, BlinkStandInIsNeverReverseVideo) {
+  struct StandInCase {
+    bool was_bold;
+    TermStandIns can;
+    bool bold, standout, underline;
+  };
+  // clang-format off
+  const StandInCase cases[] = {
+      {false, {true,  true,  true},  true,  false, false},
+      {true,  {true,  true,  true},  true,  true,  false},  // bright already: standout
+      {true,  {true,  false, true},  true,  false, true},
+      {false, {false, true,  true},  false, true,  false},
+      {false, {false, false, true},  false, false, true},
+      {false, {false, false, false}, false, false, false},
+  };
+  // clang-format on
+  for (const StandInCase& c : cases) {
+    TermStyle look = term_style(0x87, false, false);
+    look.bold = c.was_bold;
+    term_blink_stand_in(look, c.can);
+    EXPECT_FALSE(look.blink);
+    EXPECT_FALSE(look.reverse);
+    EXPECT_EQ(look.bold, c.bold);
+    EXPECT_EQ(look.standout, c.standout);
+    EXPECT_EQ(look.underline, c.underline);
+  }
+  TermStyle steady = term_style(0x07, false, false);
+  term_blink_stand_in(steady, TermStandIns{true, true, true});
+  EXPECT_FALSE(steady.bold);  // a cell that does not blink keeps its look
+}
+
 }  // namespace

@@ -31,10 +31,12 @@ constexpr uint16_t ALT_1 = 0x7800;
 constexpr uint16_t ALT_0 = 0x8100;
 constexpr uint16_t ALT_MINUS = 0x8200;
 constexpr uint16_t ALT_EQUALS = 0x8300;
-constexpr uint16_t KP_0 = 0x5230;
-constexpr uint16_t KP_5 = 0x4C35;
-constexpr uint16_t KP_9 = 0x4939;
-constexpr uint16_t KP_DOT = 0x532E;
+constexpr uint16_t CTRL_2 = 0x0300;  // NUL: key code -3
+constexpr uint16_t CTRL_BACKSLASH = 0x2B1C;
+constexpr uint16_t CTRL_RBRACKET = 0x1B1D;
+constexpr uint16_t CTRL_6 = 0x071E;
+constexpr uint16_t CTRL_MINUS = 0x0C1F;
+constexpr uint16_t CTRL_BACKSPACE = 0x0E7F;
 constexpr uint16_t KP_PLUS = 0x4E2B;
 constexpr uint16_t KP_STAR = 0x372A;
 constexpr uint16_t KEY_X = 0x2D78;  // 'x', typed after a row to show nothing was left behind
@@ -137,10 +139,18 @@ TEST(TermKeysDecoder, CursorAndEditingKeysInEveryForm) {
       {"\033[6~", {KW_PGDN}},
       {"\033[Z",  {SHIFT_TAB}},
       {"\033OM",  {KW_ENTER}},
-      {"\033Op",  {KP_0}},
-      {"\033Ou",  {KP_5}},
-      {"\033Oy",  {KP_9}},
-      {"\033On",  {KP_DOT}},
+      // The DEC keypad in application mode: the PC's keypad with NumLock off.
+      {"\033Op",  {KW_INS}},
+      {"\033Oq",  {KW_END}},
+      {"\033Or",  {KW_DOWN}},
+      {"\033Os",  {KW_PGDN}},
+      {"\033Ot",  {KW_LEFT}},
+      {"\033Ou",  {}},                    // the middle key: no PC key without NumLock
+      {"\033Ov",  {KW_RIGHT}},
+      {"\033Ow",  {KW_HOME}},
+      {"\033Ox",  {KW_UP}},
+      {"\033Oy",  {KW_PGUP}},
+      {"\033On",  {KW_DEL}},
       {"\033Ok",  {KP_PLUS}},
       {"\033Oj",  {KP_STAR}},
       {"\033OE",  {}},                    // keypad 5 without NumLock: no PC key
@@ -260,6 +270,21 @@ TEST(TermKeysDecoder, CharacterKeysWithModifiersInTheirLongForms) {
       {"\033[120u",       {KEY_X}},
       {"\033[230u",       {0x0091}},        // æ
       {"\033[27u",        {KW_ESC}},        // the Esc key itself, said plainly
+      {"\033[27;5u",      {KW_ESC}},        // Ctrl-Esc is Esc, Ctrl-Backspace 0E7Fh
+      {"\033[27;5;27~",   {KW_ESC}},
+      {"\033[127;5u",     {CTRL_BACKSPACE}},
+      {"\033[27;5;127~",  {CTRL_BACKSPACE}},
+      {"\033[92;5u",      {CTRL_BACKSLASH}}, // Ctrl with \ ] 6 ^ - _ types 28-31
+      {"\033[27;5;93~",   {CTRL_RBRACKET}},
+      {"\033[54;5u",      {CTRL_6}},
+      {"\033[94;5u",      {CTRL_6}},
+      {"\033[45;5u",      {CTRL_MINUS}},
+      {"\033[27;5;95~",   {CTRL_MINUS}},
+      {"\033[32;5u",      {CTRL_2}},        // Ctrl-Space, Ctrl-2, Ctrl-@: NUL's key word
+      {"\033[27;5;50~",   {CTRL_2}},
+      {"\033[64;5u",      {CTRL_2}},
+      {"\033[32;3u",      {KW_SPACE}},      // Alt-Space is Space on the PC
+      {"\033[27;3;32~",   {KW_SPACE}},
       {"\033[27;3u",      {}},              // Alt-Esc, Ctrl-1, Ctrl-æ, €: nothing
       {"\033[49;5u",      {}},
       {"\033[230;5u",     {}},
@@ -280,8 +305,7 @@ TEST(TermKeysDecoder, UnknownSequencesAreDroppedWhole) {
       {"\033[1;2;3;4~",            {}},
       {"\033[I",                   {}},   // focus in and out
       {"\033[O",                   {}},
-      {"\033[M !!",                {}},   // X10 mouse: button, column, row
-      {"\033[M\xff\xfe\xfd",       {}},
+      {"\033[M !!",                {KW_SPACE, 0x0221, 0x0221}},  // no mouse asked for: typed
       {"\033[<0;10;5M",            {}},   // SGR mouse
       {"\033[<0;10;5m",            {}},
       {"\033[?62;22c",             {}},   // device attributes reply
@@ -309,9 +333,9 @@ TEST(TermKeysDecoder, UnknownSequencesAreDroppedWhole) {
 // Every unfinished beginning of a sequence, left alone past the pause: never Esc, never a
 // character; only the introducers ESC O and ESC P may stand for Alt-O and Alt-P.
 TEST(TermKeysDecoder, UnfinishedSequencesNeverBecomeEscOrCharacters) {
-  const char* sequences[] = {
-      "\033[1;5A",          "\033[15;2~",     "\033OP",    "\033[[A", "\033[M !!", "\033[<0;10;5M",
-      "\033]0;title\033\\", "\033P1$r\033\\", "\033[200~", "\033O5P", "\033\033[A"};
+  const char* sequences[] = {"\033[1;5A",      "\033[15;2~",    "\033OP",
+                             "\033[[A",        "\033[<0;10;5M", "\033]0;title\033\\",
+                             "\033P1$r\033\\", "\033[200~",     "\033O5P"};
   for (const char* seq : sequences) {
     const std::string bytes = seq;
     for (std::size_t cut = 2; cut < bytes.size(); ++cut) {
@@ -321,6 +345,8 @@ TEST(TermKeysDecoder, UnfinishedSequencesNeverBecomeEscOrCharacters) {
       }
     }
   }
+  EXPECT_EQ(decode("\033\033[", 0), Words{});  // Alt with an unfinished sequence
+  EXPECT_EQ(decode("\033\033[1;5", 0), Words{});
   EXPECT_EQ(decode("\033O", 0), Words{ALT_O});
   EXPECT_EQ(decode("\033P", 0), Words{ALT_P});
 }
@@ -391,8 +417,11 @@ TEST(TermKeysDecoder, AltWithAKeyGivesItsAltFormOrNothing) {
       {"\033.",           {}},
       {"\033[",           {}},
       {"\033\xc3\xa6",    {}},
-      {"\033\033",        {}},
-      {"\033\033[A",      {}},
+      {"\033\033[A",      {}},                // Alt-Up
+      {"\033\033",        {KW_ESC, KW_ESC}},  // Esc Esc: two Esc keys, also fast
+      {"\033\033\033",    {KW_ESC, KW_ESC, KW_ESC}},
+      {"\033\033x",       {KW_ESC, ALT_X}},
+      {"\033\033\033[A",  {KW_ESC}},              // Esc, then Alt-Up
   });
   // clang-format on
 }
@@ -416,8 +445,11 @@ TEST(TermKeysDecoder, UtfEightTextAndControls) {
       {"\177",                 {KW_BACKSPACE}},
       {"\031",                 {KW_CTRL_Y}},
       {"\003",                 {KW_CTRL_C}},
-      {std::string(1, '\0'), {}},
-      {"\034",                 {}},
+      {std::string(1, '\0'), {CTRL_2}},        // Ctrl-2 (Ctrl-Space, Ctrl-@)
+      {"\034",                 {CTRL_BACKSLASH}},
+      {"\035",                 {CTRL_RBRACKET}},
+      {"\036",                 {CTRL_6}},
+      {"\037",                 {CTRL_MINUS}},
       {"\xc3\xa6\xc3\xb8\xc3\xa5\xc3\x86\xc3\x98\xc3\x85",
                                {0x0091, 0x009B, 0x0086, 0x0092, 0x009D, 0x008F}},
       {"\xc3\xa9",             {0x0082}},         // é
@@ -524,6 +556,20 @@ TEST(TermKeysDecoder, PastesBringCharactersOnlyAndNoneWhenTooLong) {
   }
 }
 
+// Each paste's characters carry its number, counting on from 1 and past 255 back to 1; typed
+// keys carry none.
+TEST(TermKeysDecoder, PastedCharactersCarryTheirPastesNumber) {
+  term_keys_module_reset();
+  std::vector<TermKeyEvent> out;
+  feed("a\033[200~bc\033[201~d\033[200~e\033[201~", 0, out);
+  std::vector<int> marks;
+  for (const TermKeyEvent& e : out) marks.push_back(e.paste);
+  EXPECT_EQ(words_of(out), (Words{0x1E61, 0x3062, 0x2E63, 0x2064, 0x1265}));
+  EXPECT_EQ(marks, (std::vector<int>{0, 1, 1, 0, 2}));
+  for (int i = 3; i <= 256; ++i) feed("\033[200~e\033[201~", 0, out);
+  EXPECT_EQ(out.back().paste, 1);
+}
+
 TEST(TermKeysDecoder, AnUnfinishedPasteIsDroppedAfterItsPause) {
   term_keys_module_reset();
   std::vector<TermKeyEvent> out;
@@ -543,15 +589,23 @@ TEST(TermKeysDecoder, AnUnfinishedPasteIsDroppedAfterItsPause) {
 // A terminfo entry of our own making, looked up by capability name.
 const char* fake_terminfo(const char* name) {
   const std::string cap = name;
-  if (cap == "kend") return "\033[K";  // a form no built-in knows
-  if (cap == "kf5") return "\033Ot";   // vt100's F5 is keypad 4's form: stays keypad 4
-  if (cap == "ka1") return "\033Ow";   // xterm's keypad corners: the keypad digits
-  if (cap == "kc3") return "\033Os";
-  if (cap == "kcub1") return "\010";  // not an escape sequence: ignored
+  if (cap == "kend") return "\033[K";     // a form no built-in knows
+  if (cap == "kf5") return "\033Ot";      // vt100's F5 is keypad 4's form: stays the keypad key
+  if (cap == "ka1") return "\033Oq";      // mlterm's corner names: the DEC keypad still wins
+  if (cap == "kf1") return "\033[M";      // putty-sco: F1, no mouse report
+  if (cap == "kf42") return "\033[[";     // putty-sco: Ctrl-Shift-F6, not the Linux prefix
+  if (cap == "kf15") return "\033[a";     // putty-sco: Shift-F3, not rxvt's Shift-Up
+  if (cap == "kf13") return "\033[25~";   // rxvt: a built-in function key stays
+  if (cap == "kf14") return "\033[1;2A";  // not a function key built in: Shift-F2
+  if (cap == "kpADD") return "\033Ol";    // PuTTY: keypad + and NumLock over SS3 l and P
+  if (cap == "kpNUM") return "\033OP";
+  if (cap == "khlp") return "\033[28~";  // VT220 Help: no PC key
+  if (cap == "kcub1") return "\010";     // not an escape sequence: ignored
   if (cap == "knp")
     return "\233"
-           "9~";                        // 8-bit CSI
-  if (cap == "khome") return "\033[1";  // the start of longer built-in forms
+           "9~";                          // 8-bit CSI
+  if (cap == "khome") return "\033[1@x";  // beside a shorter key string
+  if (cap == "kich1") return "\033[1@";
   return nullptr;
 }
 
@@ -561,13 +615,23 @@ TEST(TermKeysDecoder, TerminfoKeyStringsComeFirst) {
   // clang-format off
   const Row rows[] = {
       {"\033[K",     {KW_END}},
-      {"\033Ot",     {0x4B34}},     // keypad 4
-      {"\033Ow",     {0x4737}},     // keypad 7, not Home
-      {"\033Os",     {0x5133}},     // keypad 3, not PgDn
+      {"\033Ot",     {KW_LEFT}},    // keypad 4 with NumLock off
+      {"\033Oq",     {KW_END}},     // keypad 1 with NumLock off, not Home
+      {"\033[M",     {kw_f(1)}},
+      {"\033[M!!!",  {kw_f(1), 0x0221, 0x0221, 0x0221}},
+      {"\033[[",     {kw_ctrl_f(6)}},
+      {"\033[[A",    {kw_ctrl_f(6), 0x1E41}},
+      {"\033[a",     {kw_shift_f(3)}},
+      {"\033[25~",   {kw_shift_f(3)}},
+      {"\033[1;2A",  {kw_shift_f(2)}},
+      {"\033Ol",     {0x4E2B}},     // keypad +
+      {"\033OP",     {}},           // NumLock
+      {"\033[28~",   {}},
+      {"\033[1@x",   {KW_HOME}},
+      {"\033[1@y",   {KW_INS, 0x1579}},
       {"\010",       {KW_BACKSPACE}},
       {"\033[9~",    {KW_PGDN}},
       {"\xc2\x9b" "9~", {KW_PGDN}},
-      {"\033[1",     {KW_HOME}},    // settled at the pause
       {"\033[1;5P",  {kw_ctrl_f(1)}},
       {"\033[11~",   {kw_f(1)}},
   };
@@ -585,8 +649,8 @@ TEST(TermKeysDecoder, TerminfoKeyStringsComeFirst) {
 }  // namespace
 
 // Seeded random input made of the bytes sequences are built from: whatever the mix, bytes that
-// arrive together never give Esc (only a pause does), nothing hangs, and after the longest
-// pause nothing waits any more (the ASan build watches the memory).
+// arrive together never give Esc (only a pause or Esc Esc does), nothing hangs, and after the
+// longest pause nothing waits any more (the ASan build watches the memory).
 TEST(TermKeysDecoder, RandomInputGivesEscOnlyAfterAPause) {
   const char alphabet[] =
       "\033\033\033[[O;;0123456789~$^@ABCDHFPMZaI<?]\\\007\r\t\x7f\xc3\xa6\x9b\xff";
@@ -606,7 +670,12 @@ TEST(TermKeysDecoder, RandomInputGivesEscOnlyAfterAPause) {
       feed(bytes.substr(at, chunk), 1000, out);
       at += chunk;
     }
-    for (const TermKeyEvent& e : out) ASSERT_NE(e.key_word, KW_ESC) << hex(bytes);
+    // Only Esc Esc gives Esc at once: never more of them than two ESC bytes in a row.
+    std::size_t escs = 0, pairs = 0;
+    for (const TermKeyEvent& e : out) escs += e.key_word == KW_ESC ? 1 : 0;
+    for (std::size_t i = 1; i < bytes.size(); ++i)
+      pairs += bytes.compare(i - 1, 2, "\033\033") == 0;
+    ASSERT_LE(escs, pairs) << hex(bytes);
     const int wait = term_keys_timeout_ms(1000);
     ASSERT_LE(wait, TERM_KEYS_PASTE_PAUSE_MS) << hex(bytes);
     term_keys_expire(1000 + TERM_KEYS_PASTE_PAUSE_MS, out);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -110,7 +111,12 @@ Rendition expected_look(uint8_t attr, bool mono) {
   r.reverse = s.reverse;
   if (s.blink && !term_caps_has(TermCap::Blink)) {
     r.blink = false;
-    r.reverse = true;  // every entry here without blink has rev
+    // Bold, else underline: the standout of every entry here without blink is reverse video.
+    if (!r.bold && term_caps_has(TermCap::Bold)) {
+      r.bold = true;
+    } else if (!r.underline && term_caps_has(TermCap::Smul)) {
+      r.underline = true;
+    }
   }
   if (colours) {
     r.fg = s.fg;
@@ -524,20 +530,30 @@ TEST_F(TermOutput, OnALargerTerminalTheCellsAroundTheFrameKeepTheTerminalsColour
   EXPECT_EQ(model.at(79, 24).look.bg, 0);
 }
 
-TEST_F(TermOutput, BlinkFallsBackToReverseWhereTheTerminalHasNoBlink) {
-  LOAD_OR_SKIP("xterm-mono");
-  ASSERT_FALSE(term_caps_has(TermCap::Blink));
-  start();
-  Screen s;
-  s.fill(0x07);
-  s.put(34, 24, 0x87, "Trykk en tast");
-  TerminalModel model = loaded_terminal(80, 25, true);
-  model.feed(present(s.frame()));
-  ASSERT_EQ(model.errors(), "");
-  EXPECT_TRUE(model.at(34, 24).look.reverse);
-  EXPECT_TRUE(model.at(46, 24).look.reverse);
-  EXPECT_FALSE(model.at(33, 24).look.reverse);
-  EXPECT_FALSE(model.at(47, 24).look.reverse);
+// Without blink the prompt is bold, not reverse video: reverse is what the fields look like.
+TEST_F(TermOutput, BlinkFallsBackToBoldWhereTheTerminalHasNoBlink) {
+  for (const char* entry : {"xterm-mono", "xterm-kitty"}) {
+    SCOPED_TRACE(entry);
+    term_output_module_reset();
+    if (!term_caps_load(entry, nullptr)) {
+      std::printf("terminfo entry %s is not installed: skipped\n", entry);
+      continue;
+    }
+    ASSERT_FALSE(term_caps_has(TermCap::Blink));
+    start();
+    Screen s;
+    s.fill(0x07);
+    s.put(34, 24, 0x87, "Trykk en tast");
+    TerminalModel model = loaded_terminal(80, 25, true);
+    model.feed(present(s.frame()));
+    ASSERT_EQ(model.errors(), "");
+    for (int col : {34, 46}) {
+      EXPECT_TRUE(model.at(col, 24).look.bold);
+      EXPECT_FALSE(model.at(col, 24).look.reverse);
+    }
+    EXPECT_FALSE(model.at(33, 24).look.bold);
+    EXPECT_FALSE(model.at(47, 24).look.bold);
+  }
 }
 
 TEST_F(TermOutput, DirectColourGivesThePcsOwnColours) {

@@ -6,10 +6,13 @@
 DIRIRUDE_RUN_PACKAGES=(cmake ninja-build g++ libncurses-dev)
 # Building and running every test, and making and checking the Debian package: the test
 # libraries, clang, tmux for the end-to-end tests, strace and the process tools (procps) for
-# the signal tests, ACLs, locales and extra terminfo entries for the terminal tests, and
-# dpkg-dev, file and lintian for the package.
+# the signal tests, ACLs, locales and extra terminfo entries (kitty's and foot's among them) for
+# the terminal tests, an X server with real terminal emulators, key events, the selection and
+# screenshots for the X test, and dpkg-dev, file and lintian for the package.
 DIRIRUDE_TEST_PACKAGES=("${DIRIRUDE_RUN_PACKAGES[@]}" clang libgtest-dev tmux strace procps acl
-  locales ncurses-base ncurses-term util-linux dpkg-dev file lintian)
+  locales ncurses-base ncurses-term kitty-terminfo foot-terminfo util-linux
+  xvfb xdotool xclip imagemagick xterm rxvt-unicode stterm mlterm kitty libgl1-mesa-dri
+  fonts-dejavu-core dpkg-dev file lintian)
 # CI also builds the benchmarks (Google Benchmark) and reads the installed package's manual page.
 DIRIRUDE_CI_PACKAGES=("${DIRIRUDE_TEST_PACKAGES[@]}" libbenchmark-dev man-db)
 
