@@ -64,7 +64,8 @@ constexpr const char* APP_CLI_HELP_BODY =
     "  J, N                   answer a yes/no question (Ja, Nei)\n"
     "\n"
     "Environment:\n"
-    "  LC_ALL, LC_CTYPE, LANG  the locale, whose character set the texts are shown in\n"
+    "  LC_ALL, LC_CTYPE, LANG\n"
+    "            the locale: its character set is the one texts are shown in\n"
     "  NO_COLOR  when set and not empty: the monochrome display instead of colours\n"
     "  PATH      where KVIL.DTA is looked for after the current directory\n"
     "  TERM      the terminal type; it needs at least 80 columns by 24 rows\n"
@@ -77,7 +78,8 @@ constexpr const char* APP_CLI_HELP_BODY =
     "         (--locate: no file found; --show: none found or it cannot be read)\n"
     "  128+n  ended by signal n (one during the save takes effect after it)\n"
     "\n"
-    "An example KVIL.DTA is installed in " DIRIRUDE_DATADIR "/; see dirirude(1), EXAMPLES.\n";
+    "An example to start from (see dirirude(1), EXAMPLES):\n"
+    "  " DIRIRUDE_DATADIR "/KVIL.DTA\n";
 
 // What the command line asks for.
 enum class CliAction { Edit, Help, Version, Locate, Show };
