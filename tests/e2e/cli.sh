@@ -99,7 +99,7 @@ for k in 0 1 2 3 4 5; do
   printf "$field\\x00" | dd of="$every" bs=1 seek=$((1209 + 61 * k)) conv=notrunc status=none
 done
 cp "$every" "$E2E_SCRATCH/every.before"
-(env -i LC_ALL=C.UTF-8 "$E2E_BIN" --show "$every" </dev/null >"$out" 2>"$err") ||
+(LC_ALL=C.UTF-8 "$E2E_BIN" --show "$every" </dev/null >"$out" 2>"$err") ||
   e2e_fail "--show of every byte: exit code $?"
 [[ ! -s "$err" ]] || e2e_fail "--show of every byte: standard error: $(head -c 300 "$err")"
 [[ $(wc -l <"$out") == 65 ]] || e2e_fail "--show of every byte: $(wc -l <"$out") lines, not 65"
@@ -111,7 +111,7 @@ cmp -s "$every" "$E2E_SCRATCH/every.before" || e2e_fail "--show changed the file
 locale_dir="$E2E_SCRATCH/locales"
 mkdir -p "$locale_dir"
 if localedef -i nb_NO -f ISO-8859-1 "$locale_dir/nb_NO.ISO-8859-1" >/dev/null 2>&1; then
-  (env -i LOCPATH="$locale_dir" LC_ALL=nb_NO.ISO-8859-1 "$E2E_BIN" --show "$every" \
+  (LOCPATH="$locale_dir" LC_ALL=nb_NO.ISO-8859-1 "$E2E_BIN" --show "$every" \
     </dev/null >"$out" 2>"$err") || e2e_fail "--show in Latin-1: exit code $?"
   ! LC_ALL=C grep -qP '[\x00-\x09\x0b-\x1f\x7f-\x9f]' "$out" ||
     e2e_fail "--show wrote a control byte in Latin-1"
