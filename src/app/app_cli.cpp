@@ -10,11 +10,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <string>
-#include <string_view>
 
 #include "app/app_data.h"
-#include "pc/pc_cp865.h"
 
 #ifndef DIRIRUDE_VERSION
 #error "the build defines DIRIRUDE_VERSION, the project's version"
@@ -158,15 +155,9 @@ int app_cli_locate() {
   return app_cli_write(line);
 }
 
-// Writes one line of code page 865 text to standard output as UTF-8 glyphs.
-bool app_cli_show_utf8(const char* line, std::size_t length) {
-  const std::string text = cp865_to_utf8(std::string_view(line, length)) + "\n";
-  return std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
-}
-
 // Prints the record's fields through show_line and flushes standard output.
 int app_cli_show(const char* file, AppShowLine show_line) {
-  const int status = app_show(file, show_line != nullptr ? show_line : app_cli_show_utf8);
+  const int status = app_show(file, show_line);
   if (status != 0) return status;
   errno = 0;
   return app_cli_write("");

@@ -9,5 +9,5 @@
 // code to end with: 0 after --help, --version or a --locate that finds a file; 2 after a usage
 // error or a failed write to standard output; 255 when --locate finds no file or --show cannot
 // read one. --show writes its lines through show_line (code page 865 in, the caller's
-// character set out); without one they go to standard output as UTF-8.
-int app_cli(int argc, char** argv, AppShowLine show_line = nullptr);
+// character set out, on standard output).
+int app_cli(int argc, char** argv, AppShowLine show_line);

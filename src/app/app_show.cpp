@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "pc/pc_cp865.h"
 
@@ -77,34 +76,51 @@ const ShowField APP_SHOW_PAGE1[] = {
 #undef APP_SHOW_FLAG
 constexpr std::size_t APP_SHOW_CODES_FIRST = 6;  // the first code field, under "Koder:"
 
-// A field's value as the page shows it, in code page 865.
-std::string app_show_value(const uint8_t* record, const ShowField& field) {
+// The longest line: a label, a blank and the longest text, with room to spare.
+constexpr std::size_t APP_SHOW_LINE_SIZE = 128;
+
+// Writes "label value" (value of length bytes), or the label alone when the value is empty.
+bool app_show_line(AppShowLine out, const char* label, const char* value, std::size_t length) {
+  char line[APP_SHOW_LINE_SIZE];
+  const int n = length > 0 ? std::snprintf(line, sizeof line, "%s %.*s", label,
+                                           static_cast<int>(length), value)
+                           : std::snprintf(line, sizeof line, "%s", label);
+  return n >= 0 && out(line, static_cast<std::size_t>(n) < sizeof line ? static_cast<std::size_t>(n)
+                                                                       : sizeof line - 1);
+}
+
+// Writes a text of at most width bytes as stored: up to its NUL or its width.
+bool app_show_text(AppShowLine out, const char* label, const char* text, std::size_t width) {
+  return app_show_line(out, label, text, strnlen(text, width));
+}
+
+// Writes a number as the page shows it, without its padding.
+bool app_show_number(AppShowLine out, const char* label, int number) {
+  char digits[8];
+  const int n = std::snprintf(digits, sizeof digits, "%d", number);
+  return app_show_line(out, label, digits, static_cast<std::size_t>(n));
+}
+
+// Writes one field of page 1 from the record's bytes.
+bool app_show_field(AppShowLine out, const uint8_t* record, const ShowField& field) {
   const uint8_t* at = record + field.offset;
   const auto number = static_cast<int16_t>(at[0] | (at[1] << 8));
   switch (field.type) {
     case ShowType::Text:
-      return std::string(reinterpret_cast<const char*>(at),
-                         strnlen(reinterpret_cast<const char*>(at), field.width));
+      return app_show_text(out, field.label, reinterpret_cast<const char*>(at), field.width);
     case ShowType::Int:
-      return std::to_string(number);
+      return app_show_number(out, field.label, number);
     case ShowType::YesNo:
       break;
   }
-  return number != 0 ? "Ja" : "Nei";
-}
-
-// Writes "label value", or the label alone when value is nullptr or empty.
-bool app_show_line(AppShowLine out, const std::string& label, const std::string* value) {
-  const std::string line = value != nullptr && !value->empty() ? label + " " + *value : label;
-  return out(line.data(), line.size());
+  return app_show_line(out, field.label, number != 0 ? "Ja" : "Nei", number != 0 ? 2 : 3);
 }
 
 // Page 1: the fields in order, with the codes' heading before the first code.
 bool app_show_page1(const uint8_t* record, AppShowLine out) {
   for (std::size_t i = 0; i < sizeof APP_SHOW_PAGE1 / sizeof APP_SHOW_PAGE1[0]; ++i) {
-    if (i == APP_SHOW_CODES_FIRST && !app_show_line(out, "Koder:", nullptr)) return false;
-    const std::string value = app_show_value(record, APP_SHOW_PAGE1[i]);
-    if (!app_show_line(out, APP_SHOW_PAGE1[i].label, &value)) return false;
+    if (i == APP_SHOW_CODES_FIRST && !app_show_line(out, "Koder:", nullptr, 0)) return false;
+    if (!app_show_field(out, record, APP_SHOW_PAGE1[i])) return false;
   }
   return true;
 }
@@ -113,19 +129,15 @@ bool app_show_page1(const uint8_t* record, AppShowLine out) {
 bool app_show_page2(const PrinterData& record, AppShowLine out) {
   for (int i = 0; i < FONT_COUNT; ++i) {
     const FontEntry& font = record.fonts[i];
-    char number[8];
-    std::snprintf(number, sizeof number, "%2d", i + 1);
-    const std::string name(font.name, strnlen(font.name, 30));
-    const std::string tpl = std::to_string(font.tpl.get());
-    const std::string lps = std::to_string(font.lps.get());
-    const std::string code(font.code, strnlen(font.code, 60));
-    if (!app_show_line(out, std::string(number) + " Navn:", &name) ||
-        !app_show_line(out, "   TPL:", &tpl) || !app_show_line(out, "   LPS:", &lps) ||
-        !app_show_line(out, "   Kode:", &code))
+    char name_label[16];
+    std::snprintf(name_label, sizeof name_label, "%2d Navn:", i + 1);
+    if (!app_show_text(out, name_label, font.name, 30) ||
+        !app_show_number(out, "   TPL:", font.tpl.get()) ||
+        !app_show_number(out, "   LPS:", font.lps.get()) ||
+        !app_show_text(out, "   Kode:", font.code, 60))
       return false;
   }
-  const std::string standard = std::to_string(record.standard_font.get() + 1);
-  return app_show_line(out, "Standard font, nr:", &standard);
+  return app_show_number(out, "Standard font, nr:", record.standard_font.get() + 1);
 }
 
 // Writes path to standard error with each control byte as '?', so no name drives a terminal.
