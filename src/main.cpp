@@ -10,6 +10,7 @@
 #include "app/app_cli.h"
 #include "app/app_main.h"
 #include "pc/pc.h"
+#include "term/term_charset.h"
 #include "term/term_host.h"
 
 namespace {
@@ -20,11 +21,24 @@ bool no_colour_wanted() {
   return value != nullptr && value[0] != '\0';
 }
 
+// Writes one line of code page 865 text (--show) to standard output in the locale's character
+// set: each byte as its glyph there, so no byte of the file reaches the output as a control.
+bool show_line_in_locale(const char* line, std::size_t length) {
+  static const TermCharset charset = term_charset_for_locale();
+  for (std::size_t i = 0; i < length; ++i) {
+    const auto byte = static_cast<unsigned char>(line[i]);
+    if (std::fwrite(charset.glyph[byte], 1, charset.glyph_length[byte], stdout) !=
+        charset.glyph_length[byte])
+      return false;
+  }
+  return std::fputc('\n', stdout) != EOF;
+}
+
 }  // namespace
 
 // Checks the terminal, picks the display adapter, installs the host and runs the program.
 int main(int argc, char** argv) {
-  const int cli = app_cli(argc, argv);
+  const int cli = app_cli(argc, argv, show_line_in_locale);
   if (cli >= 0) return cli;
   if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
     std::fputs("dirirude: standard input and standard output must be a terminal\n", stderr);

@@ -3,7 +3,8 @@
 // The arguments are taken in the GNU way: options may stand anywhere, "--" ends them, a lone
 // "-" is a FILE, and --help or --version answers at once wherever it stands. Every answer goes
 // to standard output (help, version, the located path) or standard error (usage errors, no file
-// found) and ends the program; only a run of the editor itself returns -1.
+// found) and ends the program; --show prints the record as text without a terminal. Only a run
+// of the editor itself returns -1.
 #include "app/app_cli.h"
 
 #include <cerrno>
@@ -15,6 +16,9 @@
 #ifndef DIRIRUDE_VERSION
 #error "the build defines DIRIRUDE_VERSION, the project's version"
 #endif
+#ifndef DIRIRUDE_DATADIR
+#error "the build defines DIRIRUDE_DATADIR, where the example data file is installed"
+#endif
 
 namespace {
 
@@ -25,6 +29,7 @@ constexpr int APP_CLI_NOT_FOUND = 255;
 
 constexpr const char* APP_CLI_USAGE =
     "Usage: dirirude [FILE]\n"
+    "       dirirude --show [FILE]\n"
     "       dirirude --help | --version | --locate\n";
 
 constexpr const char* APP_CLI_HELP_BODY =
@@ -40,6 +45,8 @@ constexpr const char* APP_CLI_HELP_BODY =
     "  -h, --help     show this summary and exit\n"
     "      --version  show the version and exit\n"
     "      --locate   print the path of the file the search would open, and exit\n"
+    "      --show     print every field of FILE (or of the file the search finds) as\n"
+    "                 text, one \"label value\" a line, and exit; nothing is changed\n"
     "      --         end the options: a FILE after it may begin with '-'\n"
     "\n"
     "Keys:\n"
@@ -54,6 +61,8 @@ constexpr const char* APP_CLI_HELP_BODY =
     "  J, N                   answer a yes/no question (Ja, Nei)\n"
     "\n"
     "Environment:\n"
+    "  LC_ALL, LC_CTYPE, LANG\n"
+    "            the locale: its character set is the one texts are shown in\n"
     "  NO_COLOR  when set and not empty: the monochrome display instead of colours\n"
     "  PATH      where KVIL.DTA is looked for after the current directory\n"
     "  TERM      the terminal type; it needs at least 80 columns by 24 rows\n"
@@ -63,13 +72,14 @@ constexpr const char* APP_CLI_HELP_BODY =
     "  2      a usage error, standard input or output not a terminal, the terminal\n"
     "         could not be started, or this output could not be written\n"
     "  255    the data file could not be found, opened, read or written\n"
-    "         (--locate: no file found)\n"
+    "         (--locate: no file found; --show: none found or it cannot be read)\n"
     "  128+n  ended by signal n (one during the save takes effect after it)\n"
     "\n"
-    "An example KVIL.DTA is installed in share/dirirude/; see dirirude(1), EXAMPLES.\n";
+    "An example to start from (see dirirude(1), EXAMPLES):\n"
+    "  " DIRIRUDE_DATADIR "/KVIL.DTA\n";
 
 // What the command line asks for.
-enum class CliAction { Edit, Help, Version, Locate };
+enum class CliAction { Edit, Help, Version, Locate, Show };
 
 // The command line as read: the action, the FILE operands, and the first unknown option.
 struct CliRequest {
@@ -77,6 +87,7 @@ struct CliRequest {
   const char* file = nullptr;  // the first FILE
   int file_count = 0;
   const char* unknown = nullptr;
+  bool show = false;  // --show was given (with --locate too: a usage error)
 };
 
 // True when arg is an option rather than a FILE: it starts with '-' and is more than "-".
@@ -102,6 +113,8 @@ CliRequest app_cli_parse(int argc, char** argv) {
       return request;
     } else if (std::strcmp(arg, "--locate") == 0) {
       request.action = CliAction::Locate;
+    } else if (std::strcmp(arg, "--show") == 0) {
+      request.show = true;
     } else {
       request.unknown = arg;
       return request;
@@ -142,6 +155,14 @@ int app_cli_locate() {
   return app_cli_write(line);
 }
 
+// Prints the record's fields through show_line and flushes standard output.
+int app_cli_show(const char* file, AppShowLine show_line) {
+  const int status = app_show(file, show_line);
+  if (status != 0) return status;
+  errno = 0;
+  return app_cli_write("");
+}
+
 // Prints the usage lines and the summary on standard output.
 int app_cli_help() {
   const int status = app_cli_write(APP_CLI_USAGE);
@@ -151,16 +172,19 @@ int app_cli_help() {
 }  // namespace
 
 // Reads the command line; -1 runs the editor, anything else is the exit code.
-int app_cli(int argc, char** argv) {
+int app_cli(int argc, char** argv, AppShowLine show_line) {
   const CliRequest request = app_cli_parse(argc, argv);
   if (request.unknown != nullptr) return app_cli_usage_error("unknown option", request.unknown);
   if (request.action == CliAction::Help) return app_cli_help();
   if (request.action == CliAction::Version) return app_cli_write("dirirude " DIRIRUDE_VERSION "\n");
   if (request.file_count > 1) return app_cli_usage_error("more than one FILE given", nullptr);
   if (request.action == CliAction::Locate) {
+    if (request.show) return app_cli_usage_error("--locate and --show exclude each other", nullptr);
     if (request.file_count > 0) return app_cli_usage_error("--locate takes no FILE", nullptr);
     return app_cli_locate();
   }
+  if (request.show)
+    return app_cli_show(request.file_count == 1 ? request.file : nullptr, show_line);
   if (request.file_count == 1) app_use_data_file(request.file);
   return APP_CLI_RUN_EDITOR;
 }

@@ -3,6 +3,8 @@
 # 1. The options and usage errors, without a terminal (standard input /dev/null, both streams
 #    into files): the exit code, what each stream holds, and no escape sequence in either, so
 #    nothing was drawn and no terminal was needed.
+#    --show: the record as text from the search or FILE, its errors, every byte value in the
+#    texts in UTF-8 and Latin-1 with no control byte written, and git diff through it.
 # 2. FILE in a tmux pane: a FILE present is edited and saved in place of the search's
 #    KVIL.DTA; a FILE missing, a directory or unreadable gives the data file's message on row 2
 #    and exit code 255, with nothing on standard error; "--" lets a FILE begin with '-'; an unknown option prints its usage on
@@ -14,9 +16,11 @@ err="$E2E_SCRATCH/err"
 version=$(sed -nE 's/^project\(dirirude VERSION ([0-9.]+).*/\1/p' \
   "$(dirname "$0")/../../CMakeLists.txt")
 
-# A directory holding kvil.dta for the PATH search, and one with no data file at all.
+# A directory holding kvil.dta for the PATH search, one with no data file at all, and a file
+# one byte short of a record.
 mkdir "$E2E_SCRATCH/along_path" "$E2E_SCRATCH/empty"
 cp "$E2E_EXAMPLE" "$E2E_SCRATCH/along_path/kvil.dta"
+head -c 1647 "$E2E_EXAMPLE" >"$E2E_SCRATCH/short.dta"
 
 # Runs the program with no terminal in a directory (relative to the scratch directory), with
 # PATH given, standard output going to $out; then checks the exit code, that each stream
@@ -62,6 +66,15 @@ cli_row "two FILEs"           .     /usr/bin:/bin 2   ""                       "
 cli_row "--locate with FILE"  .     /usr/bin:/bin 2   ""                       "--locate takes no FILE"  -- --locate KVIL.DTA
 cli_row "FILE, no terminal"   .     /usr/bin:/bin 2   ""                       "must be a terminal"      -- KVIL.DTA
 cli_row "-- then --help"      .     /usr/bin:/bin 2   ""                       "must be a terminal"      -- -- --help
+cli_row "--show, search"      empty "$E2E_SCRATCH/empty:$E2E_SCRATCH/along_path" \
+                                                  0   "^Skrivernavn: Epson"    ""                        -- --show
+cli_row "--show FILE"         .     /usr/bin:/bin 0   "^10 Navn: "             ""                        -- --show along_path/kvil.dta
+cli_row "--show, none"        empty /usr/bin:/bin 255 ""                       "no KVIL\.DTA"            -- --show
+cli_row "--show, missing"     .     /usr/bin:/bin 255 ""                       "^dirirude: gone\.dta: No such file" -- --show gone.dta
+cli_row "--show, directory"   .     /usr/bin:/bin 255 ""                       "empty: not a regular file" -- --show empty
+cli_row "--show, short"       .     /usr/bin:/bin 255 ""                       "shorter than one record" -- --show short.dta
+cli_row "--show and --locate" .     /usr/bin:/bin 2   ""                       "exclude each other"      -- --show --locate
+cli_row "--show, two FILEs"   .     /usr/bin:/bin 2   ""                       "more than one FILE"      -- --show a.dta b.dta
 # clang-format on
 
 # Every usage error names the usage and where to read more; the summary holds what a user
@@ -75,11 +88,60 @@ done
 awk 'length > 79 { exit 1 }' "$out" || e2e_fail "--help has lines over 79 characters"
 "$E2E_BIN" -h </dev/null | cmp -s - "$out" || e2e_fail "-h differs from --help"
 
+# --show of a record whose texts hold every byte value 01h-FFh (the six letter codes, 60 bytes
+# each, NUL after each): the whole example otherwise, the file unchanged after, and in UTF-8
+# and in Latin-1 no control byte but the line ends (C0, DEL, and C1 as bytes or code points).
+every="$E2E_SCRATCH/every.dta"
+cp "$E2E_EXAMPLE" "$every"
+for k in 0 1 2 3 4 5; do
+  field=""
+  for ((b = 60 * k + 1; b <= 60 * k + 60 && b <= 255; ++b)); do field+=$(printf '\\x%02x' "$b"); done
+  printf "$field\\x00" | dd of="$every" bs=1 seek=$((1209 + 61 * k)) conv=notrunc status=none
+done
+cp "$every" "$E2E_SCRATCH/every.before"
+(LC_ALL=C.UTF-8 "$E2E_BIN" --show "$every" </dev/null >"$out" 2>"$err") ||
+  e2e_fail "--show of every byte: exit code $?"
+[[ ! -s "$err" ]] || e2e_fail "--show of every byte: standard error: $(head -c 300 "$err")"
+[[ $(wc -l <"$out") == 65 ]] || e2e_fail "--show of every byte: $(wc -l <"$out") lines, not 65"
+iconv -f UTF-8 -t UTF-32LE "$out" >/dev/null 2>&1 || e2e_fail "--show of every byte: not UTF-8"
+! LC_ALL=C grep -qP '[\x00-\x09\x0b-\x1f\x7f]' "$out" || e2e_fail "--show wrote a C0 byte in UTF-8"
+! LC_ALL=C grep -qP '\xc2[\x80-\x9f]' "$out" || e2e_fail "--show wrote a C1 code point in UTF-8"
+grep -qF 'norsk æ: ☺☻♥♦♣♠' "$out" || e2e_fail "--show: the control bytes are not their glyphs"
+cmp -s "$every" "$E2E_SCRATCH/every.before" || e2e_fail "--show changed the file"
+locale_dir="$E2E_SCRATCH/locales"
+mkdir -p "$locale_dir"
+if localedef -i nb_NO -f ISO-8859-1 "$locale_dir/nb_NO.ISO-8859-1" >/dev/null 2>&1; then
+  (LOCPATH="$locale_dir" LC_ALL=nb_NO.ISO-8859-1 "$E2E_BIN" --show "$every" \
+    </dev/null >"$out" 2>"$err") || e2e_fail "--show in Latin-1: exit code $?"
+  ! LC_ALL=C grep -qP '[\x00-\x09\x0b-\x1f\x7f-\x9f]' "$out" ||
+    e2e_fail "--show wrote a control byte in Latin-1"
+  LC_ALL=C grep -qP '^norsk \xe6: ' "$out" || e2e_fail "--show in Latin-1: no æ in the label"
+fi
+
+# The textconv driver: git diff of two versions shows the changed field by its label.
+if command -v git >/dev/null 2>&1; then
+  repo="$E2E_SCRATCH/repo"
+  git init -q "$repo"
+  cp "$E2E_EXAMPLE" "$repo/KVIL.DTA"
+  echo 'KVIL.DTA diff=kvil' >"$repo/.gitattributes"
+  git -C "$repo" -c user.name=t -c user.email=t@t add KVIL.DTA .gitattributes
+  git -C "$repo" -c user.name=t -c user.email=t@t commit -qm one
+  printf 'x' | dd of="$repo/KVIL.DTA" bs=1 seek=21 conv=notrunc status=none
+  (cd "$repo" && env PATH="$(dirname "$E2E_BIN"):$PATH" git -c diff.kvil.textconv="dirirude --show" \
+    diff --no-color) >"$out" || e2e_fail "git diff with the textconv driver failed"
+  grep -qx -- '-Skrivernavn: Epson FX-80 kompatibel' "$out" && grep -qx -- '+Skrivernavn: xpson FX-80 kompatibel' "$out" ||
+    e2e_fail "git diff does not show the changed field: $(head -c 400 "$out")"
+fi
+
 # A full standard output is an error, not a silent success.
 rc=0
 "$E2E_BIN" --help </dev/null >/dev/full 2>"$err" || rc=$?
 [[ "$rc" == 2 ]] || e2e_fail "--help into a full device: exit code $rc, expected 2"
 grep -q 'write error' "$err" || e2e_fail "--help into a full device: no message"
+rc=0
+"$E2E_BIN" --show "$E2E_EXAMPLE" </dev/null >/dev/full 2>"$err" || rc=$?
+[[ "$rc" == 2 ]] || e2e_fail "--show into a full device: exit code $rc, expected 2"
+grep -q 'write error' "$err" || e2e_fail "--show into a full device: no message"
 
 # ---- 2. FILE on a terminal ----
 # Starts the program from the pane's shell with arguments (quoted by the caller as needed),

@@ -16,6 +16,33 @@ DIRIRUDE_TEST_PACKAGES=("${DIRIRUDE_RUN_PACKAGES[@]}" clang libgtest-dev tmux st
 # CI also builds the benchmarks (Google Benchmark) and reads the installed package's manual page.
 DIRIRUDE_CI_PACKAGES=("${DIRIRUDE_TEST_PACKAGES[@]}" libbenchmark-dev man-db)
 
+# What tools/run-example installs: the run list, without g++ where the machine has a C++
+# compiler already ($CXX, c++, g++ or clang++), which the presets then use.
+packages_for_build() {
+  local pkg cxx=${CXX:-}
+  local have=false
+  if [[ -n $cxx ]] && command -v "${cxx%% *}" >/dev/null 2>&1; then have=true; fi
+  command -v c++ >/dev/null 2>&1 || command -v g++ >/dev/null 2>&1 ||
+    command -v clang++ >/dev/null 2>&1 && have=true
+  for pkg in "${DIRIRUDE_RUN_PACKAGES[@]}"; do
+    [[ $pkg == g++ && $have == true ]] || echo "$pkg"
+  done
+}
+
+# Ends the calling script when CMake is older than the 3.25 the presets need, saying where a
+# newer one comes from.
+cmake_check() {
+  local who=$1 version
+  version=$(cmake --version 2>/dev/null | sed -n 's/^cmake version \([0-9.]*\).*/\1/p')
+  [[ -n $version ]] || { echo "$who: cmake is not installed" >&2; exit 1; }
+  if [[ $(printf '%s\n' 3.25 "$version" | sort -V | head -1) != 3.25 ]]; then
+    echo "$who: CMake $version is too old: 3.25 or newer is needed (Debian 12, Ubuntu 24.04" \
+      "and later have it; Debian 11: bullseye-backports; Ubuntu 22.04: Kitware's APT" \
+      "repository or 'pip install cmake')" >&2
+    exit 1
+  fi
+}
+
 # True when the Debian package is installed.
 packages_installed() {
   dpkg-query -W -f='${db:Status-Abbrev}' "$1" 2>/dev/null | grep -q '^ii'
@@ -33,20 +60,23 @@ packages_install() {
   fi
   local missing=() pkg
   for pkg in "$@"; do
-    packages_installed "$pkg" || missing+=("$pkg")
+    [[ " ${missing[*]} " == *" $pkg "* ]] || packages_installed "$pkg" || missing+=("$pkg")
   done
   ((${#missing[@]})) || return 0
+  # The two commands run, and the ones shown to a user who has to run them.
+  local update=(apt-get update -q)
+  local install=(apt-get install -y -q --no-install-recommends "${missing[@]}")
   local as_root=()
   if ((EUID != 0)); then
     if ! command -v sudo >/dev/null 2>&1; then
       echo "$who: these Debian packages are missing: ${missing[*]}" >&2
-      echo "$who: install them as root (apt-get install ${missing[*]}), then run me again" >&2
+      echo "$who: install them as root, then run me again:" >&2
+      echo "    ${update[*]} && ${install[*]}" >&2
       exit 1
     fi
     as_root=(sudo)
   fi
   echo "$who: installing the missing Debian packages${as_root:+ through sudo}: ${missing[*]}"
-  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
-  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
-    apt-get install -y -q --no-install-recommends "${missing[@]}" </dev/null
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive "${update[@]}"
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive "${install[@]}" </dev/null
 }

@@ -1,0 +1,33 @@
+# Removes what `cmake --install` of a build put in place: every file its install_manifest.txt
+# lists, then the folders of dirirude's own (share/dirirude, share/doc/dirirude) when they are
+# left empty. Folders shared with other programs (bin, the manual's) are never removed.
+# The manifest holds the paths without DESTDIR; an install into DESTDIR is removed from there.
+# Usage: [DESTDIR=DIR] cmake -DMANIFEST=BUILD/install_manifest.txt -P packaging/uninstall.cmake
+if(NOT EXISTS "${MANIFEST}")
+  message(FATAL_ERROR "uninstall: no ${MANIFEST}: nothing was installed from this build")
+endif()
+file(STRINGS "${MANIFEST}" installed)
+set(own_dirs "")
+foreach(installed_path IN LISTS installed)
+  set(path "$ENV{DESTDIR}${installed_path}")
+  if(EXISTS "${path}" OR IS_SYMLINK "${path}")
+    message(STATUS "Removing ${path}")
+    file(REMOVE "${path}")
+    if(EXISTS "${path}")
+      message(FATAL_ERROR "uninstall: could not remove ${path}")
+    endif()
+  endif()
+  get_filename_component(dir "${path}" DIRECTORY)
+  get_filename_component(dir_name "${dir}" NAME)
+  if(dir_name STREQUAL "dirirude")
+    list(APPEND own_dirs "${dir}")
+  endif()
+endforeach()
+list(REMOVE_DUPLICATES own_dirs)
+foreach(dir IN LISTS own_dirs)
+  file(GLOB left "${dir}/*")
+  if(EXISTS "${dir}" AND NOT left)
+    message(STATUS "Removing ${dir}")
+    file(REMOVE_RECURSE "${dir}")
+  endif()
+endforeach()

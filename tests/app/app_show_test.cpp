@@ -1,0 +1,179 @@
+// The record as text: each line's value must be what the page itself shows beside that label
+// (both pages drawn on the scripted PC from the same record), and texts holding every byte
+// value come out byte for byte as stored.
+#include "app/app_show.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/app_pages.h"
+#include "pc/pc_cp865.h"
+#include "pc/pc_keys.h"
+#include "support/fixture.h"
+
+namespace {
+
+std::vector<std::string> shown;  // the lines written, in code page 865
+
+bool collect(const char* line, std::size_t length) {
+  shown.emplace_back(line, length);
+  return true;
+}
+
+// The record's lines through collect.
+std::vector<std::string> show(const PrinterData& record) {
+  shown.clear();
+  EXPECT_TRUE(app_show_record(record, collect));
+  return shown;
+}
+
+// A record with something distinct in every field, numbers of one to four digits and negative.
+PrinterData sample_record() {
+  PrinterData d{};
+  std::snprintf(d.printer_name, sizeof d.printer_name, "%s", "Epson FX-80");
+  d.top_margin.set(3);
+  d.bottom_margin.set(-2);
+  d.left_margin.set(15);
+  d.right_margin.set(0);
+  d.tab_size.set(8);
+  std::snprintf(d.code_american, sizeof d.code_american, "%s", "<27>R<0>");
+  std::snprintf(d.code_norwegian, sizeof d.code_norwegian, "%s", "<27>R<4>");
+  std::snprintf(d.code_reset, sizeof d.code_reset, "%s", "<27>@");
+  std::snprintf(d.code_flush, sizeof d.code_flush, "%s", "<24>");
+  const char* letters[] = {"{", "|", "}", "[", "\\", "]"};
+  for (int k = 0; k < 6; ++k) std::snprintf(d.letter_codes[k], 61, "%s", letters[k]);
+  d.reset_after_use.set(1);
+  d.page_numbers.set(2);
+  d.replace_ibm_frames.set(-1);
+  for (int i = 0; i < FONT_COUNT; ++i) {
+    FontEntry& f = d.fonts[i];
+    std::snprintf(f.name, sizeof f.name, "Font %d", i + 1);
+    f.tpl.set(static_cast<int16_t>(i == 2 ? 1234 : 80 + i));
+    f.lps.set(static_cast<int16_t>(60 + i));
+    std::snprintf(f.code, sizeof f.code, "<27>P<%d>", i);
+  }
+  d.standard_font.set(4);
+  return d;
+}
+
+// The screens of page 1 and page 2 as the editor draws them for record, as UTF-8 rows.
+std::vector<std::vector<std::string>> page_screens(const PrinterData& record) {
+  reset_console_modules();
+  reset_form_modules();
+  reset_app_modules();
+  app_printer_data = record;
+  frm_set_redraw(0);
+  ScriptedHost host;
+  std::vector<std::vector<std::string>> screens;
+  const uint16_t keys[] = {KW_PGDN, KW_ESC};
+  host.on_wait([&] {
+    if (screens.size() < 2) {
+      screens.push_back(host.screen_text());
+      host.key(keys[screens.size() - 1]);
+    }
+  });
+  host.run([] { app_edit_pages(); });
+  return screens;
+}
+
+// Where "label value" stands on a screen: the label found at or below row from (else
+// anywhere), then the value after the blanks that follow it. Returns the row, or -1.
+int find_on_screen(const std::vector<std::string>& screen, const std::string& line, int from) {
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int row = pass == 0 ? from : 0; row < static_cast<int>(screen.size()); ++row) {
+      std::size_t colon = line.find_first_of(":?");
+      const std::string label =
+          line.substr(line.find_first_not_of(' '), colon + 1 - line.find_first_not_of(' '));
+      const std::string value = colon + 1 < line.size() ? line.substr(colon + 2) : "";
+      const std::size_t at = screen[row].find(label);
+      if (at == std::string::npos) continue;
+      const std::size_t start = screen[row].find_first_not_of(' ', at + label.size());
+      const std::string after = start == std::string::npos ? "" : screen[row].substr(start);
+      if (after.compare(0, value.size(), value) == 0) return row;
+    }
+  }
+  return -1;
+}
+
+TEST(AppShow, EveryLineIsALabelAndTheValueThePageShowsBesideIt) {
+  const PrinterData record = sample_record();
+  const std::vector<std::string> lines = show(record);
+  const auto screens = page_screens(record);
+  ASSERT_EQ(screens.size(), 2u);
+  // 23 fields and the codes' heading on page 1; four lines a font and the standard font.
+  ASSERT_EQ(lines.size(), 24u + 4u * FONT_COUNT + 1u);
+  int row = 0;
+  for (std::size_t n = 0; n < lines.size(); ++n) {
+    const std::string line = cp865_to_utf8(lines[n]);
+    SCOPED_TRACE("line " + std::to_string(n + 1) + ": " + line);
+    const auto& screen = screens[n < 24 ? 0 : 1];
+    row = find_on_screen(screen, line, n == 24 ? 0 : row);
+    EXPECT_GE(row, 0);
+    if (row < 0) row = 0;
+  }
+}
+
+TEST(AppShow, ValuesAsThePagesShowThem) {
+  const std::vector<std::string> lines = show(sample_record());
+  const char* const expected[] = {
+      "Skrivernavn: Epson FX-80",
+      "Bunnmarg     : -2",
+      "Venstremarg  : 15",
+      "Høyremarg    : 0",
+      "Reset etter bruk? Ja",
+      "Norsk tegnsett etter bruk? Nei",
+      "Sidenummer på utskrift? Ja",
+      "Bytte ut IBMs rammetegn? Ja",
+      " 3 Navn: Font 3",
+      "   TPL: 1234",
+      "   Kode: <27>P<2>",
+      "Standard font, nr: 5",
+  };
+  for (const char* want : expected) {
+    bool found = false;
+    for (const std::string& line : lines) found = found || cp865_to_utf8(line) == want;
+    EXPECT_TRUE(found) << want;
+  }
+}
+
+// Every byte value 01h-FFh in the texts (NUL ends a text), and texts that fill their field
+// with no NUL at all: each value line carries the stored bytes exactly, cut at the field's
+// width; the caller's conversion then has a printable glyph for each.
+TEST(AppShow, TextsCarryEveryByteAsStoredUpToTheFieldWidth) {
+  PrinterData d = sample_record();
+  for (int k = 0; k < 6; ++k) {
+    std::memset(d.letter_codes[k], 0, 61);
+    for (int i = 0; i < 60 && 60 * k + i < 255; ++i)
+      d.letter_codes[k][i] = static_cast<char>(60 * k + i + 1);
+  }
+  std::memset(d.printer_name, 'x', sizeof d.printer_name);  // 31 bytes, no NUL
+  std::memset(d.fonts[9].code, 0xDB, sizeof d.fonts[9].code);
+  const std::vector<std::string> lines = show(d);
+  std::string all;
+  for (std::size_t n = 11; n < 17; ++n) {  // the six letters' lines: "norsk x: " and the code
+    if (lines[n].size() > std::strlen("norsk x:")) all += lines[n].substr(std::strlen("norsk x: "));
+  }
+  std::string want;
+  for (int b = 1; b <= 255; ++b) want += static_cast<char>(b);
+  EXPECT_EQ(all, want);
+  EXPECT_EQ(lines[0], "Skrivernavn: " + std::string(30, 'x'));
+  EXPECT_EQ(lines[lines.size() - 2], "   Kode: " + std::string(60, '\xDB'));
+  // An empty text leaves the label alone, with no blank after it.
+  d.code_flush[0] = '\0';
+  const std::vector<std::string> empty = show(d);
+  EXPECT_EQ(empty[10], "tøm buffer:"_cp);
+  EXPECT_EQ(empty[16], "norsk Å:"_cp);
+}
+
+bool fail_second(const char*, std::size_t) {
+  static int calls = 0;
+  return ++calls < 2;
+}
+
+TEST(AppShow, StopsAtTheFirstLineThatCannotBeWritten) {
+  EXPECT_FALSE(app_show_record(sample_record(), fail_second));
+}
+
+}  // namespace
