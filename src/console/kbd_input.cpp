@@ -78,12 +78,12 @@ KeyCode kbd_get_key() {
   return code;
 }
 
-// Installs handler for Fn (n = 1 to 10) and switches it on; other n are ignored.
 // The paste mark the BIOS ring kept with the key last read.
 uint8_t kbd_key_paste() {
   return pc_kbd_last_paste();
 }
 
+// Installs handler for Fn (n = 1 to 10) and switches it on; other n are ignored.
 void kbd_set_fkey_handler(int16_t n, KeyHook handler) {
   int index = 0;
   if (!kbd_fkey_index(n, index)) return;
