@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <clocale>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -33,8 +32,6 @@ int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   // Numbers are read and shown with a decimal point whatever the user's locale says.
   std::setlocale(LC_NUMERIC, "C");
-  // A file-size limit must fail the write (and keep the old file), not kill the program.
-  std::signal(SIGXFSZ, SIG_IGN);
   static TermHost host;
   const char* error = nullptr;
   if (!host.open(!no_colour_wanted(), &error)) {

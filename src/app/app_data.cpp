@@ -832,6 +832,7 @@ void app_load_data_file() {
 //  8. The lock ends and the signals come through.
 void app_save_data_file() {
   scr_cursor_on();
+  pc_present_now();  // "Lagrer endringer." shows before the save waits for a lock or a disk
   sigset_t old_mask;
   app_block_signals(&old_mask);
   AppPlace place;

@@ -61,30 +61,30 @@ const uint8_t* pc_memory();
 
 // BIOS data area: segment and the offsets of the fields that the console library uses.
 inline constexpr uint16_t BDA_SEG = 0x0040;
-inline constexpr uint16_t BDA_EQUIPMENT = 0x10;      // word: equipment list, bits 4-5 initial video
-inline constexpr uint16_t BDA_KBD_FLAGS = 0x17;      // byte: shift flags
-inline constexpr uint16_t BDA_KBD_HEAD = 0x1A;       // word: offset of the next key to read
-inline constexpr uint16_t BDA_KBD_TAIL = 0x1C;       // word: offset of the next free slot
-inline constexpr uint16_t BDA_KBD_BUFFER = 0x1E;     // 16 words of key ring (15 keys usable)
-inline constexpr uint16_t BDA_KBD_BUFFER_END = 0x3E; // one past the ring
-inline constexpr uint16_t BDA_VIDEO_MODE = 0x49;     // byte: current video mode
-inline constexpr uint16_t BDA_COLUMNS = 0x4A;        // word: screen columns
-inline constexpr uint16_t BDA_PAGE_SIZE = 0x4C;      // word: bytes per display page
-inline constexpr uint16_t BDA_PAGE_OFFSET = 0x4E;    // word: active page's offset in video memory
-inline constexpr uint16_t BDA_CURSOR_POS = 0x50;     // 8 words: low byte column, high byte row
-inline constexpr uint16_t BDA_CURSOR_SHAPE = 0x60;   // word: low byte end line, high byte start
-inline constexpr uint16_t BDA_ACTIVE_PAGE = 0x62;    // byte: active display page
-inline constexpr uint16_t BDA_CRTC_BASE = 0x63;      // word: CRT controller index port
-inline constexpr uint16_t BDA_MODE_CONTROL = 0x65;   // byte: value last written to the mode port
-inline constexpr uint16_t BDA_PALETTE = 0x66;        // byte: CGA palette register
-inline constexpr uint16_t BDA_CTRL_BREAK = 0x71;     // byte: bit 7 set by Ctrl-Break
-inline constexpr uint16_t BDA_KBD_START = 0x80;      // word: ring start offset (AT BIOS)
-inline constexpr uint16_t BDA_KBD_END = 0x82;        // word: ring end offset (AT BIOS)
-inline constexpr uint16_t BDA_ROWS = 0x84;           // byte: rows on screen - 1 (EGA/VGA only)
-inline constexpr uint16_t BDA_CHAR_HEIGHT = 0x85;    // word: scan lines per character (EGA/VGA)
-inline constexpr uint16_t BDA_EGA_CONTROL = 0x87;    // byte: bit 0 no cursor emulation, bit 7 keep
-inline constexpr uint16_t BDA_EGA_SWITCHES = 0x88;   // byte: EGA feature bits and switches
-inline constexpr uint16_t BDA_VGA_FLAGS = 0x89;      // byte: VGA mode-set option flags
+inline constexpr uint16_t BDA_EQUIPMENT = 0x10;   // word: equipment list, bits 4-5 initial video
+inline constexpr uint16_t BDA_KBD_FLAGS = 0x17;   // byte: shift flags
+inline constexpr uint16_t BDA_KBD_HEAD = 0x1A;    // word: offset of the next key to read
+inline constexpr uint16_t BDA_KBD_TAIL = 0x1C;    // word: offset of the next free slot
+inline constexpr uint16_t BDA_KBD_BUFFER = 0x1E;  // 16 words of key ring (15 keys usable)
+inline constexpr uint16_t BDA_KBD_BUFFER_END = 0x3E;  // one past the ring
+inline constexpr uint16_t BDA_VIDEO_MODE = 0x49;      // byte: current video mode
+inline constexpr uint16_t BDA_COLUMNS = 0x4A;         // word: screen columns
+inline constexpr uint16_t BDA_PAGE_SIZE = 0x4C;       // word: bytes per display page
+inline constexpr uint16_t BDA_PAGE_OFFSET = 0x4E;     // word: active page's offset in video memory
+inline constexpr uint16_t BDA_CURSOR_POS = 0x50;      // 8 words: low byte column, high byte row
+inline constexpr uint16_t BDA_CURSOR_SHAPE = 0x60;    // word: low byte end line, high byte start
+inline constexpr uint16_t BDA_ACTIVE_PAGE = 0x62;     // byte: active display page
+inline constexpr uint16_t BDA_CRTC_BASE = 0x63;       // word: CRT controller index port
+inline constexpr uint16_t BDA_MODE_CONTROL = 0x65;    // byte: value last written to the mode port
+inline constexpr uint16_t BDA_PALETTE = 0x66;         // byte: CGA palette register
+inline constexpr uint16_t BDA_CTRL_BREAK = 0x71;      // byte: bit 7 set by Ctrl-Break
+inline constexpr uint16_t BDA_KBD_START = 0x80;       // word: ring start offset (AT BIOS)
+inline constexpr uint16_t BDA_KBD_END = 0x82;         // word: ring end offset (AT BIOS)
+inline constexpr uint16_t BDA_ROWS = 0x84;            // byte: rows on screen - 1 (EGA/VGA only)
+inline constexpr uint16_t BDA_CHAR_HEIGHT = 0x85;     // word: scan lines per character (EGA/VGA)
+inline constexpr uint16_t BDA_EGA_CONTROL = 0x87;     // byte: bit 0 no cursor emulation, bit 7 keep
+inline constexpr uint16_t BDA_EGA_SWITCHES = 0x88;    // byte: EGA feature bits and switches
+inline constexpr uint16_t BDA_VGA_FLAGS = 0x89;       // byte: VGA mode-set option flags
 
 inline constexpr uint16_t VIDEO_SEG_MONO = 0xB000;
 inline constexpr uint16_t VIDEO_SEG_COLOUR = 0xB800;
@@ -135,12 +135,17 @@ class PcHost {
   // The program waits: present the screen, then block as wait says, feeding keys meanwhile.
   virtual void idle(PcWait wait) = 0;
   virtual void bell() = 0;
+  // The program starts a step that waits without reading keys (the save): show the screen as
+  // it is now; keys typed from here on are dropped, not left for whoever reads next.
+  virtual void present_now() {}
   // Ends the program with an exit code; never returns.
   [[noreturn]] virtual void exit_program(int code) = 0;
 };
 
 void pc_set_host(PcHost* host);
 PcHost* pc_host();
+// Asks the host to show the screen now, before a step that waits without reading keys.
+void pc_present_now();
 // Chosen by the keyboard module: OneTick while a background procedure is switched on.
 void pc_set_idle_wait(PcWait wait);
 PcWait pc_idle_wait();
