@@ -226,9 +226,8 @@ AppFollow app_resolve(const char* path, AppPlace* place, AppWay* record = nullpt
     }
     struct stat dir {};
     const bool fits = static_cast<std::size_t>(n) < sizeof here.target;
-    if (!fits || links == APP_MAX_LINKS || app_link_refused(place->dir_fd, place->name) ||
-        fstat(place->dir_fd, &dir) != 0) {
-      errno = !fits ? ENAMETOOLONG : links == APP_MAX_LINKS ? ELOOP : EACCES;
+    if (!fits || links == APP_MAX_LINKS || fstat(place->dir_fd, &dir) != 0) {
+      if (!fits || links == APP_MAX_LINKS) errno = !fits ? ENAMETOOLONG : ELOOP;
       app_close_place(place);
       return AppFollow::Failed;
     }
@@ -238,6 +237,11 @@ AppFollow app_resolve(const char* path, AppPlace* place, AppWay* record = nullpt
     std::memcpy(here.name, place->name, sizeof here.name);
     if (expect != nullptr && (links >= expect->links || !app_same_link(here, expect->link[links])))
       return AppFollow::Changed;
+    if (app_link_refused(place->dir_fd, place->name)) {
+      errno = EACCES;
+      app_close_place(place);
+      return AppFollow::Failed;
+    }
     if (record != nullptr) record->link[links] = here;
     if (!app_step_place(place, here.target)) {
       app_close_place(place);
