@@ -101,4 +101,23 @@ for signal in TERM SEGV ILL TRAP BUS FPE SYS XFSZ; do
   [[ ! -e "$E2E_SCRATCH/leaked-$signal" ]] || e2e_fail "SIG$signal: keys typed during the save reached the shell"
   e2e_clear "SIG$signal while saving"
 done
+# A file-size limit (ulimit -f 1: 1024 bytes) stops the new file short: the SIGXFSZ the system
+# sends for it ends nothing, the write fails, and the program gives the write message with the
+# old file byte for byte and no temporary left.
+cp "$E2E_SCRATCH/original.dta" "$E2E_FILE"
+rm -f "$E2E_SCRATCH/rc"
+e2e_command "(ulimit -f 1; exec '$E2E_BIN'); echo \$? >rc"
+e2e_to_page1
+e2e_type 'Stor'
+e2e_wait_text 'StorEpson' || e2e_fail "size limit: typing not shown"
+e2e_keys NPage
+e2e_wait_text 'Standard font, nr:' || e2e_fail "size limit: page 2 not shown"
+e2e_keys NPage
+rc=$(e2e_wait_exit)
+[[ "$rc" == 255 ]] || e2e_fail "size limit: exit code $rc, expected 255"
+e2e_wait_text '^Feil under skriving til skriverdatafilen KVIL.DTA' || e2e_fail "size limit: no write message"
+cmp -s "$E2E_SCRATCH/original.dta" "$E2E_FILE" || e2e_fail "size limit: the old file changed"
+stray=$(find "$E2E_SCRATCH" -maxdepth 1 -name 'KVIL.DTA?*')
+[[ -z "$stray" ]] || e2e_fail "size limit left $stray"
+e2e_expect_sane_terminal "size limit"
 echo "$E2E_NAME: ok"
