@@ -6,7 +6,8 @@
 // made to the file by someone else meanwhile. The path is found once at start (the bare name
 // in the current directory, else a directory along PATH) and used again for writing. A path
 // is followed link by link to the directory and the name that the file really has (a place),
-// so no length limit of the system applies to the whole. Every failure prints one message at
+// so no length limit of the system applies to the whole; the way the load took (each link,
+// the directory) is remembered, and the save follows no other. Every failure prints one message at
 // the cursor and ends the program with exit code 255 through app_data_fail, after everything
 // this module opened or blocked has been put back.
 #include "app/app_data.h"
@@ -814,14 +815,18 @@ void app_load_data_file() {
   app_data_state.loaded = record;
 }
 
-// Writes app_printer_data to app_data_path (through symlinks to the file they name) without
-// undoing changes made to the file since it was loaded, or ends the program with the old
-// file byte for byte as it was. The order of the steps and checks:
-//  1. The path is followed link by link; a directory on the way that is gone: open message.
-//  2. Every signal from outside is held until the end, so the save is never cut off midway.
+// Writes app_printer_data into the file that was loaded (or a new file in its place, and
+// nowhere else) without undoing changes made to it since it was loaded, or ends the program
+// with the old file byte for byte as it was. The order of the steps and checks:
+//  1. The screen is shown, then every signal from outside is held until the end, so the save
+//     is never cut off midway (the host holds fault signals that another process sends).
+//  2. The path is followed the way the load followed it: each link the same, in the same
+//     directory, the file's directory the same, no new link; a changed way: write message,
+//     nothing written. A directory on the way that is gone: open message.
 //  3. The file is opened for reading and writing (not a regular file, or no write allowed:
-//     open message; gone: a new file is made with the file mask's mode) and locked, waiting
-//     for another save's lock; a file renamed over the name meanwhile is opened again.
+//     open message; gone: a new file with the owner, group, mode and ACL of the load) and
+//     locked, waiting for another save's lock; a file renamed over the name meanwhile is
+//     opened again.
 //  4. The file is read again; when it differs from the record as loaded, the user's changed
 //     fields are written over its present contents, and the rest stays as the file has it.
 //  5. A file with other hard links is written in place (step 7).
@@ -833,7 +838,9 @@ void app_load_data_file() {
 //     write message.
 //  7. In place: the record over the old bytes, flushed, the file cut to one record; when that
 //     fails, the old bytes and length are put back: write message.
-//  8. The lock ends and the signals come through.
+//  8. Right before the rename or the write in place, the file must still be the one merged
+//     with, the same inode and bytes; else back to step 3 (a stalled save that went on).
+//  9. The lock ends and the signals come through.
 void app_save_data_file() {
   scr_cursor_on();
   pc_present_now();  // "Lagrer endringer." shows before the save waits for a lock or a disk
