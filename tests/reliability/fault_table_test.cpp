@@ -210,18 +210,15 @@ bool rel_wait_in_save(pid_t pid) {
   return false;
 }
 
-// The child of a process (the program a tracer started) that stands stopped (a group stop,
-// traced or not), once there is one within the time limit; -1 when none stopped.
-pid_t rel_wait_stopped_child(pid_t parent) {
+// The first child of a process (the program a tracer started), within the time limit; -1
+// when none came.
+pid_t rel_first_child(pid_t parent) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(REL_CHILD_SECONDS);
   const std::string p = std::to_string(parent);
   while (std::chrono::steady_clock::now() < deadline) {
     std::ifstream children("/proc/" + p + "/task/" + p + "/children");
-    for (pid_t child = -1; children >> child;) {
-      const std::string state = rel_status_field(child, "State:");
-      if (state.find("T (") != std::string::npos || state.find("t (") != std::string::npos)
-        return child;
-    }
+    pid_t child = -1;
+    if (children >> child) return child;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return -1;
@@ -830,8 +827,8 @@ const std::vector<uint16_t> REL_MARGIN_KEYS = {KW_SPACE,     KW_SPACE, KW_DOWN, 
 // One way the first of two saves stalls between its merge and its rename.
 struct RelStall {
   const char* name;
-  const char* injection;  // for strace: the stall of A's first fsync (its new file's)
-  bool stopped;           // A stands stopped until the test continues it
+  const char* injection;  // for strace: the hold of A's first fsync (its new file's)
+  bool stopped;           // the test stops A there (SIGSTOP) until B has saved
 };
 
 // Two saves and a stalled first one: A (the printer name) takes the lock and stalls between
@@ -841,7 +838,7 @@ struct RelStall {
 TEST_F(FaultTableTest, StalledSaveUndoesNoLaterSave) {
   if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
   const RelStall stalls[] = {
-      {"A stopped in its fsync", "inject=fsync:signal=SIGSTOP:when=1", true},
+      {"A stopped before its rename", "inject=fsync:delay_enter=2000000:when=1", true},
       {"A's fsync held 20 s", "inject=fsync:delay_enter=20000000:when=1", false},
   };
   for (const RelStall& stall : stalls) {
@@ -855,11 +852,12 @@ TEST_F(FaultTableTest, StalledSaveUndoesNoLaterSave) {
     const RelChild a =
         start_under({"strace", "-f", "-qq", "-o", "/dev/null", "-e", stall.injection});
     ASSERT_GE(a.pid, 0);
+    const pid_t tracee = rel_first_child(a.pid);
+    ASSERT_GT(tracee, 0);
     ASSERT_TRUE(rel_wait_new_file(dir_)) << "A did not reach its new file";
-    const pid_t stopped = stall.stopped ? rel_wait_stopped_child(a.pid) : -1;
-    if (stall.stopped) {
-      ASSERT_GT(stopped, 0) << "A did not stop";
-    }
+    // Its new file is there and its fsync held: A has merged and not yet renamed. A stop
+    // sent now takes effect there, or at the latest as the fsync returns.
+    if (stall.stopped) kill(tracee, SIGSTOP);
 
     RelScript b;
     b.keys = REL_MARGIN_KEYS;
@@ -870,7 +868,10 @@ TEST_F(FaultTableTest, StalledSaveUndoesNoLaterSave) {
     print_row(rb, 4, "B saved without the lock while A stalled");
     const Bytes saved_by_b = read_file(file_);
     EXPECT_EQ(saved_by_b[offsetof(PrinterData, top_margin)], 7) << "B's change is not in the file";
-    if (stall.stopped) kill(stopped, SIGCONT);
+    if (stall.stopped) {
+      EXPECT_NE(saved_by_b[offsetof(PrinterData, printer_name)], 'N') << "A was not stalled";
+    }
+    if (stall.stopped) kill(tracee, SIGCONT);
 
     const RelResult ra = collect(a);
     RelFacts before_a = before;
