@@ -210,18 +210,14 @@ bool rel_wait_in_save(pid_t pid) {
   return false;
 }
 
-// The first child of a process (the program a tracer started), within the time limit; -1
-// when none came.
-pid_t rel_first_child(pid_t parent) {
+// True once the process stands stopped by a signal, within the time limit.
+bool rel_wait_stopped(pid_t pid) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(REL_CHILD_SECONDS);
-  const std::string p = std::to_string(parent);
   while (std::chrono::steady_clock::now() < deadline) {
-    std::ifstream children("/proc/" + p + "/task/" + p + "/children");
-    pid_t child = -1;
-    if (children >> child) return child;
+    if (rel_status_field(pid, "State:").find("T (stopped)") != std::string::npos) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  return -1;
+  return false;
 }
 
 // True once a new file (a name other than KVIL.DTA) stands in dir, within the time limit.
@@ -828,7 +824,7 @@ const std::vector<uint16_t> REL_MARGIN_KEYS = {KW_SPACE,     KW_SPACE, KW_DOWN, 
 struct RelStall {
   const char* name;
   const char* injection;  // for strace: the hold of A's first fsync (its new file's)
-  bool stopped;           // the test stops A there (SIGSTOP) until B has saved
+  bool stopped;           // the test stops A there (its tracer, SIGSTOP) until B has saved
 };
 
 // Two saves and a stalled first one: A (the printer name) takes the lock and stalls between
@@ -852,12 +848,13 @@ TEST_F(FaultTableTest, StalledSaveUndoesNoLaterSave) {
     const RelChild a =
         start_under({"strace", "-f", "-qq", "-o", "/dev/null", "-e", stall.injection});
     ASSERT_GE(a.pid, 0);
-    const pid_t tracee = rel_first_child(a.pid);
-    ASSERT_GT(tracee, 0);
     ASSERT_TRUE(rel_wait_new_file(dir_)) << "A did not reach its new file";
-    // Its new file is there and its fsync held: A has merged and not yet renamed. A stop
-    // sent now takes effect there, or at the latest as the fsync returns.
-    if (stall.stopped) kill(tracee, SIGSTOP);
+    // Its new file is there and its fsync held: A has merged and not yet renamed. Stopping
+    // its tracer stops A at its next system call, there, for as long as the tracer stands.
+    if (stall.stopped) {
+      kill(a.pid, SIGSTOP);
+      ASSERT_TRUE(rel_wait_stopped(a.pid)) << "A's tracer did not stop";
+    }
 
     RelScript b;
     b.keys = REL_MARGIN_KEYS;
@@ -871,7 +868,7 @@ TEST_F(FaultTableTest, StalledSaveUndoesNoLaterSave) {
     if (stall.stopped) {
       EXPECT_NE(saved_by_b[offsetof(PrinterData, printer_name)], 'N') << "A was not stalled";
     }
-    if (stall.stopped) kill(tracee, SIGCONT);
+    if (stall.stopped) kill(a.pid, SIGCONT);
 
     const RelResult ra = collect(a);
     RelFacts before_a = before;
@@ -1021,6 +1018,33 @@ TEST_F(FaultTableTest, RemovedFileComesBackAsItWas) {
   expected.inode = 0;  // the removed file's inode is free, and the new file may get it
   expect_saved(collect(child), file_, expected, RelWay::NewFile);
   EXPECT_EQ(listing(dir_), std::set<std::string>{"KVIL.DTA"});
+  for (int fd : {ready[0], ready[1], go[0], go[1]}) close(fd);
+}
+
+// Another user's set-user-ID and set-group-ID 06666 file, removed while nobody edits it in a
+// directory everybody may write: nobody may give the new file neither owner nor group, so it
+// becomes nobody's with both set-id bits dropped, 0666, never wider than it was.
+TEST_F(FaultTableTest, RemovedFileOfAnotherUserComesBackNoWider) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make files of other users";
+  ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
+  write_file(file_, rel_record());
+  ASSERT_EQ(chown(file_.c_str(), REL_OWNER, REL_GROUP), 0);
+  ASSERT_EQ(chmod(file_.c_str(), 06666), 0);
+  int ready[2], go[2];
+  ASSERT_EQ(pipe(ready) | pipe(go), 0);
+  RelScript script;
+  script.ready_fd = ready[1];
+  script.go_fd = go[0];
+  const RelChild child = start_child(rel_become_nobody, dir_, script);
+  ASSERT_TRUE(rel_wait_byte(ready[0])) << "the session did not load";
+  RelFacts expected = rel_facts(file_);
+  fs::remove(file_);
+  ASSERT_EQ(write(go[1], "g", 1), 1);
+  expected.uid = REL_NOBODY;
+  expected.gid = REL_NOBODY;
+  expected.mode = 0666;
+  expected.inode = 0;  // the removed file's inode is free, and the new file may get it
+  expect_saved(collect(child), file_, expected, RelWay::NewFile);
   for (int fd : {ready[0], ready[1], go[0], go[1]}) close(fd);
 }
 
