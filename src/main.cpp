@@ -1,9 +1,10 @@
 // dirirude: the printer set-up editor on the terminal. The program runs on the emulated PC; the
 // terminal host shows its screen and feeds it keys.
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <clocale>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -34,6 +35,32 @@ bool show_line_in_locale(const char* line, std::size_t length) {
   return std::fputc('\n', stdout) != EOF;
 }
 
+// Memory the program needs beyond what it has at start: the terminfo entry, the host's
+// buffers and screen copies, the save's records, with a wide margin.
+constexpr std::size_t MEMORY_NEEDED = std::size_t{4} << 20;
+// Descriptors the program needs open at once besides the standard three: the terminal's own
+// description and the terminfo entry at start; the directories on the way, the file, the new
+// file and its directory during the save.
+constexpr int DESCRIPTORS_NEEDED = 8;
+
+// True when the memory the program needs can still be mapped under the limits it runs with.
+bool memory_available() {
+  void* room = mmap(nullptr, MEMORY_NEEDED, PROT_READ | PROT_WRITE,
+                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (room == MAP_FAILED) return false;
+  munmap(room, MEMORY_NEEDED);
+  return true;
+}
+
+// True when DESCRIPTORS_NEEDED more descriptors can be open at once.
+bool descriptors_available() {
+  int fds[DESCRIPTORS_NEEDED];
+  int n = 0;
+  while (n < DESCRIPTORS_NEEDED && (fds[n] = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0)) >= 0) ++n;
+  for (int i = 0; i < n; ++i) close(fds[i]);
+  return n == DESCRIPTORS_NEEDED;
+}
+
 }  // namespace
 
 // Checks the terminal, picks the display adapter, installs the host and runs the program.
@@ -44,12 +71,19 @@ int main(int argc, char** argv) {
     std::fputs("dirirude: standard input and standard output must be a terminal\n", stderr);
     return 2;
   }
+  // Checked before anything is loaded, so that no library runs out of either half-way.
+  if (!descriptors_available()) {
+    std::fputs("dirirude: too few file descriptors (see ulimit -n)\n", stderr);
+    return 2;
+  }
+  if (!memory_available()) {
+    std::fputs("dirirude: not enough memory to start (see ulimit -v)\n", stderr);
+    return 2;
+  }
   // Only the character set comes from the user's locale: the other categories stay "C", so
   // numbers are read and shown with a decimal point whatever the locale says, and the start
   // loads one category instead of all of them.
   std::setlocale(LC_CTYPE, "");
-  // A file-size limit must fail the write (and keep the old file), not kill the program.
-  std::signal(SIGXFSZ, SIG_IGN);
   static TermHost host;
   const char* error = nullptr;
   if (!host.open(!no_colour_wanted(), &error)) {

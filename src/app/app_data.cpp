@@ -6,7 +6,8 @@
 // made to the file by someone else meanwhile. The path is found once at start (the bare name
 // in the current directory, else a directory along PATH) and used again for writing. A path
 // is followed link by link to the directory and the name that the file really has (a place),
-// so no length limit of the system applies to the whole. Every failure prints one message at
+// so no length limit of the system applies to the whole; the way the load took (each link,
+// the directory) is remembered, and the save follows no other. Every failure prints one message at
 // the cursor and ends the program with exit code 255 through app_data_fail, after everything
 // this module opened or blocked has been put back.
 #include "app/app_data.h"
@@ -41,11 +42,46 @@ namespace {
 
 // ---- module state, messages, limits ----
 
+// The most links followed for one name, as the system itself follows.
+constexpr int APP_MAX_LINKS = 40;
+// Room for one directory entry's name and its NUL.
+constexpr std::size_t APP_NAME_SIZE = NAME_MAX + 1;
+// Room for what one link says and its NUL.
+constexpr std::size_t APP_LINK_SIZE = PATH_MAX + 1;
+// The largest access ACL kept from the load for a file that is gone at save time.
+constexpr std::size_t APP_ACL_SIZE = 4096;
+
+// One link followed on the way from the name to the file: the directory it stands in, its
+// name there and what it says.
+struct AppLink {
+  dev_t dir_dev = 0;
+  ino_t dir_ino = 0;
+  char name[APP_NAME_SIZE] = {};
+  char target[APP_LINK_SIZE] = {};
+};
+
+// The way the name led to the file at load: every link followed, the directory the file
+// stands in and the file itself, with what a new file in its place must get.
+struct AppWay {
+  int links = 0;
+  AppLink link[APP_MAX_LINKS];
+  dev_t dir_dev = 0;
+  ino_t dir_ino = 0;
+  dev_t file_dev = 0;
+  ino_t file_ino = 0;
+  uid_t uid = 0;
+  gid_t gid = 0;
+  mode_t mode = 0;
+  std::size_t acl_size = 0;  // 0: no access ACL
+  char acl[APP_ACL_SIZE] = {};
+};
+
 // What this module remembers between loading and saving.
 struct AppDataState {
   bool given = false;     // the command line named the data file, so no search is made
   bool too_long = false;  // the file named or found has a path too long to hold
   PrinterData loaded{};   // the record as it was read, for the merge at save time
+  AppWay way{};           // how the name led to the file at load
 };
 
 AppDataState app_data_state{};
@@ -56,10 +92,6 @@ constexpr const char* APP_MSG_OPEN = "Feil under åpning av skriverdatafilen KVI
 constexpr const char* APP_MSG_READ = "Feil under lesing fra skriverdatafilen KVIL.DTA.\r\n\n";
 constexpr const char* APP_MSG_WRITE = "Feil under skriving til skriverdatafilen KVIL.DTA.\r\n\n";
 
-// Room for one directory entry's name and its NUL.
-constexpr std::size_t APP_NAME_SIZE = NAME_MAX + 1;
-// The most links followed for one name, as the system itself follows.
-constexpr int APP_MAX_LINKS = 40;
 // Suffix of the new file written beside the target; the X's become random letters.
 constexpr const char* APP_TEMP_SUFFIX = ".XXXXXX";
 // How long a save waits for another save's lock, in steps of APP_LOCK_STEP_NS.
@@ -67,6 +99,10 @@ constexpr int APP_LOCK_STEPS = 1000;
 constexpr long APP_LOCK_STEP_NS = 10'000'000;
 // How often a save opens the file again when the name was renamed over while it waited.
 constexpr int APP_LOCK_REOPENS = 100;
+// How often a save merges again with a file that changed between its merge and its write.
+constexpr int APP_SAVE_ROUNDS = 10;
+// The access ACL's attribute.
+constexpr const char* APP_ACL_NAME = "system.posix_acl_access";
 // The largest list of attribute names and the largest attribute value the system keeps.
 constexpr std::size_t APP_XATTR_LIST_SIZE = 65536;
 constexpr std::size_t APP_XATTR_VALUE_SIZE = 65536;
@@ -135,25 +171,84 @@ bool app_step_place(AppPlace* place, const char* path) {
   return true;
 }
 
-// Follows path through every symlink to the place of the file it names (which need not
-// exist); false with errno set when a directory on the way is missing or the links loop.
-bool app_resolve(const char* path, AppPlace* place) {
-  if (!app_step_place(place, path)) return false;
-  for (int links = 0; links <= APP_MAX_LINKS; ++links) {
-    char target[PATH_MAX + 1];
-    const ssize_t n = readlinkat(place->dir_fd, place->name, target, sizeof target);
-    if (n < 0) return true;  // not a link (or no such name): this is the place
-    const bool fits = static_cast<std::size_t>(n) < sizeof target;
-    if (fits) target[n] = '\0';
-    if (!fits || !app_step_place(place, target)) {
-      if (!fits) errno = ENAMETOOLONG;
+// True when the system would refuse to follow the link name in dir_fd for this user: a link
+// in a sticky directory that everybody may write, owned neither by the user nor by the
+// directory's owner. Checked whatever the system's own setting, at load and at save.
+bool app_link_refused(int dir_fd, const char* name) {
+  struct stat dir {};
+  struct stat link {};
+  if (fstat(dir_fd, &dir) != 0 || fstatat(dir_fd, name, &link, AT_SYMLINK_NOFOLLOW) != 0)
+    return true;
+  const bool shared = (dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0;
+  return shared && link.st_uid != geteuid() && link.st_uid != dir.st_uid;
+}
+
+// True when two links stand in the same directory under the same name and say the same.
+bool app_same_link(const AppLink& a, const AppLink& b) {
+  return a.dir_dev == b.dir_dev && a.dir_ino == b.dir_ino && std::strcmp(a.name, b.name) == 0 &&
+         std::strcmp(a.target, b.target) == 0;
+}
+
+// True when the place's directory is the directory way remembers.
+bool app_same_dir(const AppPlace& place, const AppWay& way) {
+  struct stat dir {};
+  return fstat(place.dir_fd, &dir) == 0 && dir.st_dev == way.dir_dev && dir.st_ino == way.dir_ino;
+}
+
+// How following a name ended.
+enum class AppFollow {
+  Done,     // the place of the file (which need not exist)
+  Failed,   // errno says why
+  Changed,  // the way is no longer the one expected
+};
+
+// Follows path through every symlink to the place of the file it names. With record, every
+// link followed and the file's directory are written into it. With expect, each link must be
+// the one expect holds at that step and there may be no other, and the directory must be the
+// same; else Changed, before anything of a changed link is followed. Failed when a directory
+// on the way is missing, the links loop, or a link is one the system refuses to follow.
+AppFollow app_resolve(const char* path, AppPlace* place, AppWay* record = nullptr,
+                      const AppWay* expect = nullptr) {
+  if (!app_step_place(place, path)) return AppFollow::Failed;
+  for (int links = 0;; ++links) {
+    AppLink here;
+    const ssize_t n = readlinkat(place->dir_fd, place->name, here.target, sizeof here.target);
+    if (n < 0) {  // not a link (or no such name): this is the place
+      if (expect != nullptr && (links != expect->links || !app_same_dir(*place, *expect)))
+        return AppFollow::Changed;
+      if (record != nullptr) {
+        struct stat dir {};
+        if (fstat(place->dir_fd, &dir) != 0) return AppFollow::Failed;
+        record->links = links;
+        record->dir_dev = dir.st_dev;
+        record->dir_ino = dir.st_ino;
+      }
+      return AppFollow::Done;
+    }
+    struct stat dir {};
+    const bool fits = static_cast<std::size_t>(n) < sizeof here.target;
+    if (!fits || links == APP_MAX_LINKS || fstat(place->dir_fd, &dir) != 0) {
+      if (!fits || links == APP_MAX_LINKS) errno = !fits ? ENAMETOOLONG : ELOOP;
       app_close_place(place);
-      return false;
+      return AppFollow::Failed;
+    }
+    here.target[n] = '\0';
+    here.dir_dev = dir.st_dev;
+    here.dir_ino = dir.st_ino;
+    std::memcpy(here.name, place->name, sizeof here.name);
+    if (expect != nullptr && (links >= expect->links || !app_same_link(here, expect->link[links])))
+      return AppFollow::Changed;
+    if (app_link_refused(place->dir_fd, place->name)) {
+      errno = EACCES;
+      app_close_place(place);
+      return AppFollow::Failed;
+    }
+    if (record != nullptr) record->link[links] = here;
+    if (!app_step_place(place, here.target)) {
+      app_close_place(place);
+      return AppFollow::Failed;
     }
   }
-  app_close_place(place);
-  errno = ELOOP;
-  return false;
 }
 
 // ---- the search ----
@@ -389,7 +484,13 @@ int app_open_locked(const AppPlace& place) {
 // ---- saving ----
 
 // How one way of saving ended.
-enum class AppSaved { Done, InPlace, OpenFailed, WriteFailed };
+enum class AppSaved {
+  Done,
+  InPlace,  // to be written in place
+  Changed,  // the file changed after the merge: nothing written, merge again
+  OpenFailed,
+  WriteFailed,
+};
 
 // Creates a new file beside the place's name, readable and writable by its owner only, and
 // puts its name into temp; -1 when the directory takes no new file.
@@ -448,11 +549,23 @@ bool app_copy_metadata(int from_fd, const struct stat& old, int to_fd) {
   return fstat(to_fd, &now) == 0 && (now.st_mode & 07777) == (old.st_mode & 07777);
 }
 
-// The permission bits a newly created file gets from the process's file mask.
-mode_t app_new_file_mode() {
-  const mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
+// Gives a new file that takes the place of a file gone since the load the owner, group,
+// access ACL and mode that file had, as far as they can be set: an owner or group that cannot
+// be given takes its set-id bit with it, so the mode is never wider than it was.
+bool app_give_loaded_metadata(int fd) {
+  const AppWay& way = app_data_state.way;
+  mode_t mode = way.mode & 07777;
+  struct stat now {};
+  if (fstat(fd, &now) != 0) return false;
+  if ((now.st_uid != way.uid || now.st_gid != way.gid) && fchown(fd, way.uid, way.gid) != 0) {
+    mode &= ~static_cast<mode_t>(S_ISUID);
+    if (now.st_gid != way.gid && fchown(fd, static_cast<uid_t>(-1), way.gid) != 0)
+      mode &= ~static_cast<mode_t>(S_ISGID);
+  }
+  // No ACL the file did not have (a directory's default one), and the one it had if it may.
+  static_cast<void>(fremovexattr(fd, APP_ACL_NAME));
+  if (way.acl_size > 0) static_cast<void>(fsetxattr(fd, APP_ACL_NAME, way.acl, way.acl_size, 0));
+  return fchmod(fd, mode) == 0;
 }
 
 // True for a failure that only says there is no room for a second copy of the file.
@@ -460,11 +573,11 @@ bool app_no_room(int error) {
   return error == ENOSPC || error == EDQUOT;
 }
 
-// Gives the new file its owner, attributes and mode (those of old_fd, or the file mask's mode
-// when there is no old file), writes the record into it and flushes it; closes it.
+// Gives the new file its owner, attributes and mode (those of old_fd, or those of the file
+// at load when there is no old file), writes the record into it and flushes it; closes it.
 AppSaved app_fill_temp(int fd, int old_fd, const struct stat& old) {
   const bool have_old = old_fd >= 0;
-  if (have_old ? !app_copy_metadata(old_fd, old, fd) : fchmod(fd, app_new_file_mode()) != 0) {
+  if (have_old ? !app_copy_metadata(old_fd, old, fd) : !app_give_loaded_metadata(fd)) {
     close(fd);
     return have_old ? AppSaved::InPlace : AppSaved::OpenFailed;
   }
@@ -478,20 +591,76 @@ AppSaved app_fill_temp(int fd, int old_fd, const struct stat& old) {
   return have_old && app_no_room(error) ? AppSaved::InPlace : AppSaved::WriteFailed;
 }
 
+// What the file looked like when the record was merged with it.
+struct AppSeen {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  std::size_t got = 0;  // bytes of the record read
+  PrinterData bytes{};
+};
+
+// Reads what the open file is now: its identity, length and first record.
+bool app_see(int fd, AppSeen* seen) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0) return false;
+  seen->dev = info.st_dev;
+  seen->ino = info.st_ino;
+  seen->size = info.st_size;
+  seen->got = app_read_all(fd, &seen->bytes, PRINTER_DATA_SIZE);
+  return true;
+}
+
+// True when the place's name still names the file open as fd and the file still holds what
+// the merge saw; checked right before the file is replaced or written over.
+bool app_unchanged(const AppPlace& place, int fd, const AppSeen& seen) {
+  AppSeen now;
+  return app_still_named(place, fd) && app_see(fd, &now) && now.dev == seen.dev &&
+         now.ino == seen.ino && now.size == seen.size && now.got == seen.got &&
+         std::memcmp(&now.bytes, &seen.bytes, now.got) == 0;
+}
+
+// True when the place's name names nothing: the check for a new file where the old one is
+// gone.
+bool app_name_free(const AppPlace& place) {
+  struct stat info {};
+  return fstatat(place.dir_fd, place.name, &info, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+}
+
+// Renames the new file over the name; with no old file, only while nothing has taken the
+// name meanwhile (EEXIST then). False with errno set.
+bool app_rename_into(const AppPlace& place, const char* temp, bool have_old) {
+  if (have_old) return renameat(place.dir_fd, temp, place.dir_fd, place.name) == 0;
+  if (renameat2(place.dir_fd, temp, place.dir_fd, place.name, RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without the no-replace rename: the name is checked just before.
+  if (!app_name_free(place)) {
+    errno = EEXIST;
+    return false;
+  }
+  return renameat(place.dir_fd, temp, place.dir_fd, place.name) == 0;
+}
+
 // Writes the record to a new file beside the place and renames it over the name, keeping
 // old_fd's owner, attributes and mode (old_fd -1: there is no old file). Asks for a write in
 // place where the new file cannot be made, cannot keep them, finds no room, or may not take
-// the old one's place; leaves no new file behind.
-AppSaved app_save_beside(const AppPlace& place, int old_fd, const struct stat& old) {
+// the old one's place; asks for a new merge when the file is no longer what seen holds (or,
+// with no old file, when one has appeared); leaves no new file behind.
+AppSaved app_save_beside(const AppPlace& place, int old_fd, const struct stat& old,
+                         const AppSeen& seen) {
   const bool have_old = old_fd >= 0;
   char temp[APP_NAME_SIZE];
   const int fd = app_create_temp(place, temp);
   if (fd < 0) return have_old ? AppSaved::InPlace : AppSaved::OpenFailed;
   AppSaved saved = app_fill_temp(fd, old_fd, old);
-  if (saved == AppSaved::Done && renameat(place.dir_fd, temp, place.dir_fd, place.name) != 0) {
+  if (saved == AppSaved::Done && have_old && !app_unchanged(place, old_fd, seen))
+    saved = AppSaved::Changed;
+  if (saved == AppSaved::Done && !app_rename_into(place, temp, have_old)) {
     // A sticky directory refuses with EPERM or EACCES, a bind-mounted file with EBUSY.
     const bool refused = errno == EPERM || errno == EACCES || errno == EBUSY;
-    saved = have_old && refused ? AppSaved::InPlace : AppSaved::WriteFailed;
+    saved = have_old && refused            ? AppSaved::InPlace
+            : !have_old && errno == EEXIST ? AppSaved::Changed
+                                           : AppSaved::WriteFailed;
   }
   if (saved != AppSaved::Done) {
     unlinkat(place.dir_fd, temp, 0);
@@ -506,16 +675,18 @@ AppSaved app_save_beside(const AppPlace& place, int old_fd, const struct stat& o
 }
 
 // Overwrites the open file in place, for a file whose place takes no new file or that has
-// other names. The old first bytes are read first and put back, with the old length, if the
-// write fails part-way; the file is cut to one record only once the record is on disk.
-AppSaved app_save_in_place(int fd, const struct stat& old) {
-  unsigned char saved[PRINTER_DATA_SIZE];
-  const std::size_t saved_size = app_read_all(fd, saved, sizeof saved);
+// other names, once it is checked to be still what seen holds. The old first bytes are put
+// back, with the old length, if the write fails part-way; the file is cut to one record only
+// once the record is on disk.
+AppSaved app_save_in_place(const AppPlace& place, int fd, const struct stat& old,
+                           const AppSeen& seen) {
+  if (!app_unchanged(place, fd, seen)) return AppSaved::Changed;
   const bool written = app_write_all(fd, &app_printer_data, PRINTER_DATA_SIZE) && fsync(fd) == 0 &&
                        ftruncate(fd, static_cast<off_t>(PRINTER_DATA_SIZE)) == 0;
   if (!written) {
     // Put back what was there; the limit that stopped the write lies behind these bytes.
-    if (app_write_all(fd, saved, saved_size) && old.st_size < static_cast<off_t>(PRINTER_DATA_SIZE))
+    if (app_write_all(fd, &seen.bytes, seen.got) &&
+        old.st_size < static_cast<off_t>(PRINTER_DATA_SIZE))
       static_cast<void>(ftruncate(fd, old.st_size));
     static_cast<void>(fsync(fd));
     return AppSaved::WriteFailed;
@@ -524,30 +695,36 @@ AppSaved app_save_in_place(int fd, const struct stat& old) {
   return AppSaved::Done;
 }
 
-// Brings the user's record up to date with the file as it is now: when it no longer holds
-// the record as loaded, the user's changed fields are written over its present contents.
-void app_merge_with_disk(int fd) {
-  PrinterData disk{};
-  if (app_read_all(fd, &disk, PRINTER_DATA_SIZE) != PRINTER_DATA_SIZE) return;
-  if (std::memcmp(&disk, &app_data_state.loaded, PRINTER_DATA_SIZE) == 0) return;
-  app_printer_data = app_merge_record(app_data_state.loaded, app_printer_data, disk);
-}
-
-// The save with signals held and the file locked: merge, then a new file renamed over the
-// old one, or the old one written in place.
-AppSaved app_save_locked(const AppPlace& place) {
+// One round of the save with the file locked: the user's record merged with the file as it
+// is now, then a new file renamed over it, or the file written in place; Changed when the
+// file changed meanwhile.
+AppSaved app_save_round(const AppPlace& place, const PrinterData& edited) {
   const int fd = app_open_locked(place);
   struct stat old {};
-  if (fd < 0) return errno == ENOENT ? app_save_beside(place, -1, old) : AppSaved::OpenFailed;
+  AppSeen seen;
+  app_printer_data = edited;
+  if (fd < 0) return errno == ENOENT ? app_save_beside(place, -1, old, seen) : AppSaved::OpenFailed;
   AppSaved saved = AppSaved::OpenFailed;
-  if (fstat(fd, &old) == 0 && S_ISREG(old.st_mode)) {
-    app_merge_with_disk(fd);
+  if (fstat(fd, &old) == 0 && S_ISREG(old.st_mode) && app_see(fd, &seen)) {
+    const bool others = seen.got == PRINTER_DATA_SIZE &&
+                        std::memcmp(&seen.bytes, &app_data_state.loaded, PRINTER_DATA_SIZE) != 0;
+    if (others) app_printer_data = app_merge_record(app_data_state.loaded, edited, seen.bytes);
     // A new file renamed over a hard-linked one would leave the other names on the old record.
-    saved = old.st_nlink > 1 ? AppSaved::InPlace : app_save_beside(place, fd, old);
-    if (saved == AppSaved::InPlace) saved = app_save_in_place(fd, old);
+    saved = old.st_nlink > 1 ? AppSaved::InPlace : app_save_beside(place, fd, old, seen);
+    if (saved == AppSaved::InPlace) saved = app_save_in_place(place, fd, old, seen);
   }
   close(fd);  // ends the lock
   return saved;
+}
+
+// The save with signals held: rounds until one finds the file as it merged with it.
+AppSaved app_save_locked(const AppPlace& place) {
+  const PrinterData edited = app_printer_data;
+  for (int round = 0; round < APP_SAVE_ROUNDS; ++round) {
+    const AppSaved saved = app_save_round(place, edited);
+    if (saved != AppSaved::Changed) return saved;
+  }
+  return AppSaved::WriteFailed;
 }
 
 }  // namespace
@@ -587,7 +764,9 @@ void app_locate_data_file() {
   if (app_data_state.given) {
     if (app_data_state.too_long) app_data_fail(APP_MSG_OPEN);
     struct stat info {};
-    if (lstat(app_data_path, &info) != 0) app_data_fail(APP_MSG_NOT_FOUND);
+    // A directory on the way that may not be searched hides a file that may well be there.
+    if (lstat(app_data_path, &info) != 0)
+      app_data_fail(errno == ENOENT || errno == ENOTDIR ? APP_MSG_NOT_FOUND : APP_MSG_OPEN);
     return;
   }
   if (app_search_data_file()) return;
@@ -601,7 +780,11 @@ void app_locate_data_file() {
 // directory takes no new file.
 void app_load_data_file() {
   AppPlace place;
-  if (!app_resolve(app_data_path, &place)) app_data_fail(APP_MSG_OPEN);
+  AppWay& way = app_data_state.way;
+  if (app_resolve(app_data_path, &place, &way) != AppFollow::Done) {
+    app_close_place(&place);
+    app_data_fail(APP_MSG_OPEN);
+  }
   // No blocking open on a FIFO, and only a regular file counts as the data file.
   const int fd =
       openat(place.dir_fd, place.name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -609,6 +792,14 @@ void app_load_data_file() {
   const bool regular = fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
   PrinterData record{};
   const std::size_t got = regular ? app_read_all(fd, &record, PRINTER_DATA_SIZE) : 0;
+  if (regular) {
+    // What a new file must get should this one be gone at save time.
+    way.uid = info.st_uid;
+    way.gid = info.st_gid;
+    way.mode = info.st_mode;
+    const ssize_t acl = fgetxattr(fd, APP_ACL_NAME, way.acl, sizeof way.acl);
+    way.acl_size = acl > 0 ? static_cast<std::size_t>(acl) : 0;
+  }
   if (fd >= 0) close(fd);
   // The save's own open decides, so the answer is the one the save will get.
   const int write_fd = regular ? openat(place.dir_fd, place.name,
@@ -624,14 +815,18 @@ void app_load_data_file() {
   app_data_state.loaded = record;
 }
 
-// Writes app_printer_data to app_data_path (through symlinks to the file they name) without
-// undoing changes made to the file since it was loaded, or ends the program with the old
-// file byte for byte as it was. The order of the steps and checks:
-//  1. The path is followed link by link; a directory on the way that is gone: open message.
-//  2. Every signal from outside is held until the end, so the save is never cut off midway.
+// Writes app_printer_data into the file that was loaded (or a new file in its place, and
+// nowhere else) without undoing changes made to it since it was loaded, or ends the program
+// with the old file byte for byte as it was. The order of the steps and checks:
+//  1. The screen is shown, then every signal from outside is held until the end, so the save
+//     is never cut off midway (the host holds fault signals that another process sends).
+//  2. The path is followed the way the load followed it: each link the same, in the same
+//     directory, the file's directory the same, no new link; a changed way: write message,
+//     nothing written. A directory on the way that is gone: open message.
 //  3. The file is opened for reading and writing (not a regular file, or no write allowed:
-//     open message; gone: a new file is made with the file mask's mode) and locked, waiting
-//     for another save's lock; a file renamed over the name meanwhile is opened again.
+//     open message; gone: a new file with the owner, group, mode and ACL of the load) and
+//     locked, waiting for another save's lock; a file renamed over the name meanwhile is
+//     opened again.
 //  4. The file is read again; when it differs from the record as loaded, the user's changed
 //     fields are written over its present contents, and the rest stays as the file has it.
 //  5. A file with other hard links is written in place (step 7).
@@ -643,14 +838,19 @@ void app_load_data_file() {
 //     write message.
 //  7. In place: the record over the old bytes, flushed, the file cut to one record; when that
 //     fails, the old bytes and length are put back: write message.
-//  8. The lock ends and the signals come through.
+//  8. Right before the rename or the write in place, the file must still be the one merged
+//     with, the same inode and bytes; else back to step 3 (a stalled save that went on).
+//  9. The lock ends and the signals come through.
 void app_save_data_file() {
   scr_cursor_on();
-  AppPlace place;
-  if (!app_resolve(app_data_path, &place)) app_data_fail(APP_MSG_OPEN);
+  pc_present_now();  // "Lagrer endringer." shows before the save waits for a lock or a disk
   sigset_t old_mask;
   app_block_signals(&old_mask);
-  const AppSaved saved = app_save_locked(place);
+  AppPlace place;
+  const AppFollow way = app_resolve(app_data_path, &place, nullptr, &app_data_state.way);
+  AppSaved saved = AppSaved::WriteFailed;  // a way that changed is not followed
+  if (way == AppFollow::Failed) saved = AppSaved::OpenFailed;
+  if (way == AppFollow::Done) saved = app_save_locked(place);
   app_close_place(&place);
   sigprocmask(SIG_SETMASK, &old_mask, nullptr);
   if (saved == AppSaved::OpenFailed) app_data_fail(APP_MSG_OPEN);

@@ -135,12 +135,17 @@ class PcHost {
   // The program waits: present the screen, then block as wait says, feeding keys meanwhile.
   virtual void idle(PcWait wait) = 0;
   virtual void bell() = 0;
+  // The program starts a step that waits without reading keys (the save): show the screen as
+  // it is now; keys typed from here on are dropped, not left for whoever reads next.
+  virtual void present_now() {}
   // Ends the program with an exit code; never returns.
   [[noreturn]] virtual void exit_program(int code) = 0;
 };
 
 void pc_set_host(PcHost* host);
 PcHost* pc_host();
+// Asks the host to show the screen now, before a step that waits without reading keys.
+void pc_present_now();
 // Chosen by the keyboard module: OneTick while a background procedure is switched on.
 void pc_set_idle_wait(PcWait wait);
 PcWait pc_idle_wait();

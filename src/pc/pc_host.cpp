@@ -58,6 +58,11 @@ PcHost* pc_host() {
   return host_state.host;
 }
 
+// Shows the screen through the host now, when there is one.
+void pc_present_now() {
+  if (host_state.host != nullptr) host_state.host->present_now();
+}
+
 // Chooses how the DOS idle call waits.
 void pc_set_idle_wait(PcWait wait) {
   host_state.idle_wait = wait;

@@ -3,9 +3,11 @@
 #include "term/term_caps.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <term.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -114,27 +116,79 @@ int index_of(TermCap cap) {
   return static_cast<int>(cap);
 }
 
+// True for a name that can be a terminfo entry's: one file name of printable characters, no
+// slash, not "." or "..".
+bool well_formed_name(const char* name) {
+  const std::size_t length = std::strlen(name);
+  if (length > NAME_MAX || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+    return false;
+  for (std::size_t i = 0; i < length; ++i) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    if (c <= ' ' || c >= 0x7F || c == '/') return false;
+  }
+  return true;
+}
+
+// Copies the first characters of name into shown for a message, each byte that is not a
+// printable character as "?", so that no byte of it can act on the terminal that shows it.
+void shown_name(const char* name, char (&shown)[64]) {
+  std::size_t n = 0;
+  for (; name[n] != '\0' && n < 60; ++n) {
+    const auto c = static_cast<unsigned char>(name[n]);
+    shown[n] = c > ' ' && c < 0x7F ? static_cast<char>(c) : '?';
+  }
+  if (name[n] != '\0') {
+    std::memcpy(shown + n, "...", 3);
+    n += 3;
+  }
+  shown[n] = '\0';
+}
+
+// Writes the message for a load that failed into the state.
+void set_load_error(const char* name, int status, int error) {
+  char shown[64];
+  shown_name(name != nullptr ? name : "", shown);
+  if (name == nullptr || name[0] == '\0') {
+    std::snprintf(state.error, sizeof state.error, "TERM is not set");
+  } else if (error == EMFILE || error == ENFILE) {
+    std::snprintf(state.error, sizeof state.error,
+                  "too few file descriptors to read the terminfo entry (see ulimit -n)");
+  } else if (error == ENOMEM) {
+    std::snprintf(state.error, sizeof state.error,
+                  "not enough memory to read the terminfo entry (see ulimit -v)");
+  } else if (!well_formed_name(name) || status == 0) {
+    std::snprintf(state.error, sizeof state.error, "unknown terminal type %s", shown);
+  } else if (status == -1) {
+    std::snprintf(state.error, sizeof state.error, "no terminfo database was found");
+  } else {
+    std::snprintf(state.error, sizeof state.error, "%s is a hardcopy terminal", shown);
+  }
+}
+
 }  // namespace
 
 // Loads the table from the terminfo entry of a terminal type.
 bool term_caps_load(const char* term_name, const char** error) {
   term_caps_module_reset();
-  // The output descriptor only serves libtinfo's size query: a real terminal is not needed.
-  const int fd = open("/dev/null", O_RDWR | O_CLOEXEC);
+  const char* name = term_name != nullptr ? term_name : getenv("TERM");
+  int result = -1;  // OK is 0; ERR is -1
   int status = 0;
-  const int result = setupterm(term_name, fd < 0 ? STDOUT_FILENO : fd, &status);
-  if (fd >= 0) close(fd);
-  const char* shown = term_name != nullptr ? term_name : getenv("TERM");
-  if (result != 0) {  // OK is 0; ERR is -1
-    if (shown == nullptr || shown[0] == '\0') {
-      std::snprintf(state.error, sizeof state.error, "TERM is not set");
-    } else if (status == -1) {
-      std::snprintf(state.error, sizeof state.error, "no terminfo database was found");
-    } else if (status == 1) {
-      std::snprintf(state.error, sizeof state.error, "%.60s is a hardcopy terminal", shown);
+  int failure = 0;
+  // A name no entry can have is not looked up (a 10,000-character TERM, a path).
+  if (name != nullptr && name[0] != '\0' && well_formed_name(name)) {
+    // The output descriptor only serves libtinfo's size query: a real terminal is not needed.
+    const int fd = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (fd < 0 && (errno == EMFILE || errno == ENFILE)) {
+      failure = errno;
     } else {
-      std::snprintf(state.error, sizeof state.error, "unknown terminal type %.60s", shown);
+      errno = 0;
+      result = setupterm(name, fd < 0 ? STDOUT_FILENO : fd, &status);
+      failure = result != 0 && (errno == EMFILE || errno == ENFILE || errno == ENOMEM) ? errno : 0;
+      if (fd >= 0) close(fd);
     }
+  }
+  if (result != 0) {
+    set_load_error(name, status, failure);
     if (error != nullptr) *error = state.error;
     return false;
   }

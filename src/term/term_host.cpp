@@ -7,6 +7,7 @@
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -67,6 +68,7 @@ struct HostState {
   int columns = 80;        // the terminal's size
   int rows = 24;
   bool input_dead = false;         // standard input cannot be read: end at the next wait
+  bool drop_input = false;         // keys typed from now on are dropped at the end
   bool bell = false;               // the program rang the bell since the last present
   bool notice = false;             // the size notice is showing
   int notice_lines = 0;            // rows the notice uses
@@ -493,6 +495,7 @@ std::size_t build_handler_finish() {
       build_finish(host.finish);
       write_final(host.finish.data(), host.finish.size(), deadline);
     }
+    if (host.drop_input) tcflush(host.in_fd, TCIFLUSH);  // keys typed during the save
     leave_raw();
   }
   _exit(128 + signo);
@@ -613,8 +616,31 @@ bool is_fault_signal(int signo) {
   return false;
 }
 
+// True for the SIGXFSZ of the program's own write beyond a file-size limit, which the
+// system sends as from the program itself: the write fails instead, and nothing ends.
+bool is_size_limit(int signo, const siginfo_t* info) {
+  return signo == SIGXFSZ && info != nullptr &&
+         ((info->si_code == SI_USER && info->si_pid == getpid()) || info->si_code == SI_KERNEL);
+}
+
+// True when the code a signal interrupted holds the signals from outside (the program's
+// save, which must not be cut off): SIGTERM and SIGHUP are blocked there.
+bool held_by_program(const void* context) {
+  const auto* interrupted = static_cast<const ucontext_t*>(context);
+  return interrupted != nullptr && sigismember(&interrupted->uc_sigmask, SIGTERM) == 1 &&
+         sigismember(&interrupted->uc_sigmask, SIGHUP) == 1;
+}
+
+// Holds a fault signal sent from outside while the program holds the others: it is sent
+// again, blocked in the interrupted code's mask, and takes effect when that code lets the
+// signals through.
+void hold_signal(int signo, void* context) {
+  sigaddset(&static_cast<ucontext_t*>(context)->uc_sigmask, signo);
+  kill(getpid(), signo);
+}
+
 // The handler of every signal the host handles.
-extern "C" void on_signal(int signo, siginfo_t* info, void* /*context*/) {
+extern "C" void on_signal(int signo, siginfo_t* info, void* context) {
   const int saved_errno = errno;
   if (signo == SIGWINCH) {
     pending_resize = 1;
@@ -625,6 +651,10 @@ extern "C" void on_signal(int signo, siginfo_t* info, void* /*context*/) {
     crash_restore();
     signal(signo, SIG_DFL);
     raise(signo);  // taken as soon as this handler returns
+  } else if (is_size_limit(signo, info)) {
+    // Nothing to do: the write that went beyond the limit fails.
+  } else if (in_host == 0 && is_fault_signal(signo) && held_by_program(context)) {
+    hold_signal(signo, context);
   } else if (in_host != 0) {
     // Inside the host's wait: it acts as soon as ppoll returns.
     if (signo == SIGTSTP) {
@@ -947,9 +977,19 @@ void TermHost::bell() {
   host.bell = true;
 }
 
+void TermHost::present_now() {
+  enter_host();
+  handle_signals();
+  present();
+  host.drop_input = true;
+  leave_host();
+}
+
 void TermHost::exit_program(int code) {
   if (host.open) {
     enter_host();
+    // Keys typed while the program read none (the save) are its own, not the shell's.
+    if (host.drop_input) tcflush(host.in_fd, TCIFLUSH);
     // The last screen, even on a terminal too small for it (the part with the message), but
     // the notice where the user left it.
     if (!host.left_notice) present(true);

@@ -54,6 +54,7 @@ class TermHost : public PcHost {
   // ---- PcHost ----
   void idle(PcWait wait) override;
   void bell() override;
+  void present_now() override;
   [[noreturn]] void exit_program(int code) override;
 };
 

@@ -76,6 +76,7 @@ struct RelScript {
                                 kw_char('Y'), KW_PGDN,  KW_PGDN};
   int ready_fd = -1;  // at the first wait one byte is written here,
   int go_fd = -1;     // and one byte read from here before the keys go in
+  std::string file;   // the data file named on the command line; empty: the search
 };
 
 // Runs one session in the current directory and writes the report into a pipe (which no file
@@ -87,6 +88,7 @@ void rel_session(int report_fd, const RelScript& script = {}) {
     reset_console_modules();
     reset_form_modules();
     reset_app_modules();
+    if (!script.file.empty()) app_use_data_file(script.file.c_str());
     for (uint16_t key : script.keys) host.key(key);
     bool met = false;
     host.on_wait([&] {
@@ -181,18 +183,51 @@ bool rel_wait_byte(int fd) {
   return poll(&p, 1, REL_CHILD_SECONDS * 1000) == 1 && read(fd, &byte, 1) == 1;
 }
 
-// True once the process holds signal number signal blocked (it is inside the save), within
-// the time limit.
-bool rel_wait_blocked(pid_t pid, int signal) {
+// A line of the process's status file ("State:", "SigBlk:"), without its name; empty when the
+// process is gone.
+std::string rel_status_field(pid_t pid, const std::string& field) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with(field)) return line.substr(field.size());
+  }
+  return "";
+}
+
+// True once the process is inside the save, within the time limit: it holds SIGTERM blocked
+// while SIGSEGV goes through, a mask only the save has (a child fresh from fork may show every
+// signal blocked until it first runs).
+bool rel_wait_in_save(pid_t pid) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(REL_CHILD_SECONDS);
   while (std::chrono::steady_clock::now() < deadline) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);) {
-      if (!line.starts_with("SigBlk:")) continue;
-      const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
-      if ((mask >> (signal - 1)) & 1u) return true;
+    const std::string blocked = rel_status_field(pid, "SigBlk:");
+    if (!blocked.empty()) {
+      const unsigned long long mask = std::stoull(blocked, nullptr, 16);
+      const auto held = [mask](int signal) { return ((mask >> (signal - 1)) & 1u) != 0; };
+      if (held(SIGTERM) && !held(SIGSEGV)) return true;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+// True once the process stands stopped by a signal, within the time limit.
+bool rel_wait_stopped(pid_t pid) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(REL_CHILD_SECONDS);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (rel_status_field(pid, "State:").find("T (stopped)") != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
+
+// True once a new file (a name other than KVIL.DTA) stands in dir, within the time limit.
+bool rel_wait_new_file(const fs::path& dir) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(REL_CHILD_SECONDS);
+  while (std::chrono::steady_clock::now() < deadline) {
+    for (const std::string& name : listing(dir)) {
+      if (name != "KVIL.DTA") return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return false;
 }
@@ -317,6 +352,11 @@ class FaultTableTest : public ::testing::Test {
   // Runs a session in the data directory in this binary started again under a command (strace
   // with its injections, setpriv with its user); setup runs in the child before the start.
   RelResult run_under(std::vector<std::string> words, const std::function<bool()>& setup = {}) {
+    return collect(start_under(std::move(words), setup));
+  }
+
+  // Starts what run_under runs, without waiting for it.
+  RelChild start_under(std::vector<std::string> words, const std::function<bool()>& setup = {}) {
     char self[4096];
     const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     if (n <= 0) return {};
@@ -340,7 +380,7 @@ class FaultTableTest : public ::testing::Test {
       _exit(127);
     }
     close(fds[1]);
-    return collect({pid, fds[0]});
+    return {pid, fds[0]};
   }
 
   // Runs a session under strace with these arguments (injections).
@@ -740,7 +780,7 @@ TEST_F(FaultTableTest, SaveWaitsForTheLockWithSignalsHeld) {
         return signal(SIGTERM, SIG_DFL) != SIG_ERR;
       },
       dir_);
-  ASSERT_TRUE(rel_wait_blocked(child.pid, SIGTERM)) << "the save does not hold SIGTERM";
+  ASSERT_TRUE(rel_wait_in_save(child.pid)) << "the save does not hold SIGTERM";
   EXPECT_EQ(read_file(file_), old) << "written while another save held the lock";
   kill(child.pid, SIGTERM);
   Bytes other = old;
@@ -774,6 +814,238 @@ TEST_F(FaultTableTest, SaveWaitsForTheLockWithSignalsHeld) {
                                  "name, "
                                : "NOT THE MERGED RECORD, ") +
                 expect_kept(before, after));
+}
+
+// Keys that change only the top margin to 7 and save.
+const std::vector<uint16_t> REL_MARGIN_KEYS = {KW_SPACE,     KW_SPACE, KW_DOWN, KW_CTRL_Y,
+                                               kw_char('7'), KW_PGDN,  KW_PGDN};
+
+// One way the first of two saves stalls between its merge and its rename.
+struct RelStall {
+  const char* name;
+  const char* injection;  // for strace: the hold of A's first fsync (its new file's)
+  bool stopped;           // the test stops A there (its tracer, SIGSTOP) until B has saved
+};
+
+// Two saves and a stalled first one: A (the printer name) takes the lock and stalls between
+// its merge and its rename, stopped or in a held fsync; B (the top margin) waits for the lock,
+// gives up waiting and saves. A then goes on, finds B's file in place of the one it merged
+// with, and merges again: both changes are in the file, whichever save ends last.
+TEST_F(FaultTableTest, StalledSaveUndoesNoLaterSave) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  const RelStall stalls[] = {
+      {"A stopped before its rename", "inject=fsync:delay_enter=8000000:when=1", true},
+      {"A's fsync held 20 s", "inject=fsync:delay_enter=20000000:when=1", false},
+  };
+  for (const RelStall& stall : stalls) {
+    SCOPED_TRACE(stall.name);
+    label_ = stall.name;
+    for (const std::string& name : listing(dir_)) fs::remove(dir_ / name);
+    const Bytes old = rel_record();
+    write_file(file_, old);
+    rel_decorate(file_);
+    const RelFacts before = rel_facts(file_);
+    const RelChild a =
+        start_under({"strace", "-f", "-qq", "-o", "/dev/null", "-e", stall.injection});
+    ASSERT_GE(a.pid, 0);
+    ASSERT_TRUE(rel_wait_new_file(dir_)) << "A did not reach its new file";
+    // Its new file is there and its fsync held: A has merged and not yet renamed. Stopping
+    // its tracer stops A at its next system call, there, for as long as the tracer stands.
+    if (stall.stopped) {
+      kill(a.pid, SIGSTOP);
+      ASSERT_TRUE(rel_wait_stopped(a.pid)) << "A's tracer did not stop";
+    }
+
+    RelScript b;
+    b.keys = REL_MARGIN_KEYS;
+    const RelResult rb = run_child([] { return true; }, dir_, b);
+    ASSERT_TRUE(rb.finished) << "B hung or crashed";
+    EXPECT_EQ(rb.report.exit_code, 0);
+    EXPECT_TRUE(rb.row(4).starts_with("OK ")) << rb.row(4);
+    print_row(rb, 4, "B saved without the lock while A stalled");
+    const Bytes saved_by_b = read_file(file_);
+    EXPECT_EQ(saved_by_b[offsetof(PrinterData, top_margin)], 7) << "B's change is not in the file";
+    if (stall.stopped) {
+      EXPECT_NE(saved_by_b[offsetof(PrinterData, printer_name)], 'N') << "A was not stalled";
+    }
+    if (stall.stopped) kill(a.pid, SIGCONT);
+
+    const RelResult ra = collect(a);
+    RelFacts before_a = before;
+    before_a.inode = 0;  // the old file's inode is free again since B's save, and may come back
+    expect_saved(ra, file_, before_a, RelWay::NewFile);
+    Bytes expected = saved_by_b;  // with A's name over it
+    const std::size_t name = offsetof(PrinterData, printer_name);
+    std::memcpy(&expected[name], ra.report.record + name, sizeof(PrinterData::printer_name));
+    EXPECT_EQ(read_file(file_), expected) << "A undid B's save";
+    EXPECT_EQ(listing(dir_), std::set<std::string>{"KVIL.DTA"}) << "a stray file";
+  }
+}
+
+// What is put in the file's place while the user edits, by the user who saves.
+struct RelPlanted {
+  const char* name;
+  bool link_at_load;  // KVIL.DTA is a link to first.dta at load; else the file itself
+};
+
+// A link put in the file's place while the user edits (the file replaced by a link to another
+// file, or the link retargeted): the save follows no link it did not follow at load, so it
+// gives the write message and the other file and the link stay as they were.
+TEST_F(FaultTableTest, LinkPutInPlaceWhileEditingIsNotFollowed) {
+  const RelPlanted rows[] = {{"the file replaced by a link", false}, {"the link retargeted", true}};
+  const fs::path other = root_ / "other.dta";
+  for (const RelPlanted& row : rows) {
+    SCOPED_TRACE(row.name);
+    label_ = row.name;
+    for (const std::string& name : listing(dir_)) fs::remove(dir_ / name);
+    write_file(row.link_at_load ? dir_ / "first.dta" : file_, rel_record());
+    if (row.link_at_load) fs::create_symlink("first.dta", file_);
+    Bytes other_bytes = rel_record();
+    other_bytes.resize(PRINTER_DATA_SIZE + 700, 0x42);
+    write_file(other, other_bytes);
+    const std::set<std::string> names = listing(dir_);
+    int ready[2], go[2];
+    ASSERT_EQ(pipe(ready) | pipe(go), 0);
+    RelScript script;
+    script.ready_fd = ready[1];
+    script.go_fd = go[0];
+    const RelChild child = start_child([] { return true; }, dir_, script);
+    ASSERT_TRUE(rel_wait_byte(ready[0])) << "the session did not load";
+    const Bytes loaded = read_file(file_);
+    fs::remove(file_);
+    fs::create_symlink(other, file_);
+    ASSERT_EQ(write(go[1], "g", 1), 1);
+    const RelResult r = collect(child);
+    ASSERT_TRUE(r.finished) << "the session hung or crashed";
+    EXPECT_EQ(r.report.exit_code, 255);
+    EXPECT_TRUE(r.row(4).starts_with(REL_MSG_WRITE)) << r.row(4);
+    const bool kept = read_file(other) == other_bytes;
+    EXPECT_TRUE(kept) << "written through the link";
+    EXPECT_EQ(fs::read_symlink(file_), other);
+    if (row.link_at_load) {
+      EXPECT_EQ(read_file(dir_ / "first.dta"), loaded);
+    }
+    EXPECT_EQ(listing(dir_), names) << "a stray file";
+    print_row(r, 4,
+              kept ? "link not followed, its target byte for byte, nothing written"
+                   : "WRITTEN THROUGH THE LINK");
+    for (int fd : {ready[0], ready[1], go[0], go[1]}) close(fd);
+  }
+}
+
+// Root edits another user's file in a sticky directory that everybody may write; while root
+// edits, that user (uid 1234) puts a link to a longer file of root's in its place. The save
+// writes nothing through it: the write message, root's file and the link as they were. A link
+// of that user's already there at load is refused as the system refuses to follow it: the
+// open message.
+TEST_F(FaultTableTest, AnotherUsersPlantedLinkIsNotFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to edit as root and act as another user";
+  const fs::path shared = root_ / "shared";
+  fs::create_directory(shared);
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  const fs::path victim = root_ / "root-file";
+  Bytes victim_bytes = rel_record();
+  victim_bytes.resize(PRINTER_DATA_SIZE + 700, 0x42);
+  write_file(victim, victim_bytes);
+  ASSERT_EQ(chmod(victim.c_str(), 0600), 0);
+  const fs::path file = shared / "KVIL.DTA";
+  write_file(file, rel_record());
+  ASSERT_EQ(chown(file.c_str(), REL_OWNER, REL_OWNER), 0);
+  ASSERT_EQ(chmod(file.c_str(), 0644), 0);
+  // The other user's move: the file out, a link to root's file in.
+  const auto plant = [&] {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const bool as_owner =
+          setgroups(0, nullptr) == 0 && setgid(REL_OWNER) == 0 && setuid(REL_OWNER) == 0;
+      _exit(as_owner && unlink(file.c_str()) == 0 && symlink(victim.c_str(), file.c_str()) == 0
+                ? 0
+                : 1);
+    }
+    const int status = rel_wait_status(pid);
+    return status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  };
+
+  label_ = "planted while root edits";
+  int ready[2], go[2];
+  ASSERT_EQ(pipe(ready) | pipe(go), 0);
+  RelScript script;
+  script.ready_fd = ready[1];
+  script.go_fd = go[0];
+  const RelChild child = start_child([] { return true; }, shared, script);
+  ASSERT_TRUE(rel_wait_byte(ready[0])) << "the session did not load";
+  ASSERT_TRUE(plant()) << "uid 1234 could not plant the link";
+  ASSERT_EQ(write(go[1], "g", 1), 1);
+  const RelResult r = collect(child);
+  ASSERT_TRUE(r.finished) << "the session hung or crashed";
+  EXPECT_EQ(r.report.exit_code, 255);
+  EXPECT_TRUE(r.row(4).starts_with(REL_MSG_WRITE)) << r.row(4);
+  const bool kept = read_file(victim) == victim_bytes;
+  EXPECT_TRUE(kept) << "root's file was written through the link";
+  EXPECT_EQ(fs::read_symlink(file), victim);
+  EXPECT_EQ(listing(shared), std::set<std::string>{"KVIL.DTA"}) << "a stray file";
+  print_row(r, 4,
+            kept ? "link not followed, root's file byte for byte, nothing written"
+                 : "ROOT'S FILE WRITTEN THROUGH THE LINK");
+  for (int fd : {ready[0], ready[1], go[0], go[1]}) close(fd);
+
+  label_ = "there at load";
+  expect_load_failed(run_child([] { return true; }, shared), REL_MSG_OPEN);
+  EXPECT_EQ(read_file(victim), victim_bytes);
+}
+
+// The file removed while the user edits (0600 with an ACL for another user; as root another
+// owner and group): saved as a new file with the owner, group, mode and ACL it had at load.
+TEST_F(FaultTableTest, RemovedFileComesBackAsItWas) {
+  write_file(file_, rel_record());
+  ASSERT_EQ(chmod(file_.c_str(), 0600), 0);
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(file_.c_str(), REL_OWNER, REL_GROUP), 0);
+  }
+  if (rel_have_setfacl())
+    static_cast<void>(std::system(("setfacl -m u:4567:r -- '" + file_.string() + "'").c_str()));
+  const RelFacts before = rel_facts(file_);
+  int ready[2], go[2];
+  ASSERT_EQ(pipe(ready) | pipe(go), 0);
+  RelScript script;
+  script.ready_fd = ready[1];
+  script.go_fd = go[0];
+  const RelChild child = start_child([] { return true; }, dir_, script);
+  ASSERT_TRUE(rel_wait_byte(ready[0])) << "the session did not load";
+  fs::remove(file_);
+  ASSERT_EQ(write(go[1], "g", 1), 1);
+  RelFacts expected = before;
+  expected.inode = 0;  // the removed file's inode is free, and the new file may get it
+  expect_saved(collect(child), file_, expected, RelWay::NewFile);
+  EXPECT_EQ(listing(dir_), std::set<std::string>{"KVIL.DTA"});
+  for (int fd : {ready[0], ready[1], go[0], go[1]}) close(fd);
+}
+
+// Another user's set-user-ID and set-group-ID 06666 file, removed while nobody edits it in a
+// directory everybody may write: nobody may give the new file neither owner nor group, so it
+// becomes nobody's with both set-id bits dropped, 0666, never wider than it was.
+TEST_F(FaultTableTest, RemovedFileOfAnotherUserComesBackNoWider) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make files of other users";
+  ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
+  write_file(file_, rel_record());
+  ASSERT_EQ(chown(file_.c_str(), REL_OWNER, REL_GROUP), 0);
+  ASSERT_EQ(chmod(file_.c_str(), 06666), 0);
+  int ready[2], go[2];
+  ASSERT_EQ(pipe(ready) | pipe(go), 0);
+  RelScript script;
+  script.ready_fd = ready[1];
+  script.go_fd = go[0];
+  const RelChild child = start_child(rel_become_nobody, dir_, script);
+  ASSERT_TRUE(rel_wait_byte(ready[0])) << "the session did not load";
+  RelFacts expected = rel_facts(file_);
+  fs::remove(file_);
+  ASSERT_EQ(write(go[1], "g", 1), 1);
+  expected.uid = REL_NOBODY;
+  expected.gid = REL_NOBODY;
+  expected.mode = 0666;
+  expected.inode = 0;  // the removed file's inode is free, and the new file may get it
+  expect_saved(collect(child), file_, expected, RelWay::NewFile);
+  for (int fd : {ready[0], ready[1], go[0], go[1]}) close(fd);
 }
 
 // KVIL.DTA as a symlink: the target gets the record, the link stays a link.
@@ -906,6 +1178,20 @@ TEST_F(FaultTableTest, BadDataFilesAreRefused) {
       EXPECT_EQ(readable_content(file_, before.mode), content);
     }
   }
+}
+
+// The file named on the command line behind a directory that may not be searched (mode 000):
+// the open message, not the not-found one, since the file may well be there.
+TEST_F(FaultTableTest, UnsearchableDirectoryOnTheWayGetsOpenMessage) {
+  const fs::path locked = dir_ / "locked";
+  fs::create_directory(locked);
+  write_file(locked / "KVIL.DTA", rel_record());
+  ASSERT_EQ(chmod(locked.c_str(), 0), 0);
+  RelScript script;
+  script.file = "locked/KVIL.DTA";
+  expect_load_failed(run_child(rel_unprivileged, dir_, script), REL_MSG_OPEN);
+  chmod(locked.c_str(), 0755);
+  EXPECT_EQ(read_file(locked / "KVIL.DTA"), rel_record());
 }
 
 // A file on a file system mounted read-only: refused at start with the open message.

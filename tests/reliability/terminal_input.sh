@@ -7,7 +7,8 @@
 # 2. Standard input or output not a terminal: a message on standard error, a non-zero exit.
 # 3. TERM unset, dumb (no cursor addressing) or unknown: refused before anything is drawn,
 #    with a message naming the problem on standard error and a non-zero exit; the file never
-#    touched.
+#    touched. Too few file descriptors, too little memory, an over-long or malformed TERM: the
+#    cause named, exit code 2.
 # 4. A pane smaller than 80x24: the notice, then the page once the pane is large enough.
 source "$(dirname "$0")/../e2e/lib/e2e.bash" "$@"
 
@@ -74,6 +75,36 @@ for term in "-u TERM" "TERM=dumb" "TERM=no-such-terminal-xyz"; do
   cmp -s "$E2E_SCRATCH/original.dta" "$E2E_FILE" || e2e_fail "$term: the file changed"
   echo "$E2E_NAME: env $term: exit $rc, $(head -c 80 "$E2E_SCRATCH/err.txt"), ok"
 done
+
+# Limits and TERM values that stop the start: too few file descriptors, too little memory, a
+# TERM of 10,000 characters or with a slash or an escape in it; each names its own cause, with
+# exit code 2 and nothing drawn. (The sanitizer build cannot start under a memory limit.)
+declare -A cause=(["ulimit -n 4"]='too few file descriptors' ["ulimit -v 5000"]='not enough memory'
+  ["ulimit -v 6000"]='not enough memory' ["ulimit -v 7000"]='not enough memory' ["export TERM=$(printf 'x%.0s' {1..10000})"]='unknown terminal type x{60}[.]{3}$'
+  ["export TERM=../../etc/passwd"]='unknown terminal type [.][.]/[.][.]/etc/passwd$'
+  ["export TERM=\$'xterm\\e[31m'"]='unknown terminal type xterm[?]\[31m$')
+memory_checked=""
+for limit in "${!cause[@]}"; do
+  if [[ $limit == "ulimit -v"* ]] && grep -qa '__asan_init' "$E2E_BIN"; then continue; fi
+  rm -f "$E2E_SCRATCH/rc" "$E2E_SCRATCH/err.txt"
+  e2e_command "clear; (exec 2>err.txt; $limit; exec '$E2E_BIN'); echo \$? >rc"
+  rc=$(e2e_wait_exit)
+  # The smallest memory limits may stop the dynamic loader itself, before the program runs.
+  if [[ $limit == "ulimit -v"* && $rc == 127 ]] && grep -q 'error while loading shared libraries' "$E2E_SCRATCH/err.txt"; then
+    echo "$E2E_NAME: $limit: the loader could not map the libraries (exit 127), the program never ran"
+    continue
+  fi
+  [[ $limit == "ulimit -v"* ]] && memory_checked=1
+  [[ $rc == 2 ]] || e2e_fail "$limit: exit code $rc, expected 2: $(cat "$E2E_SCRATCH/err.txt")"
+  grep -qE "^dirirude: ${cause[$limit]}" "$E2E_SCRATCH/err.txt" ||
+    e2e_fail "${limit:0:40}: not the cause: $(head -c 200 "$E2E_SCRATCH/err.txt")"
+  e2e_wait_text '^\$' || e2e_fail "${limit:0:40}: no prompt"
+  [[ -z $(e2e_screen | grep -vE '^(\$ ?)?$') ]] || e2e_fail "${limit:0:40}: something was drawn"
+  cmp -s "$E2E_SCRATCH/original.dta" "$E2E_FILE" || e2e_fail "${limit:0:40}: the file changed"
+  echo "$E2E_NAME: ${limit:0:40}: exit $rc, $(head -c 100 "$E2E_SCRATCH/err.txt"), ok"
+done
+grep -qa '__asan_init' "$E2E_BIN" || [[ -n ${memory_checked:-} ]] ||
+  e2e_fail "no memory limit reached the program"
 
 # ---- 4. a pane smaller than 80x24 ----
 e2e_tmux resize-window -t e2e -x 60 -y 20
