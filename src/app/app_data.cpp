@@ -686,8 +686,9 @@ AppSaved app_save_in_place(const AppPlace& place, int fd, const struct stat& old
   if (!written) {
     // Put back what was there; the limit that stopped the write lies behind these bytes.
     if (app_write_all(fd, &seen.bytes, seen.got) &&
-        old.st_size < static_cast<off_t>(PRINTER_DATA_SIZE))
-      static_cast<void>(ftruncate(fd, old.st_size));
+        old.st_size < static_cast<off_t>(PRINTER_DATA_SIZE)) {
+      [[maybe_unused]] const int cut = ftruncate(fd, old.st_size);  // best effort
+    }
     static_cast<void>(fsync(fd));
     return AppSaved::WriteFailed;
   }

@@ -95,8 +95,9 @@ void rel_session(int report_fd, const RelScript& script = {}) {
       if (met || script.ready_fd < 0) return;
       met = true;
       char byte = 'r';
-      if (write(script.ready_fd, &byte, 1) == 1 && script.go_fd >= 0)
-        static_cast<void>(read(script.go_fd, &byte, 1));
+      if (write(script.ready_fd, &byte, 1) == 1 && script.go_fd >= 0) {
+        [[maybe_unused]] const ssize_t got = read(script.go_fd, &byte, 1);
+      }
     });
     const ScriptedHost::Outcome out = host.run([] { pc_terminate(app_main()); });
     report.exited = out.exited;
@@ -1002,8 +1003,11 @@ TEST_F(FaultTableTest, RemovedFileComesBackAsItWas) {
   if (geteuid() == 0) {
     ASSERT_EQ(chown(file_.c_str(), REL_OWNER, REL_GROUP), 0);
   }
-  if (rel_have_setfacl())
-    static_cast<void>(std::system(("setfacl -m u:4567:r -- '" + file_.string() + "'").c_str()));
+  if (rel_have_setfacl()) {
+    // Where the file system takes no ACL the row still checks owner, group and mode.
+    [[maybe_unused]] const int status =
+        std::system(("setfacl -m u:4567:r -- '" + file_.string() + "'").c_str());
+  }
   const RelFacts before = rel_facts(file_);
   int ready[2], go[2];
   ASSERT_EQ(pipe(ready) | pipe(go), 0);

@@ -265,7 +265,10 @@ void fuzz_watchdog(int) {
   char line[80];
   const int n = std::snprintf(line, sizeof line, "\nfuzz: run hung, DIRIRUDE_FUZZ_SEED=%llu\n",
                               static_cast<unsigned long long>(fuzz_current_seed));
-  if (n > 0) static_cast<void>(write(STDERR_FILENO, line, static_cast<std::size_t>(n)));
+  if (n > 0) {
+    [[maybe_unused]] const ssize_t written =
+        write(STDERR_FILENO, line, static_cast<std::size_t>(n));
+  }
   std::abort();
 }
 
