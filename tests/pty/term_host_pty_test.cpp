@@ -139,6 +139,19 @@ class PtyHostTest : public ::testing::Test {
     }
   }
 
+  // What a signal's way out leaves: the file as it was, the terminal's own modes and colours,
+  // the cursor shown and the keypad, cursor-key and paste modes off.
+  void expect_left_by_signal() {
+    sync();
+    EXPECT_EQ(read_file(dir_ / "KVIL.DTA"), original_);
+    EXPECT_TRUE(same_modes(session_->modes(), default_modes()));
+    expect_default_colours();
+    EXPECT_TRUE(screen_->cursor_visible());
+    EXPECT_FALSE(screen_->bracketed_paste());
+    EXPECT_FALSE(screen_->app_cursor_keys());
+    EXPECT_FALSE(screen_->app_keypad());
+  }
+
   fs::path dir_;
   std::vector<uint8_t> original_;
   std::unique_ptr<PtySession> session_;
@@ -262,14 +275,7 @@ TEST_F(PtyHostTest, EveryTerminatingSignalLeavesTheFinalScreen) {
     const auto status = session_->wait_exit(STEP_MS);
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(*status, 128 + signo);
-    sync();
-    EXPECT_EQ(read_file(dir_ / "KVIL.DTA"), original_);
-    EXPECT_TRUE(same_modes(session_->modes(), default_modes()));
-    expect_default_colours();
-    EXPECT_TRUE(screen_->cursor_visible());
-    EXPECT_FALSE(screen_->bracketed_paste());
-    EXPECT_FALSE(screen_->app_cursor_keys());
-    EXPECT_FALSE(screen_->app_keypad());
+    expect_left_by_signal();
     // The page stays, the cursor below its last text.
     EXPECT_EQ(screen_->find_row("Skrivernavn:   EndretEpson"), 2);
     EXPECT_EQ(screen_->row(), 23);  // page 1's last text is on row 23
@@ -334,13 +340,7 @@ TEST_F(PtyHostTest, ASignalDuringAStreamOfKeysEndsWithTheFinalScreen) {
   std::printf("SIGTERM after %zu keys: ended after %lld ms\n", sent, now_ms() - signalled);
   ASSERT_TRUE(status.has_value()) << "still running after the signal";
   EXPECT_EQ(*status, 128 + SIGTERM);
-  sync();
-  EXPECT_EQ(read_file(dir_ / "KVIL.DTA"), original_);
-  EXPECT_TRUE(same_modes(session_->modes(), default_modes()));
-  expect_default_colours();
-  EXPECT_TRUE(screen_->cursor_visible());
-  EXPECT_FALSE(screen_->bracketed_paste());
-  EXPECT_FALSE(screen_->app_keypad());
+  expect_left_by_signal();
   EXPECT_EQ(screen_->find_row("Skrivernavn:"), 2);
   EXPECT_GE(screen_->find_row("sideskift?"), 0);
   EXPECT_EQ(screen_->row(), 23);  // below page 1's last text

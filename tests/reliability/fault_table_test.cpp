@@ -184,6 +184,35 @@ bool rel_wait_byte(int fd) {
   return poll(&p, 1, REL_CHILD_SECONDS * 1000) == 1 && read(fd, &byte, 1) == 1;
 }
 
+// The pipes of a session that stops at its first wait, its file loaded, until it is resumed:
+// what a test changes meanwhile happens while the user edits.
+class RelPause {
+ public:
+  RelPause() { ok_ = pipe(ready_) == 0 && pipe(go_) == 0; }
+  ~RelPause() {
+    for (int fd : {ready_[0], ready_[1], go_[0], go_[1]})
+      if (fd >= 0) close(fd);
+  }
+  RelPause(const RelPause&) = delete;
+  RelPause& operator=(const RelPause&) = delete;
+  // The script that stops at the first wait.
+  RelScript script() const {
+    RelScript script;
+    script.ready_fd = ready_[1];
+    script.go_fd = go_[0];
+    return script;
+  }
+  // True once the session has loaded its file and waits.
+  bool loaded() const { return ok_ && rel_wait_byte(ready_[0]); }
+  // Lets the session's keys in.
+  bool resume() const { return write(go_[1], "g", 1) == 1; }
+
+ private:
+  bool ok_ = false;
+  int ready_[2] = {-1, -1};
+  int go_[2] = {-1, -1};
+};
+
 // A line of the process's status file ("State:", "SigBlk:"), without its name; empty when the
 // process is gone.
 std::string rel_status_field(pid_t pid, const std::string& field) {
@@ -905,17 +934,13 @@ TEST_F(FaultTableTest, LinkPutInPlaceWhileEditingIsNotFollowed) {
     other_bytes.resize(PRINTER_DATA_SIZE + 700, 0x42);
     write_file(other, other_bytes);
     const std::set<std::string> names = listing(dir_);
-    int ready[2], go[2];
-    ASSERT_EQ(pipe(ready) | pipe(go), 0);
-    RelScript script;
-    script.ready_fd = ready[1];
-    script.go_fd = go[0];
-    const RelChild child = start_child([] { return true; }, dir_, script);
-    ASSERT_TRUE(rel_wait_byte(ready[0])) << "the session did not load";
+    const RelPause paused;
+    const RelChild child = start_child([] { return true; }, dir_, paused.script());
+    ASSERT_TRUE(paused.loaded()) << "the session did not load";
     const Bytes loaded = read_file(file_);
     fs::remove(file_);
     fs::create_symlink(other, file_);
-    ASSERT_EQ(write(go[1], "g", 1), 1);
+    ASSERT_TRUE(paused.resume());
     const RelResult r = collect(child);
     ASSERT_TRUE(r.finished) << "the session hung or crashed";
     EXPECT_EQ(r.report.exit_code, 255);
@@ -930,7 +955,6 @@ TEST_F(FaultTableTest, LinkPutInPlaceWhileEditingIsNotFollowed) {
     print_row(r, 4,
               kept ? "link not followed, its target byte for byte, nothing written"
                    : "WRITTEN THROUGH THE LINK");
-    for (int fd : {ready[0], ready[1], go[0], go[1]}) close(fd);
   }
 }
 
@@ -968,15 +992,11 @@ TEST_F(FaultTableTest, AnotherUsersPlantedLinkIsNotFollowed) {
   };
 
   label_ = "planted while root edits";
-  int ready[2], go[2];
-  ASSERT_EQ(pipe(ready) | pipe(go), 0);
-  RelScript script;
-  script.ready_fd = ready[1];
-  script.go_fd = go[0];
-  const RelChild child = start_child([] { return true; }, shared, script);
-  ASSERT_TRUE(rel_wait_byte(ready[0])) << "the session did not load";
+  const RelPause paused;
+  const RelChild child = start_child([] { return true; }, shared, paused.script());
+  ASSERT_TRUE(paused.loaded()) << "the session did not load";
   ASSERT_TRUE(plant()) << "uid 1234 could not plant the link";
-  ASSERT_EQ(write(go[1], "g", 1), 1);
+  ASSERT_TRUE(paused.resume());
   const RelResult r = collect(child);
   ASSERT_TRUE(r.finished) << "the session hung or crashed";
   EXPECT_EQ(r.report.exit_code, 255);
@@ -988,7 +1008,6 @@ TEST_F(FaultTableTest, AnotherUsersPlantedLinkIsNotFollowed) {
   print_row(r, 4,
             kept ? "link not followed, root's file byte for byte, nothing written"
                  : "ROOT'S FILE WRITTEN THROUGH THE LINK");
-  for (int fd : {ready[0], ready[1], go[0], go[1]}) close(fd);
 
   label_ = "there at load";
   expect_load_failed(run_child([] { return true; }, shared), REL_MSG_OPEN);
@@ -1009,20 +1028,15 @@ TEST_F(FaultTableTest, RemovedFileComesBackAsItWas) {
         std::system(("setfacl -m u:4567:r -- '" + file_.string() + "'").c_str());
   }
   const RelFacts before = rel_facts(file_);
-  int ready[2], go[2];
-  ASSERT_EQ(pipe(ready) | pipe(go), 0);
-  RelScript script;
-  script.ready_fd = ready[1];
-  script.go_fd = go[0];
-  const RelChild child = start_child([] { return true; }, dir_, script);
-  ASSERT_TRUE(rel_wait_byte(ready[0])) << "the session did not load";
+  const RelPause paused;
+  const RelChild child = start_child([] { return true; }, dir_, paused.script());
+  ASSERT_TRUE(paused.loaded()) << "the session did not load";
   fs::remove(file_);
-  ASSERT_EQ(write(go[1], "g", 1), 1);
+  ASSERT_TRUE(paused.resume());
   RelFacts expected = before;
   expected.inode = 0;  // the removed file's inode is free, and the new file may get it
   expect_saved(collect(child), file_, expected, RelWay::NewFile);
   EXPECT_EQ(listing(dir_), std::set<std::string>{"KVIL.DTA"});
-  for (int fd : {ready[0], ready[1], go[0], go[1]}) close(fd);
 }
 
 // Another user's set-user-ID and set-group-ID 06666 file, removed while nobody edits it in a
@@ -1034,22 +1048,17 @@ TEST_F(FaultTableTest, RemovedFileOfAnotherUserComesBackNoWider) {
   write_file(file_, rel_record());
   ASSERT_EQ(chown(file_.c_str(), REL_OWNER, REL_GROUP), 0);
   ASSERT_EQ(chmod(file_.c_str(), 06666), 0);
-  int ready[2], go[2];
-  ASSERT_EQ(pipe(ready) | pipe(go), 0);
-  RelScript script;
-  script.ready_fd = ready[1];
-  script.go_fd = go[0];
-  const RelChild child = start_child(rel_become_nobody, dir_, script);
-  ASSERT_TRUE(rel_wait_byte(ready[0])) << "the session did not load";
+  const RelPause paused;
+  const RelChild child = start_child(rel_become_nobody, dir_, paused.script());
+  ASSERT_TRUE(paused.loaded()) << "the session did not load";
   RelFacts expected = rel_facts(file_);
   fs::remove(file_);
-  ASSERT_EQ(write(go[1], "g", 1), 1);
+  ASSERT_TRUE(paused.resume());
   expected.uid = REL_NOBODY;
   expected.gid = REL_NOBODY;
   expected.mode = 0666;
   expected.inode = 0;  // the removed file's inode is free, and the new file may get it
   expect_saved(collect(child), file_, expected, RelWay::NewFile);
-  for (int fd : {ready[0], ready[1], go[0], go[1]}) close(fd);
 }
 
 // KVIL.DTA as a symlink: the target gets the record, the link stays a link.
