@@ -8,11 +8,13 @@ DIRIRUDE_RUN_PACKAGES=(cmake ninja-build g++ libncurses-dev)
 # libraries, clang, tmux for the end-to-end tests, strace and the process tools (procps) for
 # the signal tests, ACLs, locales and extra terminfo entries (kitty's and foot's among them) for
 # the terminal tests, an X server with real terminal emulators, key events, the selection and
-# screenshots for the X test, and dpkg-dev, file and lintian for the package.
+# screenshots for the X test (optional: a terminal a distribution lacks is left out of it), and
+# dpkg-dev, file and lintian for the package.
 DIRIRUDE_TEST_PACKAGES=("${DIRIRUDE_RUN_PACKAGES[@]}" clang libgtest-dev tmux strace procps acl
   locales ncurses-base ncurses-term kitty-terminfo foot-terminfo util-linux
-  xvfb xdotool xclip imagemagick xterm rxvt-unicode stterm mlterm kitty libgl1-mesa-dri
-  fonts-dejavu-core dpkg-dev file lintian)
+  dpkg-dev file lintian
+  "xvfb?" "xdotool?" "xclip?" "imagemagick?" "xterm?" "rxvt-unicode?" "stterm?" "mlterm?" "kitty?"
+  "libgl1-mesa-dri?" "fonts-dejavu-core?")
 # CI also builds the benchmarks (Google Benchmark) and reads the installed package's manual page.
 DIRIRUDE_CI_PACKAGES=("${DIRIRUDE_TEST_PACKAGES[@]}" libbenchmark-dev man-db)
 
@@ -48,9 +50,16 @@ packages_installed() {
   dpkg-query -W -f='${db:Status-Abbrev}' "$1" 2>/dev/null | grep -q '^ii'
 }
 
+# True when apt can install the package (its lists name a version of it).
+packages_available() {
+  apt-cache policy "$1" 2>/dev/null | grep -q 'Candidate: [^(]'
+}
+
 # Installs the packages of the arguments that are missing, saying which; the first argument is
-# the name to speak as. Without root and without sudo it says what to install and ends the
-# calling script with exit code 1.
+# the name to speak as. A package written with a trailing "?" is optional: installed where the
+# distribution has it, and passed over (the tests that need it skip) where it has not, or where
+# nothing can be installed. Without root and without sudo, missing required packages end the
+# calling script with exit code 1 and the command that installs them.
 packages_install() {
   local who=$1
   shift
@@ -58,25 +67,40 @@ packages_install() {
     echo "$who: no dpkg here, so nothing is installed: see README.md for the prerequisites" >&2
     return 0
   fi
-  local missing=() pkg
+  local missing=() optional=() pkg name
   for pkg in "$@"; do
-    [[ " ${missing[*]} " == *" $pkg "* ]] || packages_installed "$pkg" || missing+=("$pkg")
+    name=${pkg%\?}
+    [[ " ${missing[*]} ${optional[*]} " == *" $name "* ]] || packages_installed "$name" && continue
+    if [[ $pkg == *\? ]]; then optional+=("$name"); else missing+=("$name"); fi
   done
-  ((${#missing[@]})) || return 0
-  # The two commands run, and the ones shown to a user who has to run them.
-  local update=(apt-get update -q)
-  local install=(apt-get install -y -q --no-install-recommends "${missing[@]}")
+  ((${#missing[@]} + ${#optional[@]})) || return 0
   local as_root=()
   if ((EUID != 0)); then
     if ! command -v sudo >/dev/null 2>&1; then
-      echo "$who: these Debian packages are missing: ${missing[*]}" >&2
+      if ((${#missing[@]} == 0)); then
+        echo "$who: optional Debian packages are missing (the tests that need them skip):" \
+          "${optional[*]}" >&2
+        return 0
+      fi
+      local offer=("${missing[@]}")
+      for pkg in "${optional[@]}"; do packages_available "$pkg" && offer+=("$pkg"); done
+      echo "$who: these Debian packages are missing: ${offer[*]}" >&2
       echo "$who: install them as root, then run me again:" >&2
-      echo "    ${update[*]} && ${install[*]}" >&2
+      echo "    apt-get update -q && apt-get install -y -q --no-install-recommends ${offer[*]}" >&2
       exit 1
     fi
     as_root=(sudo)
   fi
-  echo "$who: installing the missing Debian packages${as_root:+ through sudo}: ${missing[*]}"
-  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive "${update[@]}"
-  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive "${install[@]}" </dev/null
+  echo "$who: updating the package lists${as_root:+ through sudo}"
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
+  local install=("${missing[@]}") absent=()
+  for pkg in "${optional[@]}"; do
+    if packages_available "$pkg"; then install+=("$pkg"); else absent+=("$pkg"); fi
+  done
+  ((${#absent[@]} == 0)) ||
+    echo "$who: not in this distribution, so the tests that need them skip: ${absent[*]}"
+  ((${#install[@]})) || return 0
+  echo "$who: installing the missing Debian packages${as_root:+ through sudo}: ${install[*]}"
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+    apt-get install -y -q --no-install-recommends "${install[@]}" </dev/null
 }
