@@ -56,9 +56,11 @@ const char* const APP_KEY_HELP_TEXT[] = {
     "         Vær derfor nøye med alle tall og koder !!\r\n\n"_cp,
 };
 
-// Waits for one key; whatever it is, the run only goes on.
+// Waits for one key; whatever it is, the run only goes on. A paste counts as one key, so
+// that none of it lands on the next page.
 void app_wait_any_key() {
   static_cast<void>(kbd_get_key());
+  kbd_drop_rest_of_paste();
 }
 
 }  // namespace

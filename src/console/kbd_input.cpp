@@ -30,6 +30,7 @@ struct KbdState {
   KeyHook fkey_handler[KBD_FKEYS] = {};  // entry n - 1 for Fn
   int16_t background_active = 0;         // 0 = no background calls
   KeyHook background_hook = nullptr;     // the background procedure
+  uint8_t dropped_paste = 0;             // the paste whose further keys are dropped (0: none)
 };
 
 KbdState kbd_state{};
@@ -42,6 +43,29 @@ bool kbd_key_waiting() {
   return (r.flags & FLAG_ZF) == 0;
 }
 
+// Yields to DOS until a key is waiting, running the background procedure on every pass that
+// finds none.
+void kbd_wait_for_key() {
+  for (;;) {
+    Regs idle;
+    pc_int(0x28, idle);
+    const bool waiting = kbd_key_waiting();
+    if (!waiting && kbd_state.background_active != 0 && kbd_state.background_hook != nullptr) {
+      kbd_state.background_hook();
+    }
+    if (waiting) return;
+  }
+}
+
+// True when a key of the paste being dropped was read. A paste's keys come one after another,
+// so any other key (typed, or of another paste) ends the drop.
+bool kbd_key_dropped() {
+  const uint8_t paste = pc_kbd_last_paste();
+  if (paste != 0 && paste == kbd_state.dropped_paste) return true;
+  kbd_state.dropped_paste = 0;
+  return false;
+}
+
 // Table index of function key n; false when n is not 1 to 10.
 bool kbd_fkey_index(int16_t n, int& index) {
   if (n < 1 || n > KBD_FKEYS) return false;
@@ -52,19 +76,16 @@ bool kbd_fkey_index(int16_t n, int& index) {
 }  // namespace
 
 // Waits for a key, yielding to DOS on every pass and running the background procedure on
-// passes without one; runs the key's handler for F1-F10; clears the Ctrl-Break flag; returns
-// the key's code.
+// passes without one; passes over the keys of a dropped paste (the ones already waiting
+// without a further wait); runs the key's handler for F1-F10; clears the Ctrl-Break flag;
+// returns the key's code.
 KeyCode kbd_get_key() {
-  for (;;) {
-    Regs idle;
-    pc_int(0x28, idle);
-    const bool waiting = kbd_key_waiting();
-    if (!waiting && kbd_state.background_active != 0 && kbd_state.background_hook != nullptr) {
-      kbd_state.background_hook();
-    }
-    if (waiting) break;
+  kbd_wait_for_key();
+  uint16_t word = pc_bioskey(0);
+  while (kbd_key_dropped()) {
+    if (!kbd_key_waiting()) kbd_wait_for_key();
+    word = pc_bioskey(0);
   }
-  const uint16_t word = pc_bioskey(0);
   const auto character = static_cast<uint8_t>(word);
   const KeyCode code = character != 0 ? KeyCode{character} : static_cast<KeyCode>(-(word >> 8));
   if (-code >= KBD_SCAN_F1 && -code <= KBD_SCAN_F10) {
@@ -81,6 +102,12 @@ KeyCode kbd_get_key() {
 // The paste mark the BIOS ring kept with the key last read.
 uint8_t kbd_key_paste() {
   return pc_kbd_last_paste();
+}
+
+// Drops the keys still to come of the paste the key last read came with (none for a key
+// typed): the whole paste counts as that one key.
+void kbd_drop_rest_of_paste() {
+  kbd_state.dropped_paste = pc_kbd_last_paste();
 }
 
 // Installs handler for Fn (n = 1 to 10) and switches it on; other n are ignored.

@@ -38,6 +38,9 @@ KeyCode kbd_get_key();
 // Which paste the key kbd_get_key last returned came with: 0 for a key typed, else the paste's
 // number (1-255, counting on with each paste).
 uint8_t kbd_key_paste();
+// Drops the keys still to come of the paste the key last read came with (none for a key
+// typed), so that a paste counts as one key.
+void kbd_drop_rest_of_paste();
 void kbd_set_fkey_handler(int16_t n, KeyHook handler);
 void kbd_stop_fkey_handler(int16_t n);
 void kbd_set_background_hook(KeyHook hook);

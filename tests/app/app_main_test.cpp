@@ -193,6 +193,28 @@ TEST_F(ProgramTest, BannerIntroductionAndKeyHelpScreens) {
   EXPECT_EQ(snapshots_[2].rows[24], "");
 }
 
+// A paste at either "Trykk en tast" counts as one key: the rest of it is dropped, so none of it
+// turns the next page or lands in page 1's first field.
+TEST_F(ProgramTest, PasteAtAPromptIsOneKey) {
+  for (std::size_t prompt : {0u, 1u}) {
+    SCOPED_TRACE(prompt == 0 ? "introduction" : "key help");
+    const Bytes original = sample_bytes();
+    write_file("KVIL.DTA", original);
+    snapshots_.clear();
+    ScriptedHost& host = boot();
+    std::vector<std::vector<uint16_t>> steps = {{ANY}, {ANY}, {KW_ESC}};
+    steps[prompt].clear();
+    const auto out = run_program(steps, [&](std::size_t n) {
+      if (n == prompt) host.paste("xyz", 1);
+    });
+    ASSERT_TRUE(out.exited);
+    ASSERT_EQ(snapshots_.size(), 3u);
+    EXPECT_EQ(snapshots_[1].rows[2], HELP_ROWS[0]);
+    EXPECT_EQ(snapshots_[2].rows[2], "   Skrivernavn:   Gammel skriver");
+    EXPECT_EQ(read_file("KVIL.DTA"), original);
+  }
+}
+
 TEST_F(ProgramTest, EscapeOnEitherPageWritesNothing) {
   struct Case {
     const char* name;

@@ -96,6 +96,40 @@ TEST(KbdGetKey, OrderOfSteps) {
   }
 }
 
+// After a drop, the rest of that paste is passed over, the waiting ones without another idle
+// call; the first key that is not of it (typed, or of the next paste) is read and ends the drop.
+TEST(KbdGetKey, DroppedPasteIsPassedOverUpToTheNextKey) {
+  struct Case {
+    const char* name;
+    uint8_t next_mark;  // the mark of the key after the paste's rest
+    const char* trace;  // of the read after the drop
+  };
+  const Case cases[] = {
+      {"a typed key", 0, "28 16/01 16/00 16/01 16/00 16/01 16/00"},
+      {"the next paste", 8, "28 16/01 16/00 16/01 16/00 16/01 16/00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Kbd kbd;
+    for (char ch : {'a', 'b', 'c'}) pc_kbd_push(kw_char(ch), 7);
+    pc_kbd_push(kw_char('x'), c.next_mark);
+    pc_kbd_push(kw_char('y'), 7);  // a later paste that happens to get the same number
+    EXPECT_EQ(kbd.read(), 'a');
+    kbd_drop_rest_of_paste();
+    pc_log_clear();
+    EXPECT_EQ(kbd.read(), 'x');
+    EXPECT_EQ(trace(), c.trace);
+    EXPECT_EQ(kbd.read(), 'y');
+  }
+  // A typed key drops nothing.
+  Kbd kbd;
+  pc_kbd_push(kw_char('a'));
+  pc_kbd_push(kw_char('b'), 3);
+  EXPECT_EQ(kbd.read(), 'a');
+  kbd_drop_rest_of_paste();
+  EXPECT_EQ(kbd.read(), 'b');
+}
+
 TEST(KbdGetKey, CodesFromKeyWords) {
   struct Case {
     std::vector<uint16_t> ring;  // key words in the ring; the first is read
