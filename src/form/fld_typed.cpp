@@ -168,7 +168,7 @@ KeyCode fld_edit_number(void* data, int16_t width, int16_t colour, int16_t exit_
 
   fld_format_number(buffer, data, width, type);
   con_goto(x, y);
-  con_print("%s", buffer);
+  con_put_string(buffer);
   con_goto(x, y);
   return result;
 }
