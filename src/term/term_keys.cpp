@@ -736,8 +736,14 @@ bool match_cap_keys(std::string_view s, const CapSequence** found) {
   }
   // Every other candidate begins with those three bytes, and the sorted table holds them together.
   const std::string_view start = s.substr(0, head);
-  for (auto it = first_cap_from(start);
-       it != keys.cap_keys.end() && std::string_view(it->bytes).starts_with(start); ++it) {
+  auto it = first_cap_from(start);
+  if (s.size() == head) {
+    // Then every one begins with s: the first equal to it matches, one after them is longer.
+    if (it != keys.cap_keys.end() && it->bytes == s) *found = &*it;
+    while (it != keys.cap_keys.end() && it->bytes == s) ++it;
+    return it != keys.cap_keys.end() && std::string_view(it->bytes).starts_with(s);
+  }
+  for (; it != keys.cap_keys.end() && std::string_view(it->bytes).starts_with(start); ++it) {
     const std::string_view bytes(it->bytes);
     if (bytes.size() > s.size()) {
       if (bytes.substr(0, s.size()) == s) longer = true;
