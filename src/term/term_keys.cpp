@@ -981,6 +981,18 @@ void add_cap(const char* (*lookup)(const char*), const char* name, KeyId key, ui
   if (bytes.size() == 2) keys.two_byte_caps = true;
 }
 
+// A capability's name: a stem and a number (0-99), cut to the buffer.
+void cap_name(char (&name)[8], const char* stem, int number) {
+  std::size_t at = 0;
+  const auto put = [&](char c) {
+    if (at + 1 < sizeof name) name[at++] = c;
+  };
+  for (; *stem != '\0'; ++stem) put(*stem);
+  if (number >= 10) put(static_cast<char>('0' + number / 10));
+  put(static_cast<char>('0' + number % 10));
+  name[at] = '\0';
+}
+
 // The function key capabilities: kf1-kf12 are F1-F12 (kf0 is F10), and kf13-kf63 follow
 // ncurses' numbering: twelve each of Shift, Ctrl, Ctrl-Shift, Alt and Alt-Shift.
 void add_function_caps(const char* (*lookup)(const char*)) {
@@ -989,7 +1001,7 @@ void add_function_caps(const char* (*lookup)(const char*)) {
   add_cap(lookup, "kf0", K_F10, 0, false);
   for (int n = 1; n <= 63; ++n) {
     char name[8];
-    std::snprintf(name, sizeof name, "kf%d", n);
+    cap_name(name, "kf", n);
     const auto key = static_cast<KeyId>(K_F1 + (n - 1) % 12);
     add_cap(lookup, name, key, GROUP_MODS[(n - 1) / 12], n > 12);
   }
@@ -1000,7 +1012,7 @@ void add_modified_caps(const char* (*lookup)(const char*)) {
   for (const CapKey& stem : CAP_MODIFIED_STEMS) {
     for (int param = 2; param <= 8; ++param) {
       char name[8];
-      std::snprintf(name, sizeof name, "%s%d", stem.name, param);
+      cap_name(name, stem.name, param);
       uint8_t mods = 0;
       xterm_mods(param, &mods);
       add_cap(lookup, name, stem.key, mods, false);
