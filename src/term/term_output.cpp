@@ -77,8 +77,11 @@ struct OutputCaches {
   KeptText kept[KEPT_SLOTS];
   int kept_key[KEPT_SLOTS] = {};         // the capability and parameters of each slot; 0: none
   NumberForm forms[KEPT_CAP_COUNT + 1];  // KEPT_CAPS, then cup
-  char formed[64] = {};                  // the last text put together from a form
-  bool look_known[256] = {};             // the look of each attribute in the look rules
+  // The text of each of KEPT_CAPS for each count or position up to MAX_COLUMNS: the writer
+  // weighs the same few moves again and again.
+  KeptText moves[KEPT_CAP_COUNT][MAX_COLUMNS + 1];
+  char formed[64] = {};       // the last text put together from a form
+  bool look_known[256] = {};  // the look of each attribute in the look rules
   TermStyle look[256];
 };
 OutputCaches caches;
@@ -208,21 +211,23 @@ bool cell_unchanged(int col, int row, uint16_t cell) {
 
 // ---- Moves ----
 
+// Keeps a text (nullptr: the capability is missing) in a record that has none yet.
+void keep_text(KeptText& kept, const char* text) {
+  const std::size_t length = text != nullptr ? std::strlen(text) : 0;
+  if (text == nullptr) {
+    kept.kind = ABSENT;
+  } else if (length < sizeof kept.text) {
+    std::memcpy(kept.text, text, length + 1);
+    kept.length = static_cast<uint8_t>(length);
+    kept.kind = KEPT;
+  } else {
+    kept.kind = LONG;
+  }
+}
+
 // The text of a kept capability: formatted at its first use, then taken from the record.
 const char* kept_text(KeptText& kept, TermCap c, int p1, int p2) {
-  if (kept.kind == NOT_YET) {
-    const char* text = term_caps_format(c, p1, p2);
-    const std::size_t length = text != nullptr ? std::strlen(text) : 0;
-    if (text == nullptr) {
-      kept.kind = ABSENT;
-    } else if (length < sizeof kept.text) {
-      std::memcpy(kept.text, text, length + 1);
-      kept.length = static_cast<uint8_t>(length);
-      kept.kind = KEPT;
-    } else {
-      kept.kind = LONG;
-    }
-  }
+  if (kept.kind == NOT_YET) keep_text(kept, term_caps_format(c, p1, p2));
   if (kept.kind == KEPT) return kept.text;
   return kept.kind == ABSENT ? nullptr : term_caps_format(c, p1, p2);
 }
@@ -355,12 +360,26 @@ const char* kept_format(int index, TermCap c, int p1, int p2) {
   return kept_text(caches.kept[slot], c, p1, p2);
 }
 
+// The text of KEPT_CAPS[index] with one count or position: put together by its form, else
+// formatted by terminfo.
+const char* formed_move(int index, TermCap c, int value) {
+  if (const char* text = by_form(index, c, 1, value, 0)) return text;
+  return kept_format(index, c, value, 0);
+}
+
+// The text of KEPT_CAPS[index] for a value, taken from the table after its first use.
+const char* kept_move(int index, TermCap c, int value) {
+  if (value < 0 || value > MAX_COLUMNS) return formed_move(index, c, value);
+  KeptText& kept = caches.moves[index][value];
+  if (kept.kind == NOT_YET) keep_text(kept, formed_move(index, c, value));
+  if (kept.kind == KEPT) return kept.text;
+  return kept.kind == ABSENT ? nullptr : formed_move(index, c, value);
+}
+
 // A capability with one count or position, such as cuf or hpa.
 const char* move_text(TermCap c, int value) {
   for (int i = 0; i < KEPT_CAP_COUNT; ++i) {
-    if (KEPT_CAPS[i] != c) continue;
-    if (const char* text = by_form(i, c, 1, value, 0)) return text;
-    return kept_format(i, c, value, 0);
+    if (KEPT_CAPS[i] == c) return kept_move(i, c, value);
   }
   return term_caps_format(c, value);
 }
