@@ -50,6 +50,12 @@ struct KeptText {
   char text[14] = {};
 };
 enum : uint8_t { NOT_YET = 0, KEPT, ABSENT, LONG };
+// The same for a cursor move by count or position, short enough for eight bytes a record.
+struct KeptMove {
+  uint8_t kind = 0;
+  uint8_t length = 0;
+  char text[6] = {};
+};
 
 // The capabilities with one count or position that the writer formats.
 constexpr TermCap KEPT_CAPS[] = {TermCap::Cuf, TermCap::Cub, TermCap::Cud, TermCap::Cuu,
@@ -79,7 +85,7 @@ struct OutputCaches {
   NumberForm forms[KEPT_CAP_COUNT + 1];  // KEPT_CAPS, then cup
   // The text of each of KEPT_CAPS for each count or position up to MAX_COLUMNS: the writer
   // weighs the same few moves again and again.
-  KeptText moves[KEPT_CAP_COUNT][MAX_COLUMNS + 1];
+  KeptMove moves[KEPT_CAP_COUNT][MAX_COLUMNS + 1];
   char formed[64] = {};       // the last text put together from a form
   bool look_known[256] = {};  // the look of each attribute in the look rules
   TermStyle look[256];
@@ -212,7 +218,8 @@ bool cell_unchanged(int col, int row, uint16_t cell) {
 // ---- Moves ----
 
 // Keeps a text (nullptr: the capability is missing) in a record that has none yet.
-void keep_text(KeptText& kept, const char* text) {
+template <typename Kept>
+void keep_text(Kept& kept, const char* text) {
   const std::size_t length = text != nullptr ? std::strlen(text) : 0;
   if (text == nullptr) {
     kept.kind = ABSENT;
@@ -370,7 +377,7 @@ const char* formed_move(int index, TermCap c, int value) {
 // The text of KEPT_CAPS[index] for a value, taken from the table after its first use.
 const char* kept_move(int index, TermCap c, int value) {
   if (value < 0 || value > MAX_COLUMNS) return formed_move(index, c, value);
-  KeptText& kept = caches.moves[index][value];
+  KeptMove& kept = caches.moves[index][value];
   if (kept.kind == NOT_YET) keep_text(kept, formed_move(index, c, value));
   if (kept.kind == KEPT) return kept.text;
   return kept.kind == ABSENT ? nullptr : formed_move(index, c, value);
