@@ -6,6 +6,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -532,6 +533,15 @@ TEST_F(TypedEditor, PlainMaleFemalePicker) {
   }
 }
 
+// The C library's formatting into a buffer of size bytes, cut to fit.
+__attribute__((format(printf, 3, 4))) void print_cut(char* out, std::size_t size,
+                                                     const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(out, size, format, args);
+  va_end(args);
+}
+
 // Integers are shown as "%*d" and "%*ld" show them, cut to the work buffer's 19 characters.
 TEST(FieldValues, IntegersFormatAsPrintfDoes) {
   const int16_t widths[] = {0, 1, 3, 6, 11, 19, 25, -1, -4, -30};
@@ -544,13 +554,13 @@ TEST(FieldValues, IntegersFormatAsPrintfDoes) {
       char shown[FLD_NUMBER_BUFFER];
       uint8_t data[4];
       if (value >= -32768 && value <= 32767) {
-        std::snprintf(expected, 20, "%*d", w, static_cast<int16_t>(value));
+        print_cut(expected, 20, "%*d", w, static_cast<int16_t>(value));
         fld_store_i16(data, static_cast<int16_t>(value));
         EXPECT_EQ(fld_format_number(shown, data, width, FldNumber::Int),
                   static_cast<int16_t>(std::strlen(expected)));
         EXPECT_STREQ(shown, expected);
       }
-      std::snprintf(expected, 20, "%*ld", w, static_cast<long>(value));
+      print_cut(expected, 20, "%*ld", w, static_cast<long>(value));
       fld_store_i32(data, value);
       EXPECT_EQ(fld_format_number(shown, data, width, FldNumber::Long),
                 static_cast<int16_t>(std::strlen(expected)));
