@@ -83,14 +83,19 @@ struct OutputCaches {
   KeptText kept[KEPT_SLOTS];
   int kept_key[KEPT_SLOTS] = {};         // the capability and parameters of each slot; 0: none
   NumberForm forms[KEPT_CAP_COUNT + 1];  // KEPT_CAPS, then cup
-  // The text of each of KEPT_CAPS for each count or position up to MAX_COLUMNS: the writer
-  // weighs the same few moves again and again.
-  KeptMove moves[KEPT_CAP_COUNT][MAX_COLUMNS + 1];
-  char formed[64] = {};       // the last text put together from a form
-  bool look_known[256] = {};  // the look of each attribute in the look rules
+  char formed[64] = {};                  // the last text put together from a form
+  bool look_known[256] = {};             // the look of each attribute in the look rules
   TermStyle look[256];
 };
 OutputCaches caches;
+
+// The text of each of KEPT_CAPS for each count or position up to MAX_COLUMNS, once worked out:
+// the writer weighs the same few moves again and again. All zero at the start, so that it
+// takes no room in the executable (the caches above cannot: a look's defaults are not zero).
+struct KeptMoves {
+  KeptMove moves[KEPT_CAP_COUNT][MAX_COLUMNS + 1];
+};
+KeptMoves kept_moves;
 
 // The module's state: the look rules, the pen, the shadow, and the present being built.
 struct OutputState {
@@ -377,7 +382,7 @@ const char* formed_move(int index, TermCap c, int value) {
 // The text of KEPT_CAPS[index] for a value, taken from the table after its first use.
 const char* kept_move(int index, TermCap c, int value) {
   if (value < 0 || value > MAX_COLUMNS) return formed_move(index, c, value);
-  KeptMove& kept = caches.moves[index][value];
+  KeptMove& kept = kept_moves.moves[index][value];
   if (kept.kind == NOT_YET) keep_text(kept, formed_move(index, c, value));
   if (kept.kind == KEPT) return kept.text;
   return kept.kind == ABSENT ? nullptr : formed_move(index, c, value);
@@ -962,4 +967,5 @@ const char* term_output_cup(int row, int col) {
 void term_output_module_reset() {
   state = OutputState{};
   caches = OutputCaches{};
+  kept_moves = KeptMoves{};
 }
