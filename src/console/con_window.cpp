@@ -23,6 +23,7 @@
 
 #include "console/con_window.h"
 
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -159,6 +160,43 @@ void con_emit(uint8_t c) {
   con_next_line();
 }
 
+// True for the characters con_emit acts on instead of storing them.
+bool con_is_action(char c) {
+  return c == '\n' || c == '\r' || c == '\a' || c == '\b';
+}
+
+// Stores the leading characters of s (at most count) that neither act nor reach the window's
+// right edge in one run at the cursor, moving the cursor behind them; returns how many.
+int con_store_run(const char* s, int count) {
+  const int room = con_state.win_right - con_state.cursor_col;
+  const int limit = count < room ? count : room;
+  int run = 0;
+  while (run < limit && s[run] != '\0' && !con_is_action(s[run])) ++run;
+  // Cells past the page's video memory are not stored, as in con_store_at_cursor.
+  const int offset = con_state.cursor_row * con_state.row_stride + 2 * con_state.cursor_col;
+  const int fits = (con_state.page_bytes - offset) / 2;
+  const int stored = offset + 2 > con_state.page_bytes ? 0 : run < fits ? run : fits;
+  pc_store_cells(con_state.video.segment, static_cast<uint16_t>(con_state.video.offset + offset), s,
+                 static_cast<uint32_t>(stored), con_state.attribute);
+  con_state.cursor_col = static_cast<uint8_t>(con_state.cursor_col + run);
+  return run;
+}
+
+// Writes the characters of s up to its NUL, at most count: runs of ordinary ones stored at
+// once, the rest one by one.
+void con_write_text(const char* s, int count) {
+  int i = 0;
+  while (i < count && s[i] != '\0') {
+    const int run = con_store_run(s + i, count - i);
+    if (run > 0) {
+      i += run;
+      continue;
+    }
+    con_emit(static_cast<uint8_t>(s[i]));
+    ++i;
+  }
+}
+
 // Formats into a buffer of CON_PRINT_BUFFER bytes; returns the length of the text kept there.
 int con_format(char* buffer, const char* format, va_list args) {
   const int n = std::vsnprintf(buffer, CON_PRINT_BUFFER, format, args);
@@ -266,7 +304,16 @@ int16_t con_put_char(int16_t c) {
 void con_put_string(const char* s) {
   con_ensure_init();
   con_read_bios_cursor();
-  for (; *s != '\0'; ++s) con_emit(static_cast<uint8_t>(*s));
+  con_write_text(s, INT_MAX);
+  con_write_bios_cursor();
+}
+
+// Writes the first n bytes of s (fewer at a NUL, at most CON_PRINT_MAX), as con_print's
+// "%.*s" would, without formatting them.
+void con_put_text(const char* s, int16_t n) {
+  con_ensure_init();
+  con_read_bios_cursor();
+  con_write_text(s, n < CON_PRINT_MAX ? n : CON_PRINT_MAX);
   con_write_bios_cursor();
 }
 

@@ -37,6 +37,7 @@ void con_set_foreground(int16_t colour);
 void con_set_background(int16_t colour);
 int16_t con_put_char(int16_t c);
 void con_put_string(const char* s);
+void con_put_text(const char* s, int16_t n);
 int16_t con_print(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int16_t con_print_centred(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int16_t con_print_centred_line(const char* format, ...) __attribute__((format(printf, 1, 2)));

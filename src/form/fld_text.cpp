@@ -373,11 +373,11 @@ void fld_redraw_tail(const char* text, int16_t width, int16_t line_width) {
   const int window_height = info.bottom - info.top + 1;
   const int last_cell = (y - 1) * window_width + (x - 1) + n - 1;
   if (n > 0 && last_cell == window_width * window_height - 1) {
-    con_print("%.*s", n - 1, text + p);
+    con_put_text(text + p, static_cast<int16_t>(n - 1));
     scr_bind_video();
     scr_put_cell(info.right, info.bottom, static_cast<uint8_t>(text[p + n - 1]), info.attribute);
   } else {
-    con_print("%.*s", n, text + p);
+    con_put_text(text + p, n);
   }
   con_goto(x, y);
 }

@@ -50,6 +50,32 @@ int fld_text_max(FldNumber type) {
   return type == FldNumber::Double ? FLD_DOUBLE_TEXT_MAX : FLD_NUMBER_TEXT_MAX;
 }
 
+// "%*ld" of value into a buffer of bytes: the digits right-aligned in width characters
+// (left-aligned for a negative width), cut to bytes - 1; returns the whole text's length.
+int fld_format_integer(char* buffer, std::size_t bytes, long value, int width) {
+  char digits[24];
+  int n = 0;
+  unsigned long magnitude =
+      value < 0 ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
+  do {
+    digits[n++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) digits[n++] = '-';
+  const bool left = width < 0;
+  const long field = left ? -static_cast<long>(width) : width;
+  const int pad = field > n ? static_cast<int>(field - n) : 0;
+  std::size_t at = 0;
+  const auto put = [&](char c) {
+    if (at + 1 < bytes) buffer[at++] = c;
+  };
+  for (int i = 0; !left && i < pad; ++i) put(' ');
+  for (int i = n - 1; i >= 0; --i) put(digits[i]);
+  for (int i = 0; left && i < pad; ++i) put(' ');
+  if (bytes > 0) buffer[at] = '\0';
+  return n + pad;
+}
+
 // Formats a real with two decimals in width characters into at most max characters; a text
 // too long for that falls back to digits significant digits, which read back to the same value.
 int fld_format_real(char* buffer, int max, double value, int width, int digits) {
@@ -168,7 +194,7 @@ KeyCode fld_edit_number(void* data, int16_t width, int16_t colour, int16_t exit_
 
   fld_format_number(buffer, data, width, type);
   con_goto(x, y);
-  con_print("%s", buffer);
+  con_put_string(buffer);
   con_goto(x, y);
   return result;
 }
@@ -248,10 +274,10 @@ int16_t fld_format_number(char* buffer, const void* data, int16_t width, FldNumb
   int n = 0;
   switch (type) {
     case FldNumber::Int:
-      n = std::snprintf(buffer, bytes, "%*d", w, fld_load_i16(data));
+      n = fld_format_integer(buffer, bytes, fld_load_i16(data), w);
       break;
     case FldNumber::Long:
-      n = std::snprintf(buffer, bytes, "%*ld", w, static_cast<long>(fld_load_i32(data)));
+      n = fld_format_integer(buffer, bytes, fld_load_i32(data), w);
       break;
     case FldNumber::Float:
       n = fld_format_real(buffer, max, fld_load_f32(data), w, FLT_DECIMAL_DIG);

@@ -147,7 +147,7 @@ void frm_draw_entries(bool inputs_only) {
 void frm_print_number(const void* data, int16_t width, FldNumber type) {
   char buffer[FLD_NUMBER_BUFFER];
   fld_format_number(buffer, data, width, type);
-  con_print("%s", buffer);
+  con_put_string(buffer);
 }
 
 }  // namespace

@@ -56,6 +56,10 @@ uint8_t pc_peekb(uint16_t segment, uint16_t offset);
 uint16_t pc_peekw(uint16_t segment, uint16_t offset);
 void pc_pokeb(uint16_t segment, uint16_t offset, uint8_t value);
 void pc_pokew(uint16_t segment, uint16_t offset, uint16_t value);
+// Stores count character cells of text in attribute attr from seg:off on (offsets wrap within
+// the segment), as count pc_pokew calls would.
+void pc_store_cells(uint16_t segment, uint16_t offset, const char* text, uint32_t count,
+                    uint8_t attr);
 // The whole memory image, read-only, for hosts that show the screen.
 const uint8_t* pc_memory();
 

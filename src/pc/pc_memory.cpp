@@ -82,6 +82,28 @@ void pc_fill_words(uint16_t segment, uint16_t offset, uint32_t count, uint16_t v
   }
 }
 
+// Stores count cells from seg:off on, each a character of text in attribute attr, offsets
+// wrapping within the segment; one pass over the image for a run of text.
+void pc_store_cells(uint16_t segment, uint16_t offset, const char* text, uint32_t count,
+                    uint8_t attr) {
+  if (count == 0) return;
+  const uint32_t start = pc_linear(segment, offset);
+  if (count <= (0x10000u - offset) / 2 && start + 2 * count <= PC_MEMORY_SIZE) {
+    uint8_t* cell = mem_state.bytes + start;
+    for (uint32_t i = 0; i < count; ++i, cell += 2) {
+      cell[0] = static_cast<uint8_t>(text[i]);
+      cell[1] = attr;
+    }
+    const uint32_t last = (start + 2 * count - 1) >> PAGE_SHIFT;
+    for (uint32_t page = start >> PAGE_SHIFT; page <= last; ++page) mem_state.dirty[page] = true;
+    return;
+  }
+  for (uint32_t i = 0; i < count; ++i) {
+    pc_pokew(segment, static_cast<uint16_t>(offset + 2 * i),
+             static_cast<uint16_t>(attr << 8 | static_cast<uint8_t>(text[i])));
+  }
+}
+
 // The whole memory image, read-only.
 const uint8_t* pc_memory() {
   return mem_state.bytes;

@@ -86,11 +86,17 @@ bool unpad(const char* text, char* out, std::size_t room) {
   return true;
 }
 
+// Copies a capability name into a zeroed buffer of room bytes, cut to fit: libtinfo wants a
+// writable name.
+void copy_name(char* out, std::size_t room, const char* name) {
+  for (std::size_t i = 0; i + 1 < room && name[i] != '\0'; ++i) out[i] = name[i];
+}
+
 // Reads one row of the table from the current terminfo entry.
 void load_cap(int index) {
   const CapInfo& info = CAP_INFO[index];
   char name[8] = {};
-  std::snprintf(name, sizeof name, "%s", info.name);  // libtinfo wants a writable name
+  copy_name(name, sizeof name, info.name);
   switch (info.kind) {
     case CapKind::String: {
       const char* value = usable(tigetstr(name));
@@ -240,7 +246,7 @@ const char* term_caps_name(TermCap cap) {
 const char* term_caps_lookup(const char* capname) {
   if (!state.loaded || capname == nullptr) return nullptr;
   char name[32] = {};
-  std::snprintf(name, sizeof name, "%s", capname);
+  copy_name(name, sizeof name, capname);
   const char* value = usable(tigetstr(name));
   if (value == nullptr || !unpad(value, state.lookup, sizeof state.lookup)) return nullptr;
   return state.lookup;

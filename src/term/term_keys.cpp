@@ -428,6 +428,7 @@ struct KeysState {
   bool utf8 = true;                   // text is UTF-8
   uint8_t to_cp865[256] = {};         // single-byte text: each byte's code page 865 byte
   std::vector<CapSequence> cap_keys;  // the terminfo key strings that start with ESC
+  bool two_byte_caps = false;         // one of them is only two bytes long
   std::string pending;                // bytes not yet decoded
   Mode mode = Mode::Scan;             // where the byte stream stands
   int64_t last_ms = 0;                // arrival of the last byte
@@ -715,18 +716,40 @@ Token with_alt(Token inner) {
   return inner;
 }
 
+// The first key string in the sorted table that is not less than s.
+std::vector<CapSequence>::const_iterator first_cap_from(std::string_view s) {
+  return std::lower_bound(keys.cap_keys.begin(), keys.cap_keys.end(), s,
+                          [](const CapSequence& cap, std::string_view v) { return cap.bytes < v; });
+}
+
 // The terminfo key strings against s: *found is the longest one s begins with (nullptr: none);
 // true when s is the beginning of a longer one.
 bool match_cap_keys(std::string_view s, const CapSequence** found) {
   bool longer = false;
   *found = nullptr;
-  for (const CapSequence& cap : keys.cap_keys) {
-    const std::string_view bytes(cap.bytes);
+  // A key string shorter than s's first three bytes has two (none has fewer) and can only
+  // match whole: one look-up, when the entry has such strings at all.
+  const std::size_t head = std::min<std::size_t>(s.size(), 3);
+  if (head == 3 && keys.two_byte_caps) {
+    const auto it = first_cap_from(s.substr(0, 2));
+    if (it != keys.cap_keys.end() && it->bytes == s.substr(0, 2)) *found = &*it;
+  }
+  // Every other candidate begins with those three bytes, and the sorted table holds them together.
+  const std::string_view start = s.substr(0, head);
+  auto it = first_cap_from(start);
+  if (s.size() == head) {
+    // Then every one begins with s: the first equal to it matches, one after them is longer.
+    if (it != keys.cap_keys.end() && it->bytes == s) *found = &*it;
+    while (it != keys.cap_keys.end() && it->bytes == s) ++it;
+    return it != keys.cap_keys.end() && std::string_view(it->bytes).starts_with(s);
+  }
+  for (; it != keys.cap_keys.end() && std::string_view(it->bytes).starts_with(start); ++it) {
+    const std::string_view bytes(it->bytes);
     if (bytes.size() > s.size()) {
       if (bytes.substr(0, s.size()) == s) longer = true;
     } else if (s.substr(0, bytes.size()) == bytes &&
                (*found == nullptr || (*found)->bytes.size() < bytes.size())) {
-      *found = &cap;
+      *found = &*it;
     }
   }
   return longer;
@@ -955,6 +978,19 @@ void add_cap(const char* (*lookup)(const char*), const char* name, KeyId key, ui
   if (first == 0x8F) bytes.replace(0, 1, "\x1bO");
   if (bytes.size() < 2 || bytes[0] != '\x1b' || is_keypad_ss3(bytes)) return;
   keys.cap_keys.push_back(CapSequence{bytes, key, mods, builtin_fkey});
+  if (bytes.size() == 2) keys.two_byte_caps = true;
+}
+
+// A capability's name: a stem and a number (0-99), cut to the buffer.
+void cap_name(char (&name)[8], const char* stem, int number) {
+  std::size_t at = 0;
+  const auto put = [&](char c) {
+    if (at + 1 < sizeof name) name[at++] = c;
+  };
+  for (; *stem != '\0'; ++stem) put(*stem);
+  if (number >= 10) put(static_cast<char>('0' + number / 10));
+  put(static_cast<char>('0' + number % 10));
+  name[at] = '\0';
 }
 
 // The function key capabilities: kf1-kf12 are F1-F12 (kf0 is F10), and kf13-kf63 follow
@@ -965,7 +1001,7 @@ void add_function_caps(const char* (*lookup)(const char*)) {
   add_cap(lookup, "kf0", K_F10, 0, false);
   for (int n = 1; n <= 63; ++n) {
     char name[8];
-    std::snprintf(name, sizeof name, "kf%d", n);
+    cap_name(name, "kf", n);
     const auto key = static_cast<KeyId>(K_F1 + (n - 1) % 12);
     add_cap(lookup, name, key, GROUP_MODS[(n - 1) / 12], n > 12);
   }
@@ -976,7 +1012,7 @@ void add_modified_caps(const char* (*lookup)(const char*)) {
   for (const CapKey& stem : CAP_MODIFIED_STEMS) {
     for (int param = 2; param <= 8; ++param) {
       char name[8];
-      std::snprintf(name, sizeof name, "%s%d", stem.name, param);
+      cap_name(name, stem.name, param);
       uint8_t mods = 0;
       xterm_mods(param, &mods);
       add_cap(lookup, name, stem.key, mods, false);
@@ -999,6 +1035,10 @@ void term_keys_configure(const TermKeysConfig& config) {
   for (const CapKey& cap : CAP_KEYS) add_cap(config.lookup, cap.name, cap.key, cap.mods, false);
   add_function_caps(config.lookup);
   add_modified_caps(config.lookup);
+  // Sorted, so that the strings sharing a start lie together; of equal strings the first read
+  // stays first and wins.
+  std::stable_sort(keys.cap_keys.begin(), keys.cap_keys.end(),
+                   [](const CapSequence& a, const CapSequence& b) { return a.bytes < b.bytes; });
 }
 
 // Takes the new bytes; what waits stays waiting, however late they came, for only the caller

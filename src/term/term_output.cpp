@@ -50,6 +50,12 @@ struct KeptText {
   char text[14] = {};
 };
 enum : uint8_t { NOT_YET = 0, KEPT, ABSENT, LONG };
+// The same for a cursor move by count or position, short enough for eight bytes a record.
+struct KeptMove {
+  uint8_t kind = 0;
+  uint8_t length = 0;
+  char text[6] = {};
+};
 
 // The capabilities with one count or position that the writer formats.
 constexpr TermCap KEPT_CAPS[] = {TermCap::Cuf, TermCap::Cub, TermCap::Cud, TermCap::Cuu,
@@ -82,6 +88,14 @@ struct OutputCaches {
   TermStyle look[256];
 };
 OutputCaches caches;
+
+// The text of each of KEPT_CAPS for each count or position up to MAX_COLUMNS, once worked out:
+// the writer weighs the same few moves again and again. All zero at the start, so that it
+// takes no room in the executable (the caches above cannot: a look's defaults are not zero).
+struct KeptMoves {
+  KeptMove moves[KEPT_CAP_COUNT][MAX_COLUMNS + 1];
+};
+KeptMoves kept_moves;
 
 // The module's state: the look rules, the pen, the shadow, and the present being built.
 struct OutputState {
@@ -208,21 +222,24 @@ bool cell_unchanged(int col, int row, uint16_t cell) {
 
 // ---- Moves ----
 
+// Keeps a text (nullptr: the capability is missing) in a record that has none yet.
+template <typename Kept>
+void keep_text(Kept& kept, const char* text) {
+  const std::size_t length = text != nullptr ? std::strlen(text) : 0;
+  if (text == nullptr) {
+    kept.kind = ABSENT;
+  } else if (length < sizeof kept.text) {
+    std::memcpy(kept.text, text, length + 1);
+    kept.length = static_cast<uint8_t>(length);
+    kept.kind = KEPT;
+  } else {
+    kept.kind = LONG;
+  }
+}
+
 // The text of a kept capability: formatted at its first use, then taken from the record.
 const char* kept_text(KeptText& kept, TermCap c, int p1, int p2) {
-  if (kept.kind == NOT_YET) {
-    const char* text = term_caps_format(c, p1, p2);
-    const std::size_t length = text != nullptr ? std::strlen(text) : 0;
-    if (text == nullptr) {
-      kept.kind = ABSENT;
-    } else if (length < sizeof kept.text) {
-      std::memcpy(kept.text, text, length + 1);
-      kept.length = static_cast<uint8_t>(length);
-      kept.kind = KEPT;
-    } else {
-      kept.kind = LONG;
-    }
-  }
+  if (kept.kind == NOT_YET) keep_text(kept, term_caps_format(c, p1, p2));
   if (kept.kind == KEPT) return kept.text;
   return kept.kind == ABSENT ? nullptr : term_caps_format(c, p1, p2);
 }
@@ -355,12 +372,26 @@ const char* kept_format(int index, TermCap c, int p1, int p2) {
   return kept_text(caches.kept[slot], c, p1, p2);
 }
 
+// The text of KEPT_CAPS[index] with one count or position: put together by its form, else
+// formatted by terminfo.
+const char* formed_move(int index, TermCap c, int value) {
+  if (const char* text = by_form(index, c, 1, value, 0)) return text;
+  return kept_format(index, c, value, 0);
+}
+
+// The text of KEPT_CAPS[index] for a value, taken from the table after its first use.
+const char* kept_move(int index, TermCap c, int value) {
+  if (value < 0 || value > MAX_COLUMNS) return formed_move(index, c, value);
+  KeptMove& kept = kept_moves.moves[index][value];
+  if (kept.kind == NOT_YET) keep_text(kept, formed_move(index, c, value));
+  if (kept.kind == KEPT) return kept.text;
+  return kept.kind == ABSENT ? nullptr : formed_move(index, c, value);
+}
+
 // A capability with one count or position, such as cuf or hpa.
 const char* move_text(TermCap c, int value) {
   for (int i = 0; i < KEPT_CAP_COUNT; ++i) {
-    if (KEPT_CAPS[i] != c) continue;
-    if (const char* text = by_form(i, c, 1, value, 0)) return text;
-    return kept_format(i, c, value, 0);
+    if (KEPT_CAPS[i] == c) return kept_move(i, c, value);
   }
   return term_caps_format(c, value);
 }
@@ -936,4 +967,5 @@ const char* term_output_cup(int row, int col) {
 void term_output_module_reset() {
   state = OutputState{};
   caches = OutputCaches{};
+  kept_moves = KeptMoves{};
 }

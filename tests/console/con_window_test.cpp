@@ -460,4 +460,84 @@ TEST(ConEmit, CursorBeyondTheScreenStoresWhereTheOffsetLiesInThePage) {
   }
 }
 
+// What one way of writing leaves: the whole memory image and the window-relative cursor.
+struct Written {
+  std::vector<uint8_t> memory;
+  int16_t x, y;
+};
+
+// Writes text on a fresh PC with the window and BIOS cursor given, by the writer given.
+template <typename Write>
+Written write_on_fresh_pc(const int (&window)[4], uint8_t col, uint8_t row, Write write) {
+  Pc pc;
+  fill_screen(0x07);
+  con_set_window(static_cast<int16_t>(window[0]), static_cast<int16_t>(window[1]),
+                 static_cast<int16_t>(window[2]), static_cast<int16_t>(window[3]));
+  con_set_attribute(0x1E);
+  bios_goto(col, row);
+  write();
+  return Written{std::vector<uint8_t>(pc_memory(), pc_memory() + PC_MEMORY_SIZE), con_cursor_x(),
+                 con_cursor_y()};
+}
+
+// A string goes into video memory as its characters one by one would: runs up to the window's
+// edge, control characters among them, a cursor outside the window or behind the screen, and
+// the end of the page's video memory.
+TEST(ConPutString, LeavesWhatCharacterByCharacterLeaves) {
+  struct Case {
+    int window[4];     // left, top, right, bottom: 1-based absolute
+    uint8_t col, row;  // BIOS cursor, 0-based
+    const char* text;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {{1, 1, 80, 25}, 0, 0, "plain text on the first row"},
+      {{11, 6, 20, 8}, 12, 5, "longer than the window is wide, wrapping twice"},
+      {{11, 6, 20, 8}, 12, 7, "on the bottom row: scrolls"},
+      {{11, 6, 20, 8}, 12, 6, "a\rb\nc\bd\ae\r\nfgh"},
+      {{11, 6, 20, 8}, 25, 6, "right of the window"},
+      {{11, 6, 20, 8}, 2, 6, "left of the window"},
+      {{1, 1, 80, 25}, 40, 25, "behind the screen, past the end of the page"},
+      {{1, 1, 80, 25}, 30, 30, "beyond the page"},
+      {{75, 20, 90, 30}, 76, 22, "a window partly off the screen"},
+      {{1, 1, 80, 25}, 79, 24, "xy"},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const Written by_string =
+        write_on_fresh_pc(c.window, c.col, c.row, [&] { con_put_string(c.text); });
+    const Written by_char = write_on_fresh_pc(c.window, c.col, c.row, [&] {
+      for (const char* p = c.text; *p != '\0'; ++p) con_put_char(static_cast<uint8_t>(*p));
+    });
+    EXPECT_TRUE(by_string.memory == by_char.memory);
+    EXPECT_EQ(by_string.x, by_char.x);
+    EXPECT_EQ(by_string.y, by_char.y);
+  }
+}
+
+// con_put_text writes what con_print's "%.*s" writes: n bytes, fewer at a NUL, at most
+// CON_PRINT_MAX.
+TEST(ConPutText, WritesWhatPrecisionPrintWrites) {
+  const std::string long_text(CON_PRINT_MAX + 50, 'q');
+  struct Case {
+    const char* text;
+    int16_t n;
+  };
+  const Case cases[] = {
+      {"abcdef", 3}, {"abcdef", 6},  {"ab\0cdef", 5},
+      {"abc", 0},    {"a\nb\rc", 5}, {long_text.c_str(), static_cast<int16_t>(long_text.size())},
+  };
+  const int window[4] = {1, 1, 80, 25};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.text << " " << c.n);
+    const Written by_text = write_on_fresh_pc(window, 5, 3, [&] { con_put_text(c.text, c.n); });
+    const Written by_print =
+        write_on_fresh_pc(window, 5, 3, [&] { con_print("%.*s", c.n, c.text); });
+    EXPECT_TRUE(by_text.memory == by_print.memory);
+    EXPECT_EQ(by_text.x, by_print.x);
+    EXPECT_EQ(by_text.y, by_print.y);
+  }
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -529,6 +530,42 @@ TEST_F(TypedEditor, PlainMaleFemalePicker) {
     EXPECT_EQ(shown(6), c.drawn);
     EXPECT_EQ(host.cursor_col(), c.cursor_col);
     EXPECT_FALSE(host.cursor_visible());
+  }
+}
+
+// The C library's formatting into a buffer of size bytes, cut to fit.
+__attribute__((format(printf, 3, 4))) void print_cut(char* out, std::size_t size,
+                                                     const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(out, size, format, args);
+  va_end(args);
+}
+
+// Integers are shown as "%*d" and "%*ld" show them, cut to the work buffer's 19 characters.
+TEST(FieldValues, IntegersFormatAsPrintfDoes) {
+  const int16_t widths[] = {0, 1, 3, 6, 11, 19, 25, -1, -4, -30};
+  const int32_t values[] = {0, 7, -7, 42, -100, 32767, -32768, 2147483647, -2147483647 - 1};
+  for (int16_t width : widths) {
+    for (int32_t value : values) {
+      SCOPED_TRACE(testing::Message() << width << " " << value);
+      const int w = width < 19 ? width : 19;
+      char expected[FLD_NUMBER_BUFFER];
+      char shown[FLD_NUMBER_BUFFER];
+      uint8_t data[4];
+      if (value >= -32768 && value <= 32767) {
+        print_cut(expected, 20, "%*d", w, static_cast<int16_t>(value));
+        fld_store_i16(data, static_cast<int16_t>(value));
+        EXPECT_EQ(fld_format_number(shown, data, width, FldNumber::Int),
+                  static_cast<int16_t>(std::strlen(expected)));
+        EXPECT_STREQ(shown, expected);
+      }
+      print_cut(expected, 20, "%*ld", w, static_cast<long>(value));
+      fld_store_i32(data, value);
+      EXPECT_EQ(fld_format_number(shown, data, width, FldNumber::Long),
+                static_cast<int16_t>(std::strlen(expected)));
+      EXPECT_STREQ(shown, expected);
+    }
   }
 }
 

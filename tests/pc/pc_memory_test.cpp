@@ -1,6 +1,9 @@
 // Memory addressing and the power-on state of the emulated PC per adapter and mode.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "pc/pc.h"
 #include "support/scripted_host.h"
 
@@ -22,6 +25,37 @@ TEST(PcMemory, WordHighByteWrapsWithinItsSegment) {
   EXPECT_EQ(pc_peekb(0x1000, 0x0000), 0xAB);
   EXPECT_EQ(pc_peekb(0x2000, 0x0000), 0x00);  // the next physical byte is untouched
   EXPECT_EQ(pc_peekw(0x1000, 0xFFFF), 0xABCD);
+}
+
+// A run of cells lands as pc_pokew would put them one by one: inside a segment, wrapping at
+// the segment's end, and at the end of the 1 MiB.
+TEST(PcMemory, StoredCellsAreThoseOfWordPokes) {
+  struct Case {
+    uint16_t segment, offset;
+  };
+  const Case cases[] = {{0x5000, 0x0000}, {0x5000, 0xFFFA}, {0x5000, 0xFFFB}, {0xFFFF, 0x000A}};
+  const char text[] = "cells!";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.segment << ":" << c.offset);
+    std::vector<uint8_t> by_words;
+    {
+      ScriptedHost host;
+      for (uint16_t i = 0; i < 6; ++i) {
+        pc_pokew(c.segment, static_cast<uint16_t>(c.offset + 2 * i),
+                 static_cast<uint16_t>(0x4F00 | static_cast<uint8_t>(text[i])));
+      }
+      by_words.assign(pc_memory(), pc_memory() + PC_MEMORY_SIZE);
+    }
+    ScriptedHost host;
+    pc_store_cells(c.segment, c.offset, text, 6, 0x4F);
+    EXPECT_TRUE(std::equal(by_words.begin(), by_words.end(), pc_memory()));
+    // The reset clears what the run wrote (the top of the 1 MiB holds the BIOS's own bytes).
+    if (c.segment == 0x5000) {
+      pc_reset(Adapter::VGA, 3);
+      EXPECT_EQ(pc_peekw(c.segment, c.offset), 0u);
+      EXPECT_EQ(pc_peekw(c.segment, static_cast<uint16_t>(c.offset + 10)), 0u);
+    }
+  }
 }
 
 TEST(PcMemory, ResetClearsMemoryAndKeepsHost) {

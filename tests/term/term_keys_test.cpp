@@ -606,10 +606,17 @@ const char* fake_terminfo(const char* name) {
            "9~";                          // 8-bit CSI
   if (cap == "khome") return "\033[1@x";  // beside a shorter key string
   if (cap == "kich1") return "\033[1@";
+  if (cap == "kdch1") return "\033d";    // two bytes: Del, not Alt-d
+  if (cap == "kslt") return "\033dz";    // longer: after ESC d the decoder waits
+  if (cap == "kind") return "\033[99~";  // the same string twice: the first read counts
+  if (cap == "kri") return "\033[99~";
   return nullptr;
 }
 
 TEST(TermKeysDecoder, TerminfoKeyStringsComeFirst) {
+  const Words built_in = decode("\033[1;2B", 0);
+  ASSERT_EQ(built_in.size(), 1u);
+  const uint16_t shift_down = built_in[0];
   TermKeysConfig config;
   config.lookup = fake_terminfo;
   // clang-format off
@@ -634,6 +641,10 @@ TEST(TermKeysDecoder, TerminfoKeyStringsComeFirst) {
       {"\xc2\x9b" "9~", {KW_PGDN}},
       {"\033[1;5P",  {kw_ctrl_f(1)}},
       {"\033[11~",   {kw_f(1)}},
+      {"\033d",      {KW_DEL}},
+      {"\033dx",     {KW_DEL, 0x2D78}},
+      {"\033dz",     {KW_END}},
+      {"\033[99~x",  {shift_down, 0x2D78}},
   };
   // clang-format on
   for (const Row& row : rows) {
