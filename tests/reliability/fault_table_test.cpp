@@ -864,7 +864,7 @@ struct RelStall {
 TEST_F(FaultTableTest, StalledSaveUndoesNoLaterSave) {
   if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
   const RelStall stalls[] = {
-      {"A stopped before its rename", "inject=fsync:delay_enter=8000000:when=1", true},
+      {"A stopped before its rename", "inject=fsync:delay_enter=15000000:when=1", true},
       {"A's fsync held 20 s", "inject=fsync:delay_enter=20000000:when=1", false},
   };
   for (const RelStall& stall : stalls) {
