@@ -60,15 +60,13 @@ struct AppLink {
   char target[APP_LINK_SIZE] = {};
 };
 
-// The way the name led to the file at load: every link followed, the directory the file
-// stands in and the file itself, with what a new file in its place must get.
+// The way the name led to the file at load: every link followed and the directory the file
+// stands in, with what a new file in its place must get.
 struct AppWay {
   int links = 0;
   AppLink link[APP_MAX_LINKS];
   dev_t dir_dev = 0;
   ino_t dir_ino = 0;
-  dev_t file_dev = 0;
-  ino_t file_ino = 0;
   uid_t uid = 0;
   gid_t gid = 0;
   mode_t mode = 0;

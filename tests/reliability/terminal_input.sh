@@ -62,6 +62,15 @@ echo "$E2E_NAME: not a terminal: exit $rc_in and $rc_out, ok"
 # ---- 3. TERM unset, dumb or unknown: refused before anything is drawn ----
 declare -A reason=(["-u TERM"]='TERM|terminal' ["TERM=dumb"]='cannot place the cursor'
   ["TERM=no-such-terminal-xyz"]='no-such-terminal-xyz')
+# Checks that a start refused for label drew nothing (the pane holds only the shell's prompt,
+# the command line having cleared itself) and left the file as it was.
+expect_refused_quietly() {
+  local label=$1
+  e2e_wait_text '^\$' || e2e_fail "$label: no prompt"
+  [[ -z $(e2e_screen | grep -vE '^(\$ ?)?$') ]] || e2e_fail "$label: something was drawn"
+  cmp -s "$E2E_SCRATCH/original.dta" "$E2E_FILE" || e2e_fail "$label: the file changed"
+}
+
 for term in "-u TERM" "TERM=dumb" "TERM=no-such-terminal-xyz"; do
   rm -f "$E2E_SCRATCH/rc" "$E2E_SCRATCH/err.txt"
   e2e_command "clear; env $term '$E2E_BIN' 2>err.txt; echo \$? >rc"
@@ -69,10 +78,7 @@ for term in "-u TERM" "TERM=dumb" "TERM=no-such-terminal-xyz"; do
   ((rc != 0)) || e2e_fail "$term: exit code 0"
   grep -qE "${reason[$term]}" "$E2E_SCRATCH/err.txt" ||
     e2e_fail "$term: exit $rc without the reason: $(cat "$E2E_SCRATCH/err.txt")"
-  # Nothing drawn: the pane holds only the shell's prompt (the command line cleared itself).
-  e2e_wait_text '^\$' || e2e_fail "$term: no prompt"
-  [[ -z $(e2e_screen | grep -vE '^(\$ ?)?$') ]] || e2e_fail "$term: something was drawn"
-  cmp -s "$E2E_SCRATCH/original.dta" "$E2E_FILE" || e2e_fail "$term: the file changed"
+  expect_refused_quietly "$term"
   echo "$E2E_NAME: env $term: exit $rc, $(head -c 80 "$E2E_SCRATCH/err.txt"), ok"
 done
 
@@ -98,9 +104,7 @@ for limit in "${!cause[@]}"; do
   [[ $rc == 2 ]] || e2e_fail "$limit: exit code $rc, expected 2: $(cat "$E2E_SCRATCH/err.txt")"
   grep -qE "^dirirude: ${cause[$limit]}" "$E2E_SCRATCH/err.txt" ||
     e2e_fail "${limit:0:40}: not the cause: $(head -c 200 "$E2E_SCRATCH/err.txt")"
-  e2e_wait_text '^\$' || e2e_fail "${limit:0:40}: no prompt"
-  [[ -z $(e2e_screen | grep -vE '^(\$ ?)?$') ]] || e2e_fail "${limit:0:40}: something was drawn"
-  cmp -s "$E2E_SCRATCH/original.dta" "$E2E_FILE" || e2e_fail "${limit:0:40}: the file changed"
+  expect_refused_quietly "${limit:0:40}"
   echo "$E2E_NAME: ${limit:0:40}: exit $rc, $(head -c 100 "$E2E_SCRATCH/err.txt"), ok"
 done
 grep -qa '__asan_init' "$E2E_BIN" || [[ -n ${memory_checked:-} ]] ||
