@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "app/app_cli.h"
+#include "app/app_exit.h"
 #include "app/app_main.h"
 #include "pc/pc.h"
 #include "term/term_charset.h"
@@ -65,20 +66,20 @@ bool descriptors_available() {
 
 // Checks the terminal, picks the display adapter, installs the host and runs the program.
 int main(int argc, char** argv) {
-  const int cli = app_cli(argc, argv, show_line_in_locale);
-  if (cli >= 0) return cli;
+  const AppCliResult cli = app_cli(argc, argv, show_line_in_locale);
+  if (!cli.edit) return cli.exit_code;
   if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
     std::fputs("dirirude: standard input and standard output must be a terminal\n", stderr);
-    return 2;
+    return APP_EXIT_USAGE;
   }
   // Checked before anything is loaded, so that no library runs out of either half-way.
   if (!descriptors_available()) {
     std::fputs("dirirude: too few file descriptors (see ulimit -n)\n", stderr);
-    return 2;
+    return APP_EXIT_USAGE;
   }
   if (!memory_available()) {
     std::fputs("dirirude: not enough memory to start (see ulimit -v)\n", stderr);
-    return 2;
+    return APP_EXIT_USAGE;
   }
   // Only the character set comes from the user's locale: the other categories stay "C", so
   // numbers are read and shown with a decimal point whatever the locale says, and the start
@@ -88,7 +89,7 @@ int main(int argc, char** argv) {
   const char* error = nullptr;
   if (!host.open(!no_colour_wanted(), &error)) {
     std::fprintf(stderr, "dirirude: %s\n", error);
-    return 2;
+    return APP_EXIT_USAGE;
   }
   const bool mono = !host.has_colours();
   host.set_mono(mono);

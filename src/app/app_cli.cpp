@@ -3,8 +3,7 @@
 // The arguments are taken in the GNU way: options may stand anywhere, "--" ends them, a lone
 // "-" is a FILE, and --help or --version answers at once wherever it stands. Every answer goes
 // to standard output (help, version, the located path) or standard error (usage errors, no file
-// found) and ends the program; --show prints the record as text without a terminal. Only a run
-// of the editor itself returns -1.
+// found) and ends the program; --show prints the record as text without a terminal.
 #include "app/app_cli.h"
 
 #include <cerrno>
@@ -12,6 +11,7 @@
 #include <cstring>
 
 #include "app/app_data.h"
+#include "app/app_exit.h"
 
 #ifndef DIRIRUDE_VERSION
 #error "the build defines DIRIRUDE_VERSION, the project's version"
@@ -21,11 +21,6 @@
 #endif
 
 namespace {
-
-constexpr int APP_CLI_RUN_EDITOR = -1;
-constexpr int APP_CLI_DONE = 0;
-constexpr int APP_CLI_USAGE_ERROR = 2;
-constexpr int APP_CLI_NOT_FOUND = 255;
 
 constexpr const char* APP_CLI_USAGE =
     "Usage: dirirude [FILE]\n"
@@ -126,11 +121,11 @@ CliRequest app_cli_parse(int argc, char** argv) {
 // Writes text to standard output and flushes it; 0, or 2 with a message when it fails.
 int app_cli_write(const char* text) {
   errno = 0;
-  if (std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0) return APP_CLI_DONE;
+  if (std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0) return APP_EXIT_DONE;
   const int error = errno;
   std::fprintf(stderr, "dirirude: write error: %s\n",
                error != 0 ? std::strerror(error) : "standard output");
-  return APP_CLI_USAGE_ERROR;
+  return APP_EXIT_USAGE;
 }
 
 // Prints a usage error (what is wrong, the usage lines, where to read more); returns 2.
@@ -141,17 +136,18 @@ int app_cli_usage_error(const char* what, const char* arg) {
     std::fprintf(stderr, "dirirude: %s\n", what);
   }
   std::fprintf(stderr, "%sTry 'dirirude --help' for more information.\n", APP_CLI_USAGE);
-  return APP_CLI_USAGE_ERROR;
+  return APP_EXIT_USAGE;
 }
 
 // Prints the path the search finds (0), or says on standard error that there is none (255).
 int app_cli_locate() {
-  if (!app_search_data_file()) {
+  char path[APP_DATA_PATH_SIZE];
+  if (app_find_data_file(path) != AppFound::Found) {
     std::fputs("dirirude: no KVIL.DTA in the current directory or along PATH\n", stderr);
-    return APP_CLI_NOT_FOUND;
+    return APP_EXIT_DATA_FILE;
   }
   char line[APP_DATA_PATH_SIZE + 1];
-  std::snprintf(line, sizeof line, "%s\n", app_data_path);
+  std::snprintf(line, sizeof line, "%s\n", path);
   return app_cli_write(line);
 }
 
@@ -166,14 +162,11 @@ int app_cli_show(const char* file, AppShowLine show_line) {
 // Prints the usage lines and the summary on standard output.
 int app_cli_help() {
   const int status = app_cli_write(APP_CLI_USAGE);
-  return status != APP_CLI_DONE ? status : app_cli_write(APP_CLI_HELP_BODY);
+  return status != APP_EXIT_DONE ? status : app_cli_write(APP_CLI_HELP_BODY);
 }
 
-}  // namespace
-
-// Reads the command line; -1 runs the editor, anything else is the exit code.
-int app_cli(int argc, char** argv, AppShowLine show_line) {
-  const CliRequest request = app_cli_parse(argc, argv);
+// The answer to a request that is not a run of the editor; its exit code.
+int app_cli_answer(const CliRequest& request, AppShowLine show_line) {
   if (request.unknown != nullptr) return app_cli_usage_error("unknown option", request.unknown);
   if (request.action == CliAction::Help) return app_cli_help();
   if (request.action == CliAction::Version) return app_cli_write("dirirude " DIRIRUDE_VERSION "\n");
@@ -183,8 +176,17 @@ int app_cli(int argc, char** argv, AppShowLine show_line) {
     if (request.file_count > 0) return app_cli_usage_error("--locate takes no FILE", nullptr);
     return app_cli_locate();
   }
-  if (request.show)
-    return app_cli_show(request.file_count == 1 ? request.file : nullptr, show_line);
+  return app_cli_show(request.file_count == 1 ? request.file : nullptr, show_line);
+}
+
+}  // namespace
+
+// Reads the command line: the editor with its FILE, or an answer and its exit code.
+AppCliResult app_cli(int argc, char** argv, AppShowLine show_line) {
+  const CliRequest request = app_cli_parse(argc, argv);
+  const bool edit = request.unknown == nullptr && request.action == CliAction::Edit &&
+                    request.file_count <= 1 && !request.show;
+  if (!edit) return AppCliResult{false, app_cli_answer(request, show_line)};
   if (request.file_count == 1) app_use_data_file(request.file);
-  return APP_CLI_RUN_EDITOR;
+  return AppCliResult{true, APP_EXIT_DONE};
 }

@@ -4,10 +4,16 @@
 
 #include "app/app_show.h"
 
-// Reads the command line. Returns -1 when the editor is to run (with FILE, when one is given,
-// made the data file in place of the search); otherwise prints its answer and returns the exit
-// code to end with: 0 after --help, --version or a --locate that finds a file; 2 after a usage
-// error or a failed write to standard output; 255 when --locate finds no file or --show cannot
-// read one. --show writes its lines through show_line (code page 865 in, the caller's
-// character set out, on standard output).
-int app_cli(int argc, char** argv, AppShowLine show_line);
+// What the command line decided: the editor is to run, or the program ends with exit_code.
+struct AppCliResult {
+  bool edit;
+  int exit_code;
+};
+
+// Reads the command line. Asks for the editor (with FILE, when one is given, made the data file
+// in place of the search); otherwise prints its answer and gives the exit code to end with: 0
+// after --help, --version or a --locate that finds a file; 2 after a usage error or a failed
+// write to standard output; 255 when --locate finds no file or --show cannot read one. --show
+// writes its lines through show_line (code page 865 in, the caller's character set out, on
+// standard output).
+AppCliResult app_cli(int argc, char** argv, AppShowLine show_line);

@@ -2,26 +2,44 @@
 //
 // One run goes straight through: screen set-up with the banner on row 1, the data file found
 // and read, the introduction and key-help pages, the two edit pages, then the outcome on
-// rows 3 and 4. The console window is the whole screen throughout, so every position here is
-// an absolute 1-based column and row. The two colour attributes are chosen once, at set-up.
+// rows 3 and 4. A step with the data file that fails is said here, at the cursor, and ends the
+// program; the save's message is shown, with the cursor, before the save may wait. The console
+// window is the whole screen throughout, so every position here is an absolute 1-based column
+// and row. The two colour attributes are chosen once, at set-up.
 #include "app/app_main.h"
 
 #include "app/app_data.h"
+#include "app/app_exit.h"
 #include "app/app_pages.h"
 #include "console/con_window.h"
 #include "console/kbd_input.h"
 #include "console/scr_video.h"
 #include "form/frm_driver.h"
+#include "pc/pc.h"
 #include "pc/pc_cp865.h"
 
-int16_t app_normal_attr = 0x07;     // ordinary text: light grey on black
-int16_t app_highlight_attr = 0x0E;  // the banner: yellow, or bright white in modes 2 and 7
-
 namespace {
+
+// The two colours, chosen at set-up.
+struct AppMainState {
+  int16_t normal_attr = 0x07;     // ordinary text: light grey on black
+  int16_t highlight_attr = 0x0E;  // the banner: yellow, or bright white in modes 2 and 7
+};
+
+AppMainState app_main_state{};
 
 constexpr const char* APP_VERSION = "v5.5";
 constexpr const char* APP_RELEASE_DATE = "30/6-1991";
 constexpr int16_t APP_BLINK = 0x80;  // attribute bit 7
+
+// The data file's messages, printed at the cursor before the program ends.
+constexpr const char* APP_MSG_NOT_FOUND = "Finner ikke skriverdatafilen KVIL.DTA.\r\n\n";
+constexpr const char* APP_MSG_OPEN = "Feil under åpning av skriverdatafilen KVIL.DTA.\r\n\n"_cp;
+constexpr const char* APP_MSG_READ = "Feil under lesing fra skriverdatafilen KVIL.DTA.\r\n\n";
+constexpr const char* APP_MSG_WRITE = "Feil under skriving til skriverdatafilen KVIL.DTA.\r\n\n";
+
+void app_setup_screen();
+void app_show_intro();
 
 // The introduction page, one string a row from row 3 down to row 23.
 const char* const APP_INTRO_TEXT[] = {
@@ -65,12 +83,36 @@ void app_wait_any_key() {
 
 }  // namespace
 
+// Prints the message of a step with the data file that failed at the cursor and ends the
+// program with the data file's exit code; returns when the step went well.
+void app_end_if_failed(AppDataResult result) {
+  const char* message = nullptr;
+  switch (result) {
+    case AppDataResult::Done:
+      return;
+    case AppDataResult::NotFound:
+      message = APP_MSG_NOT_FOUND;
+      break;
+    case AppDataResult::OpenFailed:
+      message = APP_MSG_OPEN;
+      break;
+    case AppDataResult::ReadFailed:
+      message = APP_MSG_READ;
+      break;
+    case AppDataResult::WriteFailed:
+      message = APP_MSG_WRITE;
+      break;
+  }
+  con_print("%s", message);
+  pc_terminate(APP_EXIT_DATA_FILE);
+}
+
 // Runs the whole program once and returns its exit code.
 int app_main() {
   frm_set_redraw(0);
   app_setup_screen();
-  app_locate_data_file();
-  app_load_data_file();
+  app_end_if_failed(app_locate_data_file());
+  app_end_if_failed(app_load_data_file());
   scr_cursor_off();
   app_show_intro();
   const KeyCode result = app_edit_pages();
@@ -78,14 +120,18 @@ int app_main() {
   con_goto(1, 3);
   if (result != KEY_ESC) {
     con_print("Lagrer endringer.\r\n");
-    app_save_data_file();
+    scr_cursor_on();
+    pc_present_now();  // the message shows before the save waits for a lock or a disk
+    app_end_if_failed(app_save_data_file());
     con_print("OK\r\n\n");
   } else {
     con_print("Avbrutt av bruker.\r\n\n");
   }
   scr_cursor_on();
-  return 0;
+  return APP_EXIT_DONE;
 }
+
+namespace {
 
 // Settles an 80-column text mode and the two colours, clears the screen and prints the banner.
 void app_setup_screen() {
@@ -95,15 +141,16 @@ void app_setup_screen() {
   if (info.screen_mode == 0) scr_set_mode(2);
 
   con_get_text_info(&info);
-  app_normal_attr = 0x07;
-  app_highlight_attr = (info.screen_mode == 2 || info.screen_mode == 7) ? 0x0F : 0x0E;
+  AppMainState& state = app_main_state;
+  state.normal_attr = 0x07;
+  state.highlight_attr = (info.screen_mode == 2 || info.screen_mode == 7) ? 0x0F : 0x0E;
 
-  con_set_attribute(app_normal_attr);
+  con_set_attribute(state.normal_attr);
   con_clear_window();
-  con_set_attribute(app_highlight_attr);
+  con_set_attribute(state.highlight_attr);
   con_print("DIRIRUDE %s  -  redigering av skriveroppsettet til KVIL.COM  -  %s\r\n", APP_VERSION,
             APP_RELEASE_DATE);
-  con_set_attribute(app_normal_attr);
+  con_set_attribute(state.normal_attr);
 }
 
 // Shows the introduction page and the key-help page, each followed by a wait for any key.
@@ -123,8 +170,9 @@ void app_show_intro() {
   app_wait_any_key();
 }
 
+}  // namespace
+
 // Puts the colour attributes back to their program-start values.
 void app_main_module_reset() {
-  app_normal_attr = 0x07;
-  app_highlight_attr = 0x0E;
+  app_main_state = AppMainState{};
 }

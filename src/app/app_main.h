@@ -1,14 +1,15 @@
-// The program's main routine and the fixed screens around the editing.
+// The program's main routine, the fixed screens around the editing, and the one place where a
+// failed step with the data file is said and ends the program.
 #pragma once
 
-#include <cstdint>
+#include "app/app_data.h"
 
-extern int16_t app_normal_attr;
-extern int16_t app_highlight_attr;
-
+// Runs the whole program once and returns its exit code.
 int app_main();
-void app_setup_screen();
-void app_show_intro();
+
+// Prints the message of a failed step at the cursor and ends the program with exit code 255;
+// returns at once when the step went well.
+void app_end_if_failed(AppDataResult result);
 
 // Back to the program-start state, for tests.
 void app_main_module_reset();

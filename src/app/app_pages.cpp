@@ -2,50 +2,139 @@
 //
 // Each page is one form: a table of labels and input fields registered in movement order,
 // whose data pointers point straight into app_printer_data, so every edit lands in the record
-// itself. The console window is the whole screen, so columns and rows are absolute. Page 1
-// holds the general settings in two screen columns (the right one is reached last); page 2
-// holds the ten fonts, two rows each, and the standard font, which the record keeps counted
-// from 0 and the page shows counted from 1.
+// itself. The fields, their kinds, widths and labels come from the record's description
+// (app_record.h); the pages add where each stands. The console window is the whole screen, so
+// columns and rows are absolute. Page 1 holds the general settings in two screen columns (the
+// right one is reached last); page 2 holds the ten fonts, two rows each, and the standard font,
+// which the record keeps counted from 0 and the page shows counted from 1.
 
 #include "app/app_pages.h"
+
+#include <iterator>
 
 #include "app/app_data.h"
 #include "console/con_window.h"
 #include "console/scr_video.h"
 #include "form/frm_driver.h"
-#include "pc/pc_cp865.h"
 
 namespace {
 
-// One entry of a page's table; data is a label text or a member of the record.
-struct AppEntry {
-  int16_t column;
-  int16_t row;
-  int16_t kind;
-  int16_t type;
-  int16_t width;
-  void* data;
+// The width a number is edited in.
+constexpr int16_t APP_NUMBER_WIDTH = 3;
+
+// Where a field stands on its page: its label's column and row, its input's column and row.
+struct AppSpot {
+  int16_t label_column;
+  int16_t label_row;
+  int16_t input_column;
+  int16_t input_row;
 };
 
-// A label at (column, row): a text of width 0.
-AppEntry app_label(int16_t column, int16_t row, const char* text);
-// An input at (column, row) over a record member.
-AppEntry app_input(int16_t column, int16_t row, int16_t type, int16_t width, void* data);
-void app_register(const AppEntry& entry);
+// Page 1's fields, as APP_PAGE1_FIELDS lists them: the left column, then the right one. A
+// field's heading stands on the row above its label.
+constexpr AppSpot APP_PAGE1_SPOTS[] = {
+    // clang-format off
+    { 4,  3, 19,  3},  // printer name
+    { 4,  5, 19,  5}, { 4,  6, 19,  6}, { 4,  7, 19,  7}, { 4,  8, 19,  8},  // margins
+    { 4,  9, 19,  9},  // tab size
+    { 4, 13, 20, 13}, { 4, 14, 20, 14}, { 4, 15, 20, 15}, { 4, 16, 20, 16},  // codes
+    { 4, 18, 20, 18}, { 4, 19, 20, 19}, { 4, 20, 20, 20},  // the six letters
+    { 4, 21, 20, 21}, { 4, 22, 20, 22}, { 4, 23, 20, 23},
+    {45,  5, 75,  5}, {45,  6, 75,  6}, {45,  7, 75,  7}, {45,  8, 75,  8},  // the answers
+    {45,  9, 75,  9}, {45, 10, 75, 10}, {45, 11, 75, 11},
+    // clang-format on
+};
+static_assert(std::size(APP_PAGE1_SPOTS) == APP_PAGE1_FIELD_COUNT);
 
-// Builds a label entry.
-AppEntry app_label(int16_t column, int16_t row, const char* text) {
-  return AppEntry{column, row, FK_LABEL, FT_TEXT, 0, const_cast<char*>(text)};
+// One font's fields on page 2, as APP_FONT_FIELDS lists them, with rows counted from the
+// font's first row; its number stands before the first label.
+constexpr AppSpot APP_FONT_SPOTS[] = {
+    {5, 0, 11, 0},   // name
+    {43, 0, 48, 0},  // TPL
+    {53, 0, 58, 0},  // LPS
+    {5, 1, 11, 1},   // code
+};
+static_assert(std::size(APP_FONT_SPOTS) == APP_FONT_FIELD_COUNT);
+constexpr int16_t APP_FONT_NUMBER_COLUMN = 2;
+constexpr AppSpot APP_STANDARD_FONT_SPOT = {4, 24, 23, 24};
+
+// The form's type of a field and the width it is edited in.
+int16_t app_form_type(const RecordField& field) {
+  switch (field.kind) {
+    case RecordKind::Text:
+      return FT_TEXT;
+    case RecordKind::Integer:
+      return FT_INT;
+    case RecordKind::Flag:
+    case RecordKind::Bytes:
+      break;
+  }
+  return FT_YES_NO;
 }
 
-// Builds an input entry.
-AppEntry app_input(int16_t column, int16_t row, int16_t type, int16_t width, void* data) {
-  return AppEntry{column, row, FK_INPUT, type, width, data};
+int16_t app_form_width(const RecordField& field) {
+  switch (field.kind) {
+    case RecordKind::Text:
+      return app_text_width(field);
+    case RecordKind::Integer:
+      return APP_NUMBER_WIDTH;
+    case RecordKind::Flag:
+    case RecordKind::Bytes:
+      break;
+  }
+  return 0;
 }
 
-// Adds one entry to the form table.
-void app_register(const AppEntry& entry) {
-  frm_add_field(entry.column, entry.row, entry.kind, entry.data, entry.type, entry.width);
+// Registers a label at (column, row).
+void app_register_label(int16_t column, int16_t row, const char* text) {
+  frm_add_field(column, row, FK_LABEL, const_cast<char*>(text), FT_TEXT, 0);
+}
+
+// Registers the input of field, whose bytes lie at offset in the record, at (column, row).
+void app_register_input(int16_t column, int16_t row, const RecordField& field, std::size_t offset) {
+  auto* record = reinterpret_cast<uint8_t*>(&app_printer_data);
+  frm_add_field(column, row, FK_INPUT, record + offset, app_form_type(field),
+                app_form_width(field));
+}
+
+// Clears the page area and registers page 1's heading, labels and inputs.
+void app_build_page1() {
+  scr_clear_rect(1, 2, 80, 25);
+  for (std::size_t i = 0; i < APP_PAGE1_FIELD_COUNT; ++i) {
+    const RecordField& field = APP_PAGE1_FIELDS[i];
+    const AppSpot& spot = APP_PAGE1_SPOTS[i];
+    if (field.heading != nullptr)
+      app_register_label(spot.label_column, static_cast<int16_t>(spot.label_row - 1),
+                         field.heading);
+    app_register_label(spot.label_column, spot.label_row, field.label);
+    app_register_input(spot.input_column, spot.input_row, field, field.offset);
+  }
+}
+
+// Clears the page area, prints the labels of the ten fonts and registers their inputs, then
+// the standard font's label and input.
+void app_build_page2() {
+  scr_clear_rect(1, 2, 80, 25);
+  for (int i = 0; i < FONT_COUNT; ++i) {
+    const auto row = static_cast<int16_t>(2 * i + 3);
+    con_goto(APP_FONT_NUMBER_COLUMN, row);
+    con_print("%2d", i + 1);
+    for (std::size_t k = 0; k < APP_FONT_FIELD_COUNT; ++k) {
+      const AppSpot& spot = APP_FONT_SPOTS[k];
+      con_goto(spot.label_column, static_cast<int16_t>(row + spot.label_row));
+      con_print("%s", APP_FONT_FIELDS[k].label);
+    }
+    for (std::size_t k = 0; k < APP_FONT_FIELD_COUNT; ++k) {
+      const AppSpot& spot = APP_FONT_SPOTS[k];
+      const RecordField& field = APP_FONT_FIELDS[k];
+      app_register_input(spot.input_column, static_cast<int16_t>(row + spot.input_row), field,
+                         app_font_offset(i) + field.offset);
+    }
+  }
+  const AppSpot& spot = APP_STANDARD_FONT_SPOT;
+  app_register_label(spot.label_column, spot.label_row, APP_STANDARD_FONT_FIELD.label);
+  app_register_input(spot.input_column, spot.input_row, APP_STANDARD_FONT_FIELD,
+                     APP_STANDARD_FONT_FIELD.offset);
 }
 
 }  // namespace
@@ -62,86 +151,4 @@ KeyCode app_edit_pages() {
   const KeyCode page2 = frm_run(0);
   standard_font.set(static_cast<int16_t>(standard_font.get() - 1));
   return page2;
-}
-
-// Clears the page area and registers page 1's 47 entries: the left column, then the right.
-void app_build_page1() {
-  PrinterData& d = app_printer_data;
-  const AppEntry entries[] = {
-      // clang-format off
-      app_label( 4,  3, "Skrivernavn:"),
-      app_input(19,  3, FT_TEXT,   30, d.printer_name),
-      app_label( 4,  5, "Toppmarg     :"),
-      app_input(19,  5, FT_INT,     3, &d.top_margin),
-      app_label( 4,  6, "Bunnmarg     :"),
-      app_input(19,  6, FT_INT,     3, &d.bottom_margin),
-      app_label( 4,  7, "Venstremarg  :"),
-      app_input(19,  7, FT_INT,     3, &d.left_margin),
-      app_label( 4,  8, "Høyremarg    :"_cp),
-      app_input(19,  8, FT_INT,     3, &d.right_margin),
-      app_label( 4,  9, "Tabstørrelse :"_cp),
-      app_input(19,  9, FT_INT,     3, &d.tab_size),
-      app_label( 4, 12, "Koder:"),
-      app_label( 4, 13, "amr. tegnsett:"),
-      app_input(20, 13, FT_TEXT,   60, d.code_american),
-      app_label( 4, 14, "norsk tegnsett:"),
-      app_input(20, 14, FT_TEXT,   60, d.code_norwegian),
-      app_label( 4, 15, "resett skriver:"),
-      app_input(20, 15, FT_TEXT,   60, d.code_reset),
-      app_label( 4, 16, "tøm buffer:"_cp),
-      app_input(20, 16, FT_TEXT,   60, d.code_flush),
-      app_label( 4, 18, "norsk æ:"_cp),
-      app_input(20, 18, FT_TEXT,   60, d.letter_codes[0]),
-      app_label( 4, 19, "norsk ø:"_cp),
-      app_input(20, 19, FT_TEXT,   60, d.letter_codes[1]),
-      app_label( 4, 20, "norsk å:"_cp),
-      app_input(20, 20, FT_TEXT,   60, d.letter_codes[2]),
-      app_label( 4, 21, "norsk Æ:"_cp),
-      app_input(20, 21, FT_TEXT,   60, d.letter_codes[3]),
-      app_label( 4, 22, "norsk Ø:"_cp),
-      app_input(20, 22, FT_TEXT,   60, d.letter_codes[4]),
-      app_label( 4, 23, "norsk Å:"_cp),
-      app_input(20, 23, FT_TEXT,   60, d.letter_codes[5]),
-      app_label(45,  5, "Reset etter bruk?"),
-      app_input(75,  5, FT_YES_NO,  0, &d.reset_after_use),
-      app_label(45,  6, "Norsk tegnsett etter bruk?"),
-      app_input(75,  6, FT_YES_NO,  0, &d.norwegian_after_use),
-      app_label(45,  7, "Sidenummer på utskrift?"_cp),
-      app_input(75,  7, FT_YES_NO,  0, &d.page_numbers),
-      app_label(45,  8, "Linjenummer på utskrift?"_cp),
-      app_input(75,  8, FT_YES_NO,  0, &d.line_numbers),
-      app_label(45,  9, "Filnavn+dato+tid øverst?"_cp),
-      app_input(75,  9, FT_YES_NO,  0, &d.file_header),
-      app_label(45, 10, "Bytte ut IBMs rammetegn?"),
-      app_input(75, 10, FT_YES_NO,  0, &d.replace_ibm_frames),
-      app_label(45, 11, "Bruk Form Feed ved sideskift?"),
-      app_input(75, 11, FT_YES_NO,  0, &d.form_feed),
-      // clang-format on
-  };
-  static_assert(sizeof(entries) / sizeof(entries[0]) == 47);
-
-  scr_clear_rect(1, 2, 80, 25);
-  for (const AppEntry& entry : entries) app_register(entry);
-}
-
-// Clears the page area, prints the fixed texts of the ten font groups and registers page 2's
-// 42 entries: name, TPL, LPS and code of each font, then the standard font.
-void app_build_page2() {
-  PrinterData& d = app_printer_data;
-  scr_clear_rect(1, 2, 80, 25);
-  for (int16_t i = 0; i < FONT_COUNT; ++i) {
-    FontEntry& font = d.fonts[i];
-    const auto row = static_cast<int16_t>(2 * i + 3);
-    con_goto(2, row);
-    con_print("%2d Navn:", i + 1);
-    con_goto(43, con_cursor_y());
-    con_print("TPL:      LPS:\r\n    Kode:");
-
-    app_register(app_input(11, row, FT_TEXT, 30, font.name));
-    app_register(app_input(48, row, FT_INT, 3, &font.tpl));
-    app_register(app_input(58, row, FT_INT, 3, &font.lps));
-    app_register(app_input(11, static_cast<int16_t>(row + 1), FT_TEXT, 60, font.code));
-  }
-  app_register(app_label(4, 24, "Standard font, nr:"));
-  app_register(app_input(23, 24, FT_INT, 3, &d.standard_font));
 }

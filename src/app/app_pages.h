@@ -3,6 +3,5 @@
 
 #include "console/kbd_input.h"
 
+// Runs page 1 and, unless it ended with ESC, page 2; returns the key that ended the last page.
 KeyCode app_edit_pages();
-void app_build_page1();
-void app_build_page2();

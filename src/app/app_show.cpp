@@ -1,6 +1,7 @@
 // The record as text: the fields of both pages in their order, each as "label value".
 //
-// The labels are the pages' own, the values are what the page fields show, and text bytes are
+// The fields, their order and their labels come from the record's description (app_record.h),
+// as the pages' own do, the values are what the page fields show, and text bytes are
 // passed on as stored: the caller turns code page 865 into the locale's character set, where
 // every byte, the control codes among them, has a printable glyph. The file is opened for
 // reading only, without following into a FIFO's wait or taking a terminal.
@@ -14,67 +15,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "pc/pc_cp865.h"
+#include "app/app_exit.h"
+#include "app/app_find.h"
 
 namespace {
-
-constexpr int APP_SHOW_DONE = 0;
-constexpr int APP_SHOW_WRITE_ERROR = 2;
-constexpr int APP_SHOW_FILE_ERROR = 255;
-
-// One field of a page: its label in code page 865 and where its value lies in the record.
-enum class ShowType { Text, Int, YesNo };
-struct ShowField {
-  const char* label;
-  ShowType type;
-  std::size_t offset;
-  std::size_t width;  // a text's most characters
-};
-
-#define APP_SHOW_TEXT(label, member, width)                     \
-  ShowField {                                                   \
-    label, ShowType::Text, offsetof(PrinterData, member), width \
-  }
-#define APP_SHOW_INT(label, member)                        \
-  ShowField {                                              \
-    label, ShowType::Int, offsetof(PrinterData, member), 0 \
-  }
-#define APP_SHOW_FLAG(label, member)                         \
-  ShowField {                                                \
-    label, ShowType::YesNo, offsetof(PrinterData, member), 0 \
-  }
-
-// Page 1 in its order of movement: the left column, then the right one. "Koder:" heads the
-// codes, with no field of its own.
-const ShowField APP_SHOW_PAGE1[] = {
-    APP_SHOW_TEXT("Skrivernavn:", printer_name, 30),
-    APP_SHOW_INT("Toppmarg     :", top_margin),
-    APP_SHOW_INT("Bunnmarg     :", bottom_margin),
-    APP_SHOW_INT("Venstremarg  :", left_margin),
-    APP_SHOW_INT("Høyremarg    :"_cp, right_margin),
-    APP_SHOW_INT("Tabstørrelse :"_cp, tab_size),
-    APP_SHOW_TEXT("amr. tegnsett:", code_american, 60),
-    APP_SHOW_TEXT("norsk tegnsett:", code_norwegian, 60),
-    APP_SHOW_TEXT("resett skriver:", code_reset, 60),
-    APP_SHOW_TEXT("tøm buffer:"_cp, code_flush, 60),
-    APP_SHOW_TEXT("norsk æ:"_cp, letter_codes[0], 60),
-    APP_SHOW_TEXT("norsk ø:"_cp, letter_codes[1], 60),
-    APP_SHOW_TEXT("norsk å:"_cp, letter_codes[2], 60),
-    APP_SHOW_TEXT("norsk Æ:"_cp, letter_codes[3], 60),
-    APP_SHOW_TEXT("norsk Ø:"_cp, letter_codes[4], 60),
-    APP_SHOW_TEXT("norsk Å:"_cp, letter_codes[5], 60),
-    APP_SHOW_FLAG("Reset etter bruk?", reset_after_use),
-    APP_SHOW_FLAG("Norsk tegnsett etter bruk?", norwegian_after_use),
-    APP_SHOW_FLAG("Sidenummer på utskrift?"_cp, page_numbers),
-    APP_SHOW_FLAG("Linjenummer på utskrift?"_cp, line_numbers),
-    APP_SHOW_FLAG("Filnavn+dato+tid øverst?"_cp, file_header),
-    APP_SHOW_FLAG("Bytte ut IBMs rammetegn?", replace_ibm_frames),
-    APP_SHOW_FLAG("Bruk Form Feed ved sideskift?", form_feed),
-};
-#undef APP_SHOW_TEXT
-#undef APP_SHOW_INT
-#undef APP_SHOW_FLAG
-constexpr std::size_t APP_SHOW_CODES_FIRST = 6;  // the first code field, under "Koder:"
 
 // The longest line: a label, a blank and the longest text, with room to spare.
 constexpr std::size_t APP_SHOW_LINE_SIZE = 128;
@@ -101,43 +45,48 @@ bool app_show_number(AppShowLine out, const char* label, int number) {
   return app_show_line(out, label, digits, static_cast<std::size_t>(n));
 }
 
-// Writes one field of page 1 from the record's bytes.
-bool app_show_field(AppShowLine out, const uint8_t* record, const ShowField& field) {
-  const uint8_t* at = record + field.offset;
+// Writes one field from the record's bytes at its offset.
+bool app_show_field(AppShowLine out, const char* label, const uint8_t* at,
+                    const RecordField& field) {
   const auto number = static_cast<int16_t>(at[0] | (at[1] << 8));
-  switch (field.type) {
-    case ShowType::Text:
-      return app_show_text(out, field.label, reinterpret_cast<const char*>(at), field.width);
-    case ShowType::Int:
-      return app_show_number(out, field.label, number);
-    case ShowType::YesNo:
+  switch (field.kind) {
+    case RecordKind::Text:
+      return app_show_text(out, label, reinterpret_cast<const char*>(at), app_text_width(field));
+    case RecordKind::Integer:
+      return app_show_number(out, label, number);
+    case RecordKind::Flag:
+    case RecordKind::Bytes:
       break;
   }
-  return app_show_line(out, field.label, number != 0 ? "Ja" : "Nei", number != 0 ? 2 : 3);
+  return app_show_line(out, label, number != 0 ? "Ja" : "Nei", number != 0 ? 2 : 3);
 }
 
-// Page 1: the fields in order, with the codes' heading before the first code.
+// Page 1: the fields in order, each heading before its field.
 bool app_show_page1(const uint8_t* record, AppShowLine out) {
-  for (std::size_t i = 0; i < sizeof APP_SHOW_PAGE1 / sizeof APP_SHOW_PAGE1[0]; ++i) {
-    if (i == APP_SHOW_CODES_FIRST && !app_show_line(out, "Koder:", nullptr, 0)) return false;
-    if (!app_show_field(out, record, APP_SHOW_PAGE1[i])) return false;
+  for (const RecordField& field : APP_PAGE1_FIELDS) {
+    if (field.heading != nullptr && !app_show_line(out, field.heading, nullptr, 0)) return false;
+    if (!app_show_field(out, field.label, record + field.offset, field)) return false;
   }
   return true;
 }
 
-// Page 2: each font's number and name, its TPL, LPS and code beneath, then the standard font.
+// Page 2: each font's number and name, its other fields beneath, then the standard font.
 bool app_show_page2(const PrinterData& record, AppShowLine out) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
   for (int i = 0; i < FONT_COUNT; ++i) {
-    const FontEntry& font = record.fonts[i];
-    char name_label[16];
-    std::snprintf(name_label, sizeof name_label, "%2d Navn:", i + 1);
-    if (!app_show_text(out, name_label, font.name, 30) ||
-        !app_show_number(out, "   TPL:", font.tpl.get()) ||
-        !app_show_number(out, "   LPS:", font.lps.get()) ||
-        !app_show_text(out, "   Kode:", font.code, 60))
-      return false;
+    for (std::size_t k = 0; k < APP_FONT_FIELD_COUNT; ++k) {
+      const RecordField& field = APP_FONT_FIELDS[k];
+      char label[16];
+      if (k == 0) {
+        std::snprintf(label, sizeof label, "%2d %s", i + 1, field.label);
+      } else {
+        std::snprintf(label, sizeof label, "   %s", field.label);
+      }
+      if (!app_show_field(out, label, bytes + app_font_offset(i) + field.offset, field))
+        return false;
+    }
   }
-  return app_show_number(out, "Standard font, nr:", record.standard_font.get() + 1);
+  return app_show_number(out, APP_STANDARD_FONT_FIELD.label, record.standard_font.get() + 1);
 }
 
 // Writes path to standard error with each control byte as '?', so no name drives a terminal.
@@ -153,7 +102,7 @@ int app_show_file_error(const char* path, const char* what) {
   std::fputs("dirirude: ", stderr);
   app_show_print_path(path);
   std::fprintf(stderr, ": %s\n", what);
-  return APP_SHOW_FILE_ERROR;
+  return APP_EXIT_DATA_FILE;
 }
 
 // Reads one record from path, whole, into record; 0 or 255 with the reason said.
@@ -180,7 +129,7 @@ int app_show_read(const char* path, PrinterData* record) {
   close(fd);
   if (error != 0) return app_show_file_error(path, std::strerror(error));
   if (got < PRINTER_DATA_SIZE) return app_show_file_error(path, "shorter than one record");
-  return APP_SHOW_DONE;
+  return APP_EXIT_DONE;
 }
 
 }  // namespace
@@ -193,16 +142,17 @@ bool app_show_record(const PrinterData& record, AppShowLine out) {
 
 // Finds and reads the data file, then writes its fields; returns the exit code.
 int app_show(const char* file, AppShowLine out) {
-  if (file == nullptr && !app_search_data_file()) {
+  char found[APP_DATA_PATH_SIZE];
+  if (file == nullptr && app_find_data_file(found) != AppFound::Found) {
     std::fputs("dirirude: no KVIL.DTA in the current directory or along PATH\n", stderr);
-    return APP_SHOW_FILE_ERROR;
+    return APP_EXIT_DATA_FILE;
   }
-  const char* path = file != nullptr ? file : app_data_path;
+  const char* path = file != nullptr ? file : found;
   PrinterData record{};
   const int status = app_show_read(path, &record);
-  if (status != APP_SHOW_DONE) return status;
-  if (app_show_record(record, out)) return APP_SHOW_DONE;
+  if (status != APP_EXIT_DONE) return status;
+  if (app_show_record(record, out)) return APP_EXIT_DONE;
   std::fprintf(stderr, "dirirude: write error: %s\n",
                errno != 0 ? std::strerror(errno) : "standard output");
-  return APP_SHOW_WRITE_ERROR;
+  return APP_EXIT_USAGE;
 }

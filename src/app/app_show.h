@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "app/app_data.h"
+#include "app/app_record.h"
 
 // Takes one line of the text in code page 865, without its line end; false when it could not
 // be written.

@@ -84,20 +84,28 @@ class DataFileTest : public ::testing::Test {
     reset_app_modules();
   }
 
-  // Runs one data-file operation on a blank screen with the cursor on row 2, column 1.
-  ScriptedHost::Outcome run(void (*operation)()) {
-    return host_.run([operation] {
+  // Runs data-file steps on a blank screen with the cursor on row 2, column 1; a step that
+  // fails is said and ends the program as in a run.
+  ScriptedHost::Outcome run_steps(void (*steps)()) {
+    return host_.run([steps] {
       con_clear_window();
       con_goto(1, 2);
-      operation();
+      steps();
     });
+  }
+
+  // Runs one data-file step.
+  ScriptedHost::Outcome run(AppDataResult (*step)()) {
+    static AppDataResult (*current)();
+    current = step;
+    return run_steps([] { app_end_if_failed(current()); });
   }
 
   // Locates and reads the file, as the program does at start.
   ScriptedHost::Outcome load() {
-    return run([] {
-      app_locate_data_file();
-      app_load_data_file();
+    return run_steps([] {
+      app_end_if_failed(app_locate_data_file());
+      app_end_if_failed(app_load_data_file());
     });
   }
 
@@ -154,7 +162,7 @@ TEST_F(DataFileTest, LocateSearchesCurrentDirectoryThenPath) {
       EXPECT_EQ(con_cursor_y(), 4);  // the message ends with CR LF LF
     } else {
       EXPECT_FALSE(out.exited);
-      EXPECT_EQ(std::string(app_data_path), expand(c.expected));
+      EXPECT_EQ(std::string(app_data_file_path()), expand(c.expected));
     }
   }
 }
@@ -170,12 +178,10 @@ TEST_F(DataFileTest, PathTooLongToHoldGetsOpenMessage) {
   EXPECT_EQ(out.exit_code, 255);
   EXPECT_EQ(trimmed(host_.row_text(2)), MSG_OPEN);
 
-  // The search alone ends unfound, without ending the program.
-  static bool found;
-  found = true;
-  EXPECT_FALSE(run([] { found = app_search_data_file(); }).exited);
-  EXPECT_FALSE(found);
-  EXPECT_STREQ(app_data_path, "KVIL.DTA");
+  // The search alone says so, with the bare name left in the path.
+  char path[APP_DATA_PATH_SIZE];
+  EXPECT_EQ(app_find_data_file(path), AppFound::TooLong);
+  EXPECT_STREQ(path, "KVIL.DTA");
 }
 
 TEST_F(DataFileTest, GivenPathTooLongToHoldGetsOpenMessageWithoutASearch) {
@@ -252,7 +258,10 @@ TEST_F(DataFileTest, SaveRewritesExactlyOneRecordAndKeepsMode) {
   app_printer_data.tab_size.set(-2);
   std::strcpy(app_printer_data.code_reset, "<27>@");
 
-  const auto out = run(app_save_data_file);
+  const auto out = run_steps([] {
+    scr_cursor_off();
+    app_end_if_failed(app_save_data_file());
+  });
   EXPECT_FALSE(out.exited);
   EXPECT_EQ(read_file("KVIL.DTA"), record_bytes(app_printer_data));
   const Bytes saved = read_file("KVIL.DTA");
@@ -262,7 +271,7 @@ TEST_F(DataFileTest, SaveRewritesExactlyOneRecordAndKeepsMode) {
   EXPECT_EQ(saved[1645], 0xFF);
   EXPECT_EQ(fs::status("KVIL.DTA").permissions(), fs::perms(0640));
   EXPECT_EQ(listing("."), std::set<std::string>{"KVIL.DTA"});
-  EXPECT_TRUE(host_.cursor_visible());
+  EXPECT_FALSE(host_.cursor_visible());  // the save leaves the screen to the program
 }
 
 TEST_F(DataFileTest, SaveWritesThroughSymlinkAndKeepsTheLink) {
@@ -307,7 +316,7 @@ TEST_F(DataFileTest, SaveIntoVanishedDirectoryGetsOpenMessage) {
   write_file("d/KVIL.DTA", original);
   setenv("PATH", "d", 1);
   ASSERT_FALSE(load().exited);
-  ASSERT_EQ(std::string(app_data_path), "d/KVIL.DTA");
+  ASSERT_EQ(std::string(app_data_file_path()), "d/KVIL.DTA");
   fs::rename("d", "moved");
 
   const auto out = run(app_save_data_file);
@@ -419,7 +428,8 @@ TEST_F(DataFileTest, SignalEndsALongSearchAtOnce) {
     setenv("PATH", path.c_str(), 1);
     const char started = 's';
     if (write(report[1], &started, 1) != 1) _exit(3);
-    const char done = app_search_data_file() ? 'f' : 'n';
+    char found[APP_DATA_PATH_SIZE];
+    const char done = app_find_data_file(found) == AppFound::Found ? 'f' : 'n';
     if (write(report[1], &done, 1) != 1) _exit(3);
     _exit(0);
   }

@@ -1,13 +1,15 @@
-// The two edit pages on the scripted PC: every registered entry against the page tables, the
-// screens right after each page is drawn against goldens composed from those tables, the
-// movement order, the endings of each page, and the standard font counted from 1 on screen.
-// Keys are fed one per wait; at every wait the cursor's cell (the field being edited) is noted.
+// The two edit pages on the scripted PC: the screens right after each page is drawn against
+// pictures of them, every input against what its label on the screen says it edits, the
+// movement order by those labels, the endings of each page, and the standard font counted
+// from 1 on screen. Keys are fed one per wait; at every wait the cursor's cell (the field
+// being edited) is noted.
 #include "app/app_pages.h"
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "pc/pc_cp865.h"
 #include "pc/pc_keys.h"
 #include "support/fixture.h"
+#include "support/sample_record.h"
 #include "support/scratch_dir.h"
 #include "support/test_files.h"
 
@@ -22,129 +25,14 @@ namespace {
 
 using Pos = std::pair<int, int>;  // column, row
 
-// One expected entry; offset into the record for inputs, -1 for labels.
-struct Expected {
-  int column;
-  int row;
-  int kind;
-  int type;
-  int width;
-  long offset;
-  const char* label;  // UTF-8
-};
-
-constexpr int L = FK_LABEL;
-constexpr int I = FK_INPUT;
-
-// Page 1 as its table gives it.
-const std::vector<Expected> PAGE1 = {
-    // clang-format off
-    { 4,  3, L, FT_TEXT,   0,   -1, "Skrivernavn:"},
-    {19,  3, I, FT_TEXT,  30,   21, nullptr},
-    { 4,  5, L, FT_TEXT,   0,   -1, "Toppmarg     :"},
-    {19,  5, I, FT_INT,    3,   52, nullptr},
-    { 4,  6, L, FT_TEXT,   0,   -1, "Bunnmarg     :"},
-    {19,  6, I, FT_INT,    3,   54, nullptr},
-    { 4,  7, L, FT_TEXT,   0,   -1, "Venstremarg  :"},
-    {19,  7, I, FT_INT,    3,   56, nullptr},
-    { 4,  8, L, FT_TEXT,   0,   -1, "Høyremarg    :"},
-    {19,  8, I, FT_INT,    3,   58, nullptr},
-    { 4,  9, L, FT_TEXT,   0,   -1, "Tabstørrelse :"},
-    {19,  9, I, FT_INT,    3, 1644, nullptr},
-    { 4, 12, L, FT_TEXT,   0,   -1, "Koder:"},
-    { 4, 13, L, FT_TEXT,   0,   -1, "amr. tegnsett:"},
-    {20, 13, I, FT_TEXT,  60, 1022, nullptr},
-    { 4, 14, L, FT_TEXT,   0,   -1, "norsk tegnsett:"},
-    {20, 14, I, FT_TEXT,  60, 1083, nullptr},
-    { 4, 15, L, FT_TEXT,   0,   -1, "resett skriver:"},
-    {20, 15, I, FT_TEXT,  60, 1146, nullptr},
-    { 4, 16, L, FT_TEXT,   0,   -1, "tøm buffer:"},
-    {20, 16, I, FT_TEXT,  60, 1581, nullptr},
-    { 4, 18, L, FT_TEXT,   0,   -1, "norsk æ:"},
-    {20, 18, I, FT_TEXT,  60, 1209, nullptr},
-    { 4, 19, L, FT_TEXT,   0,   -1, "norsk ø:"},
-    {20, 19, I, FT_TEXT,  60, 1270, nullptr},
-    { 4, 20, L, FT_TEXT,   0,   -1, "norsk å:"},
-    {20, 20, I, FT_TEXT,  60, 1331, nullptr},
-    { 4, 21, L, FT_TEXT,   0,   -1, "norsk Æ:"},
-    {20, 21, I, FT_TEXT,  60, 1392, nullptr},
-    { 4, 22, L, FT_TEXT,   0,   -1, "norsk Ø:"},
-    {20, 22, I, FT_TEXT,  60, 1453, nullptr},
-    { 4, 23, L, FT_TEXT,   0,   -1, "norsk Å:"},
-    {20, 23, I, FT_TEXT,  60, 1514, nullptr},
-    {45,  5, L, FT_TEXT,   0,   -1, "Reset etter bruk?"},
-    {75,  5, I, FT_YES_NO, 0, 1207, nullptr},
-    {45,  6, L, FT_TEXT,   0,   -1, "Norsk tegnsett etter bruk?"},
-    {75,  6, I, FT_YES_NO, 0, 1144, nullptr},
-    {45,  7, L, FT_TEXT,   0,   -1, "Sidenummer på utskrift?"},
-    {75,  7, I, FT_YES_NO, 0, 1575, nullptr},
-    {45,  8, L, FT_TEXT,   0,   -1, "Linjenummer på utskrift?"},
-    {75,  8, I, FT_YES_NO, 0, 1577, nullptr},
-    {45,  9, L, FT_TEXT,   0,   -1, "Filnavn+dato+tid øverst?"},
-    {75,  9, I, FT_YES_NO, 0, 1579, nullptr},
-    {45, 10, L, FT_TEXT,   0,   -1, "Bytte ut IBMs rammetegn?"},
-    {75, 10, I, FT_YES_NO, 0, 1642, nullptr},
-    {45, 11, L, FT_TEXT,   0,   -1, "Bruk Form Feed ved sideskift?"},
-    {75, 11, I, FT_YES_NO, 0, 1646, nullptr},
-    // clang-format on
-};
-
-// Page 2: four inputs for each font, two rows apart, then the standard font.
-std::vector<Expected> page2_table() {
-  std::vector<Expected> t;
-  for (int i = 0; i < 10; ++i) {
-    const int r = 2 * i + 3;
-    const long font = 60 + 96 * i;
-    t.push_back({11, r, I, FT_TEXT, 30, font + 0, nullptr});
-    t.push_back({48, r, I, FT_INT, 3, font + 33, nullptr});
-    t.push_back({58, r, I, FT_INT, 3, font + 31, nullptr});
-    t.push_back({11, r + 1, I, FT_TEXT, 60, font + 35, nullptr});
-  }
-  t.push_back({4, 24, L, FT_TEXT, 0, -1, "Standard font, nr:"});
-  t.push_back({23, 24, I, FT_INT, 3, 1020, nullptr});
-  return t;
-}
-
-// Stores text in a record member.
-void put(char* member, const char* text) {
-  std::strcpy(member, text);
-}
-
-// A fresh PC and program state with a sample record, as the program has it before page 1.
+// A fresh PC and program state with the sample record, as the program has it before page 1.
 struct Pages {
   ScriptedHost host;
   Pages() {
     reset_console_modules();
     reset_form_modules();
     reset_app_modules();
-    PrinterData& d = app_printer_data;
-    put(d.printer_name, "Epson FX-80");
-    d.top_margin.set(3);
-    d.bottom_margin.set(-2);
-    d.left_margin.set(5);
-    d.right_margin.set(0);
-    d.tab_size.set(8);
-    put(d.code_american, "<27>R<0>");
-    put(d.code_norwegian, "<27>R<4>");
-    put(d.code_reset, "<27>@");
-    put(d.code_flush, "<24>");
-    const char* letters[] = {"{", "|", "}", "[", "\\", "]"};
-    for (int k = 0; k < 6; ++k) put(d.letter_codes[k], letters[k]);
-    d.reset_after_use.set(1);
-    d.norwegian_after_use.set(0);
-    d.page_numbers.set(1);
-    d.line_numbers.set(0);
-    d.file_header.set(2);
-    d.replace_ibm_frames.set(1);
-    d.form_feed.set(0);
-    for (int i = 0; i < FONT_COUNT; ++i) {
-      FontEntry& f = d.fonts[i];
-      std::snprintf(f.name, sizeof f.name, "Font %d", i + 1);
-      f.tpl.set(static_cast<int16_t>(i == 2 ? 1234 : 80 + i));
-      f.lps.set(static_cast<int16_t>(60 + i));
-      std::snprintf(f.code, sizeof f.code, "<27>P<%d>", i);
-    }
-    d.standard_font.set(0);
+    app_printer_data = sample_record();
     frm_set_redraw(0);
   }
 
@@ -169,134 +57,77 @@ struct Pages {
   }
 };
 
-// Checks the form table against the expected entries.
-void expect_table(const std::vector<Expected>& table) {
-  ASSERT_EQ(frm_count(), static_cast<int>(table.size()));
-  const auto* base = reinterpret_cast<const char*>(&app_printer_data);
-  for (std::size_t n = 0; n < table.size(); ++n) {
-    const Expected& e = table[n];
-    const FieldDef& s = frm_slot(static_cast<int>(n));
-    SCOPED_TRACE("entry " + std::to_string(n + 1));
-    EXPECT_EQ(s.column, e.column);
-    EXPECT_EQ(s.row, e.row);
-    EXPECT_EQ(s.kind, e.kind);
-    EXPECT_EQ(s.type, e.type);
-    EXPECT_EQ(s.width, e.width);
-    if (e.label != nullptr) {
-      EXPECT_EQ(std::string(static_cast<const char*>(s.data)), cp865_from_utf8(e.label));
-    } else {
-      EXPECT_EQ(static_cast<const char*>(s.data) - base, e.offset);
-    }
-  }
-  EXPECT_EQ(frm_slot(static_cast<int>(table.size())).type, 0);
-}
-
-TEST(AppPages, Page1RegistersItsTableInOrder) {
-  Pages p;
-  p.host.run([] { app_build_page1(); });
-  expect_table(PAGE1);
-}
-
-TEST(AppPages, Page2RegistersItsTableInOrder) {
-  Pages p;
-  p.host.run([] { app_build_page2(); });
-  expect_table(page2_table());
-}
-
-// An 80x25 screen composed cell by cell; text is placed at 1-based columns and rows.
-struct Golden {
-  std::vector<std::string> cells = std::vector<std::string>(25 * 80, " ");
-  void place(int col, int row, const std::string& utf8) {
-    const std::string bytes = cp865_from_utf8(utf8);
-    for (std::size_t k = 0; k < bytes.size(); ++k) {
-      cells[static_cast<std::size_t>((row - 1) * 80 + col - 1) + k] =
-          cp865_glyph_utf8(static_cast<uint8_t>(bytes[k]));
-    }
-  }
-  std::string row(int r) const {
-    std::string s;
-    for (int c = 0; c < 80; ++c) s += cells[static_cast<std::size_t>((r - 1) * 80 + c)];
-    return s;
-  }
+// Page 1 as it looks for the sample record, rows 1 to 25 without trailing blanks.
+const std::vector<std::string> PAGE1_PICTURE = {
+    "",
+    "",
+    "   Skrivernavn:   Epson FX-80",
+    "",
+    "   Toppmarg     :   3                       Reset etter bruk?             Ja",
+    "   Bunnmarg     :  -2                       Norsk tegnsett etter bruk?    Nei",
+    "   Venstremarg  :  15                       Sidenummer på utskrift?       Ja",
+    "   Høyremarg    :   0                       Linjenummer på utskrift?      Nei",
+    "   Tabstørrelse :   8                       Filnavn+dato+tid øverst?      Ja",
+    "                                            Bytte ut IBMs rammetegn?      Ja",
+    "                                            Bruk Form Feed ved sideskift? Nei",
+    "   Koder:",
+    "   amr. tegnsett:  <27>R<0>",
+    "   norsk tegnsett: <27>R<4>",
+    "   resett skriver: <27>@",
+    "   tøm buffer:     <24>",
+    "",
+    "   norsk æ:        {",
+    "   norsk ø:        |",
+    "   norsk å:        }",
+    "   norsk Æ:        [",
+    "   norsk Ø:        \\",
+    "   norsk Å:        ]",
+    "",
+    "",
 };
 
-// A number right-aligned in width 3, as an int field shows it.
-std::string int3(int v) {
-  char b[16];
-  std::snprintf(b, sizeof b, "%3d", v);
-  return b;
-}
-
-// The screen of page 1 for the sample record.
-Golden page1_golden() {
-  Golden g;
-  for (const Expected& e : PAGE1) {
-    if (e.label != nullptr) g.place(e.column, e.row, e.label);
+// Page 2 as it looks for the sample record: two rows a font, the standard font shown as 5.
+std::vector<std::string> page2_picture() {
+  std::vector<std::string> rows = {"", ""};
+  for (int i = 0; i < FONT_COUNT; ++i) {
+    char name[96];
+    std::snprintf(name, sizeof name, " %2d Navn: Font %-25d  TPL: %3d  LPS: %3d", i + 1, i + 1,
+                  i == 2 ? 1234 : 80 + i, 60 + i);
+    std::string first = name;
+    if (i == 2) first.replace(first.find("1234  LPS"), 9, "1234 LPS");  // four digits
+    rows.push_back(first);
+    rows.push_back("    Kode: <27>P<" + std::to_string(i) + ">");
   }
-  g.place(19, 3, "Epson FX-80");
-  g.place(19, 5, "  3");
-  g.place(19, 6, " -2");
-  g.place(19, 7, "  5");
-  g.place(19, 8, "  0");
-  g.place(19, 9, "  8");
-  g.place(20, 13, "<27>R<0>");
-  g.place(20, 14, "<27>R<4>");
-  g.place(20, 15, "<27>@");
-  g.place(20, 16, "<24>");
-  g.place(20, 18, "{");
-  g.place(20, 19, "|");
-  g.place(20, 20, "}");
-  g.place(20, 21, "[");
-  g.place(20, 22, "\\");
-  g.place(20, 23, "]");
-  const char* answers[] = {"Ja ", "Nei", "Ja ", "Nei", "Ja ", "Ja ", "Nei"};
-  for (int k = 0; k < 7; ++k) g.place(75, 5 + k, answers[k]);
-  return g;
+  rows.push_back("");
+  rows.push_back("   Standard font, nr:   5");
+  rows.push_back("");
+  return rows;
 }
 
-// The screen of page 2 for the sample record: fixed texts, fields, standard font shown as 1.
-Golden page2_golden() {
-  Golden g;
-  for (int i = 0; i < 10; ++i) {
-    const int r = 2 * i + 3;
-    char number[4];
-    std::snprintf(number, sizeof number, "%2d", i + 1);
-    g.place(2, r, std::string(number) + " Navn:");
-    g.place(43, r, "TPL:");
-    g.place(53, r, "LPS:");
-    g.place(5, r + 1, "Kode:");
-    g.place(11, r, "Font " + std::to_string(i + 1));
-    g.place(48, r, int3(i == 2 ? 1234 : 80 + i));
-    g.place(58, r, int3(60 + i));
-    g.place(11, r + 1, "<27>P<" + std::to_string(i) + ">");
-  }
-  g.place(4, 24, "Standard font, nr:");
-  g.place(23, 24, "  1");
-  return g;
+// The screen's rows without trailing blanks.
+std::vector<std::string> trimmed_screen(const ScriptedHost& host) {
+  std::vector<std::string> rows;
+  for (const std::string& row : host.screen_text()) rows.push_back(trimmed(row));
+  return rows;
 }
 
-TEST(AppPages, ScreensRightAfterDrawingMatchTheTables) {
+TEST(AppPages, ScreensRightAfterDrawingMatchTheirPictures) {
   Pages p;
   std::vector<std::string> page1;
   std::vector<std::string> page2;
   std::vector<uint8_t> attrs1;
   std::vector<uint8_t> attrs2;
   const auto r = p.run({KW_PGDN, KW_ESC}, [&](int n) {
-    auto& rows = n == 1 ? page1 : page2;
-    rows = p.host.screen_text();
+    (n == 1 ? page1 : page2) = trimmed_screen(p.host);
     auto& attrs = n == 1 ? attrs1 : attrs2;
     for (int col = 1; col <= 80; ++col) attrs.push_back(p.host.attr_at(col, 3));
   });
   EXPECT_EQ(r.result, KEY_ESC);
-  ASSERT_EQ(page1.size(), 25u);
-  ASSERT_EQ(page2.size(), 25u);
-  const Golden g1 = page1_golden();
-  const Golden g2 = page2_golden();
-  for (int row = 1; row <= 25; ++row) {
-    EXPECT_EQ(page1[static_cast<std::size_t>(row - 1)], g1.row(row)) << "page 1 row " << row;
-    EXPECT_EQ(page2[static_cast<std::size_t>(row - 1)], g2.row(row)) << "page 2 row " << row;
-  }
+  EXPECT_EQ(page1, PAGE1_PICTURE);
+  EXPECT_EQ(page2, page2_picture());
   // Row 3: the field being edited in black on light grey, everything else light grey on black.
+  ASSERT_EQ(attrs1.size(), 80u);
+  ASSERT_EQ(attrs2.size(), 80u);
   for (int col = 1; col <= 80; ++col) {
     const std::size_t c = static_cast<std::size_t>(col - 1);
     EXPECT_EQ(attrs1[c], col >= 19 && col <= 48 ? 0x70 : 0x07) << "page 1 column " << col;
@@ -305,23 +136,141 @@ TEST(AppPages, ScreensRightAfterDrawingMatchTheTables) {
   EXPECT_EQ(r.visits, (std::vector<Pos>{{19, 3}, {11, 3}}));
 }
 
-TEST(AppPages, Page1MovesInTableOrderWithTheRightColumnLast) {
-  std::vector<Pos> order;
-  for (const Expected& e : PAGE1) {
-    if (e.kind == I) order.emplace_back(e.column, e.row);
-  }
-  ASSERT_EQ(order.size(), 23u);
+// What a label on a page says its input edits: the member, the form's type, the characters.
+struct Meaning {
+  const char* label;  // UTF-8
+  const void* member;
+  int type;
+  int width;
+};
 
+// Page 1's labels by what they mean.
+std::vector<Meaning> page1_meanings() {
+  PrinterData& d = app_printer_data;
+  return {
+      {"Skrivernavn:", d.printer_name, FT_TEXT, 30},
+      {"Toppmarg     :", &d.top_margin, FT_INT, 3},
+      {"Bunnmarg     :", &d.bottom_margin, FT_INT, 3},
+      {"Venstremarg  :", &d.left_margin, FT_INT, 3},
+      {"Høyremarg    :", &d.right_margin, FT_INT, 3},
+      {"Tabstørrelse :", &d.tab_size, FT_INT, 3},
+      {"amr. tegnsett:", d.code_american, FT_TEXT, 60},
+      {"norsk tegnsett:", d.code_norwegian, FT_TEXT, 60},
+      {"resett skriver:", d.code_reset, FT_TEXT, 60},
+      {"tøm buffer:", d.code_flush, FT_TEXT, 60},
+      {"norsk æ:", d.letter_codes[0], FT_TEXT, 60},
+      {"norsk ø:", d.letter_codes[1], FT_TEXT, 60},
+      {"norsk å:", d.letter_codes[2], FT_TEXT, 60},
+      {"norsk Æ:", d.letter_codes[3], FT_TEXT, 60},
+      {"norsk Ø:", d.letter_codes[4], FT_TEXT, 60},
+      {"norsk Å:", d.letter_codes[5], FT_TEXT, 60},
+      {"Reset etter bruk?", &d.reset_after_use, FT_YES_NO, 0},
+      {"Norsk tegnsett etter bruk?", &d.norwegian_after_use, FT_YES_NO, 0},
+      {"Sidenummer på utskrift?", &d.page_numbers, FT_YES_NO, 0},
+      {"Linjenummer på utskrift?", &d.line_numbers, FT_YES_NO, 0},
+      {"Filnavn+dato+tid øverst?", &d.file_header, FT_YES_NO, 0},
+      {"Bytte ut IBMs rammetegn?", &d.replace_ibm_frames, FT_YES_NO, 0},
+      {"Bruk Form Feed ved sideskift?", &d.form_feed, FT_YES_NO, 0},
+  };
+}
+
+// Page 2's labels for the font whose number stands at the start of the row (or the row above,
+// for its code), and the standard font's.
+std::vector<Meaning> page2_meanings(int font) {
+  PrinterData& d = app_printer_data;
+  FontEntry& f = d.fonts[font];
+  return {
+      {"Navn:", f.name, FT_TEXT, 30},
+      {"TPL:", &f.tpl, FT_INT, 3},
+      {"LPS:", &f.lps, FT_INT, 3},
+      {"Kode:", f.code, FT_TEXT, 60},
+      {"Standard font, nr:", &d.standard_font, FT_INT, 3},
+  };
+}
+
+// The meaning whose label stands nearest before column (1-based) on a row of the screen, or
+// nullptr when no label does.
+const Meaning* label_before(const std::string& utf8_row, int column,
+                            const std::vector<Meaning>& meanings) {
+  const std::string row = cp865_from_utf8(utf8_row);
+  const Meaning* nearest = nullptr;
+  std::size_t nearest_end = 0;
+  for (const Meaning& m : meanings) {
+    const std::string label = cp865_from_utf8(m.label);
+    for (std::size_t at = row.find(label); at != std::string::npos; at = row.find(label, at + 1)) {
+      const std::size_t end = at + label.size();  // 0-based, one past the label
+      if (end < static_cast<std::size_t>(column) && end > nearest_end) {
+        nearest = &m;
+        nearest_end = end;
+      }
+    }
+  }
+  return nearest;
+}
+
+// The font number at the start of a page 2 row (columns 2 and 3), or -1.
+int font_on_row(const std::string& utf8_row) {
+  int number = 0;
+  return std::sscanf(utf8_row.c_str(), "%d", &number) == 1 ? number - 1 : -1;
+}
+
+// Every input of the form table is the member its label names, with its type and width, and
+// every label on the page has its input.
+void expect_inputs_as_labelled(const ScriptedHost& host, bool page2) {
+  std::set<const void*> edited;
+  std::size_t inputs = 0;
+  for (int n = 0; n < frm_count(); ++n) {
+    const FieldDef& slot = frm_slot(n);
+    if (slot.kind != FK_INPUT) continue;
+    ++inputs;
+    SCOPED_TRACE("input at column " + std::to_string(slot.column) + ", row " +
+                 std::to_string(slot.row));
+    const std::string row = host.row_text(slot.row);
+    int font = 0;
+    if (page2) {
+      font = font_on_row(row);
+      if (font < 0) font = font_on_row(host.row_text(slot.row - 1));
+      if (font < 0) font = 0;  // the standard font's row
+    }
+    const std::vector<Meaning> meanings = page2 ? page2_meanings(font) : page1_meanings();
+    const Meaning* m = label_before(row, slot.column, meanings);
+    ASSERT_NE(m, nullptr);
+    SCOPED_TRACE(m->label);
+    EXPECT_EQ(slot.data, m->member);
+    EXPECT_EQ(slot.type, m->type);
+    EXPECT_EQ(slot.width, m->width);
+    edited.insert(slot.data);
+  }
+  const std::size_t expected = page2 ? 4u * FONT_COUNT + 1u : page1_meanings().size();
+  EXPECT_EQ(inputs, expected);
+  EXPECT_EQ(edited.size(), expected);
+}
+
+TEST(AppPages, EveryInputEditsWhatItsLabelSays) {
+  Pages p;
+  p.run({KW_PGDN, KW_ESC}, [&](int n) { expect_inputs_as_labelled(p.host, n == 2); });
+}
+
+TEST(AppPages, Page1MovesDownTheLeftColumnThenTheRight) {
   // Down and Enter in turn through every input; past the last, page 2 starts on font 1.
   Pages p;
   std::vector<uint16_t> keys;
   for (int k = 0; k < 23; ++k) keys.push_back(k % 2 == 0 ? KW_DOWN : KW_ENTER);
   keys.push_back(KW_ESC);
-  const auto r = p.run(keys);
-  std::vector<Pos> expected = order;
-  expected.emplace_back(11, 3);
-  EXPECT_EQ(r.visits, expected);
+  std::vector<std::string> page1;
+  const auto r = p.run(keys, [&](int n) {
+    if (n == 1) page1 = p.host.screen_text();
+  });
   EXPECT_EQ(r.result, KEY_ESC);
+  ASSERT_EQ(r.visits.size(), 24u);
+  const std::vector<Meaning> meanings = page1_meanings();
+  for (std::size_t k = 0; k < meanings.size(); ++k) {
+    const auto [column, row] = r.visits[k];
+    const Meaning* m = label_before(page1[static_cast<std::size_t>(row - 1)], column, meanings);
+    ASSERT_NE(m, nullptr) << "visit " << k + 1;
+    EXPECT_STREQ(m->label, meanings[k].label) << "visit " << k + 1;
+  }
+  EXPECT_EQ(r.visits.back(), (Pos{11, 3}));
 
   // From the code of "norsk Å:" Down goes to the first answer, and Up comes back.
   Pages q;
@@ -377,8 +326,8 @@ TEST(AppPages, ThePageOneEscLeavesPageOneOnScreen) {
   Pages p;
   const auto r = p.run({KW_ESC});
   EXPECT_EQ(r.result, KEY_ESC);
-  EXPECT_EQ(p.host.row_text(3), page1_golden().row(3));
-  EXPECT_EQ(app_printer_data.standard_font.get(), 0);
+  EXPECT_EQ(trimmed(p.host.row_text(3)), PAGE1_PICTURE[2]);
+  EXPECT_EQ(app_printer_data.standard_font.get(), 4);
 }
 
 TEST(AppPages, StandardFontIsShownFromOneAndStoredFromZero) {
@@ -486,7 +435,7 @@ TEST(AppPages, PgUpOnPageOneGoesBackToItsFirstFieldInAWholeRun) {
   EXPECT_STREQ(d.printer_name, "Ny");
   EXPECT_EQ(d.top_margin.get(), 3);
   EXPECT_EQ(d.bottom_margin.get(), -2);
-  EXPECT_EQ(d.left_margin.get(), 5);
+  EXPECT_EQ(d.left_margin.get(), 15);
   EXPECT_STREQ(d.code_american, "<27>R<0>");
 }
 

@@ -12,6 +12,7 @@
 #include "pc/pc_cp865.h"
 #include "pc/pc_keys.h"
 #include "support/fixture.h"
+#include "support/sample_record.h"
 
 namespace {
 
@@ -27,35 +28,6 @@ std::vector<std::string> show(const PrinterData& record) {
   shown.clear();
   EXPECT_TRUE(app_show_record(record, collect));
   return shown;
-}
-
-// A record with something distinct in every field, numbers of one to four digits and negative.
-PrinterData sample_record() {
-  PrinterData d{};
-  std::snprintf(d.printer_name, sizeof d.printer_name, "%s", "Epson FX-80");
-  d.top_margin.set(3);
-  d.bottom_margin.set(-2);
-  d.left_margin.set(15);
-  d.right_margin.set(0);
-  d.tab_size.set(8);
-  std::snprintf(d.code_american, sizeof d.code_american, "%s", "<27>R<0>");
-  std::snprintf(d.code_norwegian, sizeof d.code_norwegian, "%s", "<27>R<4>");
-  std::snprintf(d.code_reset, sizeof d.code_reset, "%s", "<27>@");
-  std::snprintf(d.code_flush, sizeof d.code_flush, "%s", "<24>");
-  const char* letters[] = {"{", "|", "}", "[", "\\", "]"};
-  for (int k = 0; k < 6; ++k) std::snprintf(d.letter_codes[k], 61, "%s", letters[k]);
-  d.reset_after_use.set(1);
-  d.page_numbers.set(2);
-  d.replace_ibm_frames.set(-1);
-  for (int i = 0; i < FONT_COUNT; ++i) {
-    FontEntry& f = d.fonts[i];
-    std::snprintf(f.name, sizeof f.name, "Font %d", i + 1);
-    f.tpl.set(static_cast<int16_t>(i == 2 ? 1234 : 80 + i));
-    f.lps.set(static_cast<int16_t>(60 + i));
-    std::snprintf(f.code, sizeof f.code, "<27>P<%d>", i);
-  }
-  d.standard_font.set(4);
-  return d;
 }
 
 // The screens of page 1 and page 2 as the editor draws them for record, as UTF-8 rows.

@@ -1,0 +1,213 @@
+// Finding the data file. A path is followed link by link to the directory and the name that
+// the file really has (a place), so no length limit of the system applies to the whole; the
+// way taken (each link, the directory) can be recorded, and a later walk held to it. The
+// search tries the bare name in the current directory, then each directory along PATH, each
+// by its exact name first, else case-blind.
+#include "app/app_find.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Opens a directory named by a path of any length for lookups, from base_fd (or the root for
+// an absolute path), one component at a time, so a path longer than one system call takes
+// still works; -1 when it cannot be opened.
+int app_open_dir(int base_fd, const char* dir, std::size_t length) {
+  const bool absolute = length > 0 && dir[0] == '/';
+  int fd =
+      openat(absolute ? AT_FDCWD : base_fd, absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  std::size_t i = 0;
+  while (fd >= 0) {
+    while (i < length && dir[i] == '/') ++i;
+    std::size_t end = i;
+    while (end < length && dir[end] != '/') ++end;
+    if (end == i) break;
+    if (end - i >= APP_NAME_SIZE) {
+      close(fd);
+      return -1;
+    }
+    char component[APP_NAME_SIZE];
+    std::memcpy(component, dir + i, end - i);
+    component[end - i] = '\0';
+    const int next = openat(fd, component, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    close(fd);
+    fd = next;
+    i = end;
+  }
+  return fd;
+}
+
+// Moves a place to where path (relative to the place's directory) leads: its directory part
+// opened from there, its last component as the name. False when that cannot be done.
+bool app_step_place(AppPlace* place, const char* path) {
+  const std::size_t length = std::strlen(path);
+  std::size_t cut = length;
+  while (cut > 0 && path[cut - 1] != '/') --cut;
+  if (length - cut == 0 || length - cut >= APP_NAME_SIZE) return false;
+  const int base = place->dir_fd >= 0 ? place->dir_fd : AT_FDCWD;
+  const int dir_fd = app_open_dir(base, path, cut);
+  if (dir_fd < 0) return false;
+  app_close_place(place);
+  place->dir_fd = dir_fd;
+  std::memcpy(place->name, path + cut, length - cut + 1);
+  return true;
+}
+
+// True when the system would refuse to follow the link name in dir_fd for this user: a link
+// in a sticky directory that everybody may write, owned neither by the user nor by the
+// directory's owner. Checked whatever the system's own setting, at load and at save.
+bool app_link_refused(int dir_fd, const char* name) {
+  struct stat dir {};
+  struct stat link {};
+  if (fstat(dir_fd, &dir) != 0 || fstatat(dir_fd, name, &link, AT_SYMLINK_NOFOLLOW) != 0)
+    return true;
+  const bool shared = (dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0;
+  return shared && link.st_uid != geteuid() && link.st_uid != dir.st_uid;
+}
+
+// True when two links stand in the same directory under the same name and say the same.
+bool app_same_link(const AppLink& a, const AppLink& b) {
+  return a.dir_dev == b.dir_dev && a.dir_ino == b.dir_ino && std::strcmp(a.name, b.name) == 0 &&
+         std::strcmp(a.target, b.target) == 0;
+}
+
+// True when the place's directory is the directory way remembers.
+bool app_same_dir(const AppPlace& place, const AppWay& way) {
+  struct stat dir {};
+  return fstat(place.dir_fd, &dir) == 0 && dir.st_dev == way.dir_dev && dir.st_ino == way.dir_ino;
+}
+
+}  // namespace
+
+// Follows path link by link to the place of the file, recording the way or holding to one.
+AppFollow app_follow(const char* path, AppPlace* place, AppWay* record, const AppWay* expect) {
+  if (!app_step_place(place, path)) return AppFollow::Failed;
+  for (int links = 0;; ++links) {
+    AppLink here;
+    const ssize_t n = readlinkat(place->dir_fd, place->name, here.target, sizeof here.target);
+    if (n < 0) {  // not a link (or no such name): this is the place
+      if (expect != nullptr && (links != expect->links || !app_same_dir(*place, *expect)))
+        return AppFollow::Changed;
+      if (record != nullptr) {
+        struct stat dir {};
+        if (fstat(place->dir_fd, &dir) != 0) return AppFollow::Failed;
+        record->links = links;
+        record->dir_dev = dir.st_dev;
+        record->dir_ino = dir.st_ino;
+      }
+      return AppFollow::Done;
+    }
+    struct stat dir {};
+    const bool fits = static_cast<std::size_t>(n) < sizeof here.target;
+    if (!fits || links == APP_MAX_LINKS || fstat(place->dir_fd, &dir) != 0) {
+      if (!fits || links == APP_MAX_LINKS) errno = !fits ? ENAMETOOLONG : ELOOP;
+      app_close_place(place);
+      return AppFollow::Failed;
+    }
+    here.target[n] = '\0';
+    here.dir_dev = dir.st_dev;
+    here.dir_ino = dir.st_ino;
+    std::memcpy(here.name, place->name, sizeof here.name);
+    if (expect != nullptr && (links >= expect->links || !app_same_link(here, expect->link[links])))
+      return AppFollow::Changed;
+    if (app_link_refused(place->dir_fd, place->name)) {
+      errno = EACCES;
+      app_close_place(place);
+      return AppFollow::Failed;
+    }
+    if (record != nullptr) record->link[links] = here;
+    if (!app_step_place(place, here.target)) {
+      app_close_place(place);
+      return AppFollow::Failed;
+    }
+  }
+}
+
+namespace {
+
+// True when name is an entry of the directory and not a dangling link: a link that cannot be
+// followed for another reason (a loop, a directory it may not search) names an existing file.
+bool app_entry_exists(int dir_fd, const char* name) {
+  struct stat info {};
+  if (fstatat(dir_fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (!S_ISLNK(info.st_mode) || fstatat(dir_fd, name, &info, 0) == 0) return true;
+  return errno != ENOENT && errno != ENOTDIR;
+}
+
+// Looks for the data file in an open directory: the exact name first, else the smallest name
+// that matches it case-blind. Copies the name found into name; false when there is none.
+bool app_find_in_dir(int dir_fd, char (&name)[APP_NAME_SIZE]) {
+  if (app_entry_exists(dir_fd, APP_DATA_FILE_NAME)) {
+    std::snprintf(name, sizeof name, "%s", APP_DATA_FILE_NAME);
+    return true;
+  }
+  const int list_fd = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (list_fd < 0) return false;
+  DIR* listing = fdopendir(list_fd);
+  if (listing == nullptr) {
+    close(list_fd);
+    return false;
+  }
+  bool found = false;
+  while (const dirent* entry = readdir(listing)) {
+    if (strcasecmp(entry->d_name, APP_DATA_FILE_NAME) != 0) continue;
+    if (!app_entry_exists(dir_fd, entry->d_name)) continue;
+    if (found && std::strcmp(entry->d_name, name) >= 0) continue;
+    std::snprintf(name, sizeof name, "%s", entry->d_name);
+    found = true;
+  }
+  closedir(listing);
+  return found;
+}
+
+// Searches one directory (empty: the current one); on a find fills path with the directory
+// joined to the name. A find too long to hold cannot be opened.
+AppFound app_search_dir(const char* dir, std::size_t length, char (&path)[APP_DATA_PATH_SIZE]) {
+  const int dir_fd = app_open_dir(AT_FDCWD, dir, length);
+  if (dir_fd < 0) return AppFound::NotFound;
+  char name[APP_NAME_SIZE];
+  const bool found = app_find_in_dir(dir_fd, name);
+  close(dir_fd);
+  if (!found) return AppFound::NotFound;
+
+  const bool slash = length > 0 && dir[length - 1] != '/';
+  const std::size_t name_length = std::strlen(name);
+  if (length + (slash ? 1 : 0) + name_length >= APP_DATA_PATH_SIZE) return AppFound::TooLong;
+  std::memcpy(path, dir, length);
+  std::size_t at = length;
+  if (slash) path[at++] = '/';
+  std::memcpy(path + at, name, name_length + 1);
+  return AppFound::Found;
+}
+
+}  // namespace
+
+// Searches the current directory by the bare name, then each PATH directory in turn.
+AppFound app_find_data_file(char (&path)[APP_DATA_PATH_SIZE]) {
+  std::snprintf(path, APP_DATA_PATH_SIZE, "%s", APP_DATA_FILE_NAME);
+  AppFound found = app_search_dir("", 0, path);
+  const char* list = std::getenv("PATH");
+  while (found == AppFound::NotFound && list != nullptr) {
+    const char* end = std::strchr(list, ':');
+    const std::size_t length =
+        end != nullptr ? static_cast<std::size_t>(end - list) : std::strlen(list);
+    found = app_search_dir(list, length, path);
+    list = end != nullptr ? end + 1 : nullptr;
+  }
+  return found;  // app_search_dir leaves path alone when it finds nothing
+}
+
+// Closes the place's directory.
+void app_close_place(AppPlace* place) {
+  if (place->dir_fd >= 0) close(place->dir_fd);
+  place->dir_fd = -1;
+}

@@ -1,0 +1,71 @@
+// Finding the data file: the search along PATH, and a path followed link by link to the
+// directory and the name the file really has, remembering the way or holding to it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <climits>
+#include <cstddef>
+
+inline constexpr const char* APP_DATA_FILE_NAME = "KVIL.DTA";
+// Room for the longest path the system accepts (4096 bytes with its NUL) and one more byte.
+inline constexpr std::size_t APP_DATA_PATH_SIZE = 4097;
+// Room for one directory entry's name and its NUL.
+inline constexpr std::size_t APP_NAME_SIZE = NAME_MAX + 1;
+// The most links followed for one name, as the system itself follows.
+inline constexpr int APP_MAX_LINKS = 40;
+// Room for what one link says and its NUL.
+inline constexpr std::size_t APP_LINK_SIZE = PATH_MAX + 1;
+
+// A file as a directory (opened for lookups) and its name there.
+struct AppPlace {
+  int dir_fd = -1;
+  char name[APP_NAME_SIZE] = {};
+};
+
+// One link followed on the way from the name to the file: the directory it stands in, its
+// name there and what it says.
+struct AppLink {
+  dev_t dir_dev = 0;
+  ino_t dir_ino = 0;
+  char name[APP_NAME_SIZE] = {};
+  char target[APP_LINK_SIZE] = {};
+};
+
+// The way a name led to the file: every link followed and the directory the file stands in.
+struct AppWay {
+  int links = 0;
+  AppLink link[APP_MAX_LINKS];
+  dev_t dir_dev = 0;
+  ino_t dir_ino = 0;
+};
+
+// How following a name ended.
+enum class AppFollow {
+  Done,     // the place of the file (which need not exist)
+  Failed,   // errno says why
+  Changed,  // the way is no longer the one expected
+};
+
+// How the search ended.
+enum class AppFound {
+  Found,
+  NotFound,
+  TooLong,  // a file was found whose path is too long to hold
+};
+
+// Follows path through every symlink to the place of the file it names. With record, every
+// link followed and the file's directory are written into it. With expect, each link must be
+// the one expect holds at that step and there may be no other, and the directory must be the
+// same; else Changed, before anything of a changed link is followed. Failed when a directory
+// on the way is missing, the links loop, or a link is one the system refuses to follow. The
+// caller closes the place.
+AppFollow app_follow(const char* path, AppPlace* place, AppWay* record = nullptr,
+                     const AppWay* expect = nullptr);
+void app_close_place(AppPlace* place);
+
+// Searches for the data file: the exact name in the current directory, else the current
+// directory and each PATH directory in turn. Found with the path in path; otherwise path holds
+// the bare name. A name that exists but cannot be read counts as found; one whose path is too
+// long to hold ends the search. No signal is held while it runs.
+AppFound app_find_data_file(char (&path)[APP_DATA_PATH_SIZE]);
