@@ -68,15 +68,9 @@ AppDataResult app_locate_data_file() {
     return errno == ENOENT || errno == ENOTDIR ? AppDataResult::NotFound
                                                : AppDataResult::OpenFailed;
   }
-  switch (app_find_data_file(app_data_state.path)) {
-    case AppFound::Found:
-      return AppDataResult::Done;
-    case AppFound::TooLong:
-      return AppDataResult::OpenFailed;
-    case AppFound::NotFound:
-      break;
-  }
-  return AppDataResult::NotFound;
+  const AppFound found = app_find_data_file(app_data_state.path);
+  if (found == AppFound::Found) return AppDataResult::Done;
+  return found == AppFound::TooLong ? AppDataResult::OpenFailed : AppDataResult::NotFound;
 }
 
 // Reads the record whole from the path into app_printer_data. A file that the save could not
@@ -116,15 +110,9 @@ AppDataResult app_save_data_file() {
   PrinterData saved{};
   const AppSaveResult result = app_save_record(request, &saved);
   app_printer_data = saved;
-  switch (result) {
-    case AppSaveResult::Done:
-      return AppDataResult::Done;
-    case AppSaveResult::OpenFailed:
-      return AppDataResult::OpenFailed;
-    case AppSaveResult::WriteFailed:
-      break;
-  }
-  return AppDataResult::WriteFailed;
+  if (result == AppSaveResult::Done) return AppDataResult::Done;
+  return result == AppSaveResult::OpenFailed ? AppDataResult::OpenFailed
+                                             : AppDataResult::WriteFailed;
 }
 
 // Back to the program-start state: zero records and an empty path.

@@ -33,10 +33,16 @@ constexpr const char* APP_RELEASE_DATE = "30/6-1991";
 constexpr int16_t APP_BLINK = 0x80;  // attribute bit 7
 
 // The data file's messages, printed at the cursor before the program ends.
-constexpr const char* APP_MSG_NOT_FOUND = "Finner ikke skriverdatafilen KVIL.DTA.\r\n\n";
-constexpr const char* APP_MSG_OPEN = "Feil under åpning av skriverdatafilen KVIL.DTA.\r\n\n"_cp;
-constexpr const char* APP_MSG_READ = "Feil under lesing fra skriverdatafilen KVIL.DTA.\r\n\n";
-constexpr const char* APP_MSG_WRITE = "Feil under skriving til skriverdatafilen KVIL.DTA.\r\n\n";
+struct AppDataMessage {
+  AppDataResult result;
+  const char* text;
+};
+constexpr AppDataMessage APP_DATA_MESSAGES[] = {
+    {AppDataResult::NotFound, "Finner ikke skriverdatafilen KVIL.DTA.\r\n\n"},
+    {AppDataResult::OpenFailed, "Feil under åpning av skriverdatafilen KVIL.DTA.\r\n\n"_cp},
+    {AppDataResult::ReadFailed, "Feil under lesing fra skriverdatafilen KVIL.DTA.\r\n\n"},
+    {AppDataResult::WriteFailed, "Feil under skriving til skriverdatafilen KVIL.DTA.\r\n\n"},
+};
 
 void app_setup_screen();
 void app_show_intro();
@@ -86,24 +92,10 @@ void app_wait_any_key() {
 // Prints the message of a step with the data file that failed at the cursor and ends the
 // program with the data file's exit code; returns when the step went well.
 void app_end_if_failed(AppDataResult result) {
-  const char* message = nullptr;
-  switch (result) {
-    case AppDataResult::Done:
-      return;
-    case AppDataResult::NotFound:
-      message = APP_MSG_NOT_FOUND;
-      break;
-    case AppDataResult::OpenFailed:
-      message = APP_MSG_OPEN;
-      break;
-    case AppDataResult::ReadFailed:
-      message = APP_MSG_READ;
-      break;
-    case AppDataResult::WriteFailed:
-      message = APP_MSG_WRITE;
-      break;
+  if (result == AppDataResult::Done) return;
+  for (const AppDataMessage& message : APP_DATA_MESSAGES) {
+    if (message.result == result) con_print("%s", message.text);
   }
-  con_print("%s", message);
   pc_terminate(APP_EXIT_DATA_FILE);
 }
 
