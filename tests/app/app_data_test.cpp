@@ -86,7 +86,7 @@ class DataFileTest : public ::testing::Test {
 
   // Runs data-file steps on a blank screen with the cursor on row 2, column 1; a step that
   // fails is said and ends the program as in a run.
-  ScriptedHost::Outcome run_steps(void (*steps)()) {
+  ScriptedHost::Outcome run_steps(const std::function<void()>& steps) {
     return host_.run([steps] {
       con_clear_window();
       con_goto(1, 2);
@@ -96,9 +96,7 @@ class DataFileTest : public ::testing::Test {
 
   // Runs one data-file step.
   ScriptedHost::Outcome run(AppDataResult (*step)()) {
-    static AppDataResult (*current)();
-    current = step;
-    return run_steps([] { app_end_if_failed(current()); });
+    return run_steps([step] { app_end_if_failed(step()); });
   }
 
   // Locates and reads the file, as the program does at start.
