@@ -8,7 +8,9 @@ extern int16_t app_highlight_attr;
 
 int app_main();
 void app_setup_screen();
-void app_show_intro();
+// Shows the introduction and key-help pages; false when the user left at one of them instead
+// (the host's request to leave, from a screen that could not be seen).
+bool app_show_intro();
 
 // Back to the program-start state, for tests.
 void app_main_module_reset();
