@@ -251,6 +251,40 @@ TEST_F(ProgramTest, EscapeOnEitherPageWritesNothing) {
   }
 }
 
+// The host's request to leave (Esc at its size notice) ends the run as Esc on a page does, at
+// either "Trykk en tast" (where Esc itself only goes on) and on a page with edits typed.
+TEST_F(ProgramTest, ALeaveRequestAtAPromptOrOnAPageWritesNothing) {
+  struct Case {
+    const char* name;
+    std::size_t wait;  // the wait at which the host asks
+    std::vector<std::vector<uint16_t>> steps;
+  };
+  const std::vector<Case> cases = {
+      {"introduction", 0, {}},
+      {"key help", 1, {{ANY}}},
+      {"page 1", 3, {{ANY}, {ANY}, {kw_char('Q')}}},
+      {"page 2", 4, {{ANY}, {ANY}, {KW_PGDN}, {kw_char('Z')}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes original = sample_bytes();
+    write_file("KVIL.DTA", original);
+    snapshots_.clear();
+    ScriptedHost& host = boot();
+    const auto out = run_program(c.steps, [&](std::size_t n) {
+      if (n == c.wait) pc_kbd_request_leave();
+    });
+    ASSERT_TRUE(out.exited);
+    EXPECT_EQ(out.exit_code, 0);
+    EXPECT_EQ(snapshots_.size(), c.wait + 1) << "a screen after the request";
+    EXPECT_EQ(read_file("KVIL.DTA"), original);
+    EXPECT_EQ(listing("."), std::set<std::string>{"KVIL.DTA"});
+    EXPECT_EQ(row(3), "Avbrutt av bruker.");
+    EXPECT_TRUE(rows_blank(4, 25));
+    EXPECT_EQ(host.cursor_row(), 5);
+  }
+}
+
 TEST_F(ProgramTest, SaveWritesRecordBackToWhereItWasFound) {
   struct Case {
     const char* name;

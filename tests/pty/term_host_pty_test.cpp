@@ -242,6 +242,31 @@ TEST_F(PtyHostTest, NoticeFitsANarrowTerminalAndEscLeavesWithoutSaving) {
   EXPECT_TRUE(same_modes(session_->modes(), default_modes()));
 }
 
+// Ctrl-C at the notice leaves too, through the program: from an edit page with a change
+// typed, nothing saved, and the program's own last screen, cut to the terminal, stays.
+TEST_F(PtyHostTest, CtrlCAtTheNoticeLeavesAnEditPageWithoutSaving) {
+  start();
+  to_page1();
+  session_->send("Endret");
+  expect_screen("EndretEpson");
+  session_->resize(40, 10);
+  screen_->resize(40, 10);
+  expect_screen("40x10");
+  session_->send("\x03");
+  const auto status = session_->wait_exit(STEP_MS);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(*status, 0);
+  EXPECT_EQ(read_file(dir_ / "KVIL.DTA"), original_);
+  sync();
+  const int row = screen_->find_row("Avbrutt av bruker.");
+  ASSERT_GE(row, 0) << screen_->row_text(0);
+  EXPECT_LT(screen_->find_row("40x10"), 0) << "the notice stayed";
+  EXPECT_GT(screen_->row(), row);
+  EXPECT_EQ(screen_->col(), 0);
+  expect_default_colours();
+  EXPECT_TRUE(same_modes(session_->modes(), default_modes()));
+}
+
 TEST_F(PtyHostTest, OnATerminalTooSmallTheLastMessageStillShows) {
   fs::remove(dir_ / "KVIL.DTA");  // the program ends at once with its message
   start(60, 20);
