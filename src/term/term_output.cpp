@@ -402,8 +402,8 @@ const char* cup_text(int row, int col) {
   return kept_format(KEPT_CAP_COUNT, TermCap::Cup, row, col);
 }
 
-// A candidate move: its bytes, or unusable. Fixed storage: the way out may be built in a
-// signal handler, which must not allocate.
+// A candidate move: its bytes, or unusable. Fixed storage: moves are weighed by the dozen for
+// each present, and a heap string each would cost more than the choice.
 struct Move {
   char text[64] = {};
   int length = 0;

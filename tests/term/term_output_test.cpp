@@ -699,6 +699,36 @@ TEST_F(TermOutput, FinishLeavesTheTextInTheTerminalsOwnColoursAndTheCursorBelow)
   }
 }
 
+// The text the final screen keeps, by entry and look rules: the bottom-right cell only where
+// writing it cannot scroll (am without xenl would), a cell the monochrome rules blank as a
+// blank, a row's trailing blanks left to the clear.
+TEST_F(TermOutput, TheFinalScreenKeepsTheCornerOnlyWhereItCannotScrollAndTheMonoBlanks) {
+  for (const char* entry : {"xterm-256color", "ansi", "vt100"}) {
+    for (bool mono : {false, true}) {
+      SCOPED_TRACE(std::string(entry) + (mono ? " mono" : " colour"));
+      const char* error = nullptr;
+      if (!term_caps_load(entry, &error)) continue;
+      start(mono);
+      Screen s;
+      s.put(0, 0, 0x07, "Top");
+      s.put(10, 5, 0x00, "Hidden");  // attribute 00h: blank by the monochrome rules
+      s.put(20, 5, 0x07, "Shown");
+      s.put(79, 24, 0x07, "Z");
+      TerminalModel model = loaded_terminal(80, 25, true);
+      model.feed(finish(s.frame(), 10));
+      ASSERT_EQ(model.errors(), "");
+      EXPECT_FALSE(model.scrolled());
+      EXPECT_EQ(model.at(0, 0).glyph, "T");
+      EXPECT_EQ(model.at(20, 5).glyph, "S");
+      EXPECT_EQ(model.at(10, 5).glyph, mono_ ? " " : "H");
+      const bool corner_scrolls = term_caps_flag(TermCap::Am) && !term_caps_flag(TermCap::Xenl);
+      EXPECT_EQ(model.at(79, 24).glyph, corner_scrolls ? " " : "Z");
+      EXPECT_EQ(model.row(), 10);
+      term_output_module_reset();
+    }
+  }
+}
+
 // A final write cut short by its deadline: whatever part got out first has the modes back.
 TEST_F(TermOutput, TheWayOutPutsTheModesBackBeforeItRedraws) {
   for (const char* entry : {"xterm-256color", "linux", "vt100"}) {
