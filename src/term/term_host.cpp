@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -244,8 +243,7 @@ TermHost::~TermHost() {
 }
 
 bool TermHost::open(bool want_colour, const char** error) {
-  host.~HostState();
-  new (&host) HostState;
+  host = HostState{};
   term_session_module_reset();
   static char message[256];
   const char* caps_error = nullptr;

@@ -215,15 +215,24 @@ TEST_F(ProgramTest, PasteAtAPromptIsOneKey) {
   }
 }
 
-TEST_F(ProgramTest, EscapeOnEitherPageWritesNothing) {
+// Esc on either page abandons, and so does the host's request to leave (Esc at its size
+// notice), at either "Trykk en tast" (where Esc itself only goes on) or on a page with edits
+// typed.
+TEST_F(ProgramTest, EscapeOnEitherPageOrALeaveRequestWritesNothing) {
+  constexpr std::size_t NO_REQUEST = 99;
   struct Case {
     const char* name;
     std::vector<std::vector<uint16_t>> steps;
     bool page2_shown;
+    std::size_t leave_at = NO_REQUEST;  // the wait at which the host asks to leave
   };
   const std::vector<Case> cases = {
       {"page 1", {{ANY}, {ANY}, {KW_CTRL_Y, kw_char('Q'), KW_ESC}}, false},
       {"page 2", {{ANY}, {ANY}, {KW_CTRL_Y, kw_char('Q'), KW_PGDN}, {kw_char('Z'), KW_ESC}}, true},
+      {"request at the introduction", {}, false, 0},
+      {"request at the key help", {{ANY}}, false, 1},
+      {"request on page 1", {{ANY}, {ANY}, {kw_char('Q')}}, false, 3},
+      {"request on page 2", {{ANY}, {ANY}, {KW_PGDN}, {kw_char('Z')}}, true, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -232,9 +241,14 @@ TEST_F(ProgramTest, EscapeOnEitherPageWritesNothing) {
     snapshots_.clear();
     ScriptedHost& host = boot();
 
-    const auto out = run_program(c.steps);
+    const auto out = run_program(c.steps, [&](std::size_t n) {
+      if (n == c.leave_at) pc_kbd_request_leave();
+    });
     ASSERT_TRUE(out.exited);
     EXPECT_EQ(out.exit_code, 0);
+    if (c.leave_at != NO_REQUEST) {
+      EXPECT_EQ(snapshots_.size(), c.leave_at + 1) << "a screen after the request";
+    }
     bool page2_seen = false;
     for (const Snapshot& shot : snapshots_)
       page2_seen = page2_seen || shot.rows[2].find(" 1 Navn:") != std::string::npos;
@@ -248,40 +262,6 @@ TEST_F(ProgramTest, EscapeOnEitherPageWritesNothing) {
     EXPECT_EQ(host.cursor_col(), 1);
     EXPECT_EQ(host.cursor_row(), 5);
     EXPECT_TRUE(host.cursor_visible());
-  }
-}
-
-// The host's request to leave (Esc at its size notice) ends the run as Esc on a page does, at
-// either "Trykk en tast" (where Esc itself only goes on) and on a page with edits typed.
-TEST_F(ProgramTest, ALeaveRequestAtAPromptOrOnAPageWritesNothing) {
-  struct Case {
-    const char* name;
-    std::size_t wait;  // the wait at which the host asks
-    std::vector<std::vector<uint16_t>> steps;
-  };
-  const std::vector<Case> cases = {
-      {"introduction", 0, {}},
-      {"key help", 1, {{ANY}}},
-      {"page 1", 3, {{ANY}, {ANY}, {kw_char('Q')}}},
-      {"page 2", 4, {{ANY}, {ANY}, {KW_PGDN}, {kw_char('Z')}}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const Bytes original = sample_bytes();
-    write_file("KVIL.DTA", original);
-    snapshots_.clear();
-    ScriptedHost& host = boot();
-    const auto out = run_program(c.steps, [&](std::size_t n) {
-      if (n == c.wait) pc_kbd_request_leave();
-    });
-    ASSERT_TRUE(out.exited);
-    EXPECT_EQ(out.exit_code, 0);
-    EXPECT_EQ(snapshots_.size(), c.wait + 1) << "a screen after the request";
-    EXPECT_EQ(read_file("KVIL.DTA"), original);
-    EXPECT_EQ(listing("."), std::set<std::string>{"KVIL.DTA"});
-    EXPECT_EQ(row(3), "Avbrutt av bruker.");
-    EXPECT_TRUE(rows_blank(4, 25));
-    EXPECT_EQ(host.cursor_row(), 5);
   }
 }
 
