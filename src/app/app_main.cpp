@@ -45,7 +45,7 @@ constexpr AppDataMessage APP_DATA_MESSAGES[] = {
 };
 
 void app_setup_screen();
-void app_show_intro();
+bool app_show_intro();
 
 // The introduction page, one string a row from row 3 down to row 23.
 const char* const APP_INTRO_TEXT[] = {
@@ -80,11 +80,12 @@ const char* const APP_KEY_HELP_TEXT[] = {
     "         Vær derfor nøye med alle tall og koder !!\r\n\n"_cp,
 };
 
-// Waits for one key; whatever it is, the run only goes on. A paste counts as one key, so
-// that none of it lands on the next page.
-void app_wait_any_key() {
+// Waits for one key; whatever it is, the run only goes on, unless the host asked the program
+// to leave (false). A paste counts as one key, so that none of it lands on the next page.
+bool app_wait_any_key() {
   static_cast<void>(kbd_get_key());
   kbd_drop_rest_of_paste();
+  return !kbd_leave_requested();
 }
 
 }  // namespace
@@ -106,8 +107,7 @@ int app_main() {
   app_end_if_failed(app_locate_data_file());
   app_end_if_failed(app_load_data_file());
   scr_cursor_off();
-  app_show_intro();
-  const KeyCode result = app_edit_pages();
+  const KeyCode result = app_show_intro() ? app_edit_pages() : KEY_ESC;
   scr_clear_rect(1, 2, 80, 25);
   con_goto(1, 3);
   if (result != KEY_ESC) {
@@ -145,21 +145,22 @@ void app_setup_screen() {
   con_set_attribute(state.normal_attr);
 }
 
-// Shows the introduction page and the key-help page, each followed by a wait for any key.
-void app_show_intro() {
+// Shows the introduction page and the key-help page, each followed by a wait for any key;
+// false when the user left at one of them.
+bool app_show_intro() {
   con_print("\r\n");
   for (const char* line : APP_INTRO_TEXT) con_print("%s", line);
 
   con_set_attribute(static_cast<int16_t>((scr_attribute() + APP_BLINK) & 0xFF));
   con_print_centred("Trykk en tast");
   con_set_attribute(static_cast<int16_t>((scr_attribute() - APP_BLINK) & 0xFF));
-  app_wait_any_key();
+  if (!app_wait_any_key()) return false;
 
   // Row 25 stays: the blinking prompt serves the key-help page too.
   scr_clear_rect(1, 2, 80, 24);
   con_goto(1, 3);
   for (const char* line : APP_KEY_HELP_TEXT) con_print("%s", line);
-  app_wait_any_key();
+  return app_wait_any_key();
 }
 
 }  // namespace

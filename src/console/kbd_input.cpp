@@ -104,6 +104,11 @@ uint8_t kbd_key_paste() {
   return pc_kbd_last_paste();
 }
 
+// The host's request to leave.
+bool kbd_leave_requested() {
+  return pc_kbd_leave_requested();
+}
+
 // Drops the keys still to come of the paste the key last read came with (none for a key
 // typed): the whole paste counts as that one key.
 void kbd_drop_rest_of_paste() {

@@ -41,6 +41,9 @@ uint8_t kbd_key_paste();
 // Drops the keys still to come of the paste the key last read came with (none for a key
 // typed), so that a paste counts as one key.
 void kbd_drop_rest_of_paste();
+// True once the host asked the program to leave (Esc where the screen cannot be seen): the
+// key it brings is Esc, and a wait where Esc means something else answers it as leaving.
+bool kbd_leave_requested();
 void kbd_set_fkey_handler(int16_t n, KeyHook handler);
 void kbd_stop_fkey_handler(int16_t n);
 void kbd_set_background_hook(KeyHook hook);

@@ -170,6 +170,13 @@ uint8_t pc_kbd_last_paste();
 bool pc_kbd_room();
 // Number of keys waiting in the ring.
 int pc_kbd_count();
+// The host asks the program to leave as the user asked where the screen cannot be seen (Esc
+// or Ctrl-C at the size notice): the ring is emptied and holds Esc alone, and the request
+// stays marked until the next pc_reset, so that the program answers it at whichever wait
+// reads that key (where Esc means something else, as leaving).
+void pc_kbd_request_leave();
+// True once the host asked the program to leave.
+bool pc_kbd_leave_requested();
 
 // ---- the visible screen -----------------------------------------------------------------------
 

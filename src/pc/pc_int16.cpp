@@ -8,16 +8,19 @@
 // Beside the ring, outside the emulated memory, each slot keeps the paste mark of its key, so
 // that an editor can tell a pasted character from a typed one.
 #include "pc/pc.h"
+#include "pc/pc_keys.h"
 #include "pc/pc_private.h"
 
 namespace {
 
 constexpr int MARK_SLOTS = 128;  // ring slots told apart by their word offset
 
-// The paste marks of the ring's slots, and that of the key last read.
+// The paste marks of the ring's slots, that of the key last read, and the host's request to
+// leave.
 struct KbdMarks {
   uint8_t paste[MARK_SLOTS] = {};
   uint8_t last_paste = 0;
+  bool leave = false;
 };
 KbdMarks marks;
 
@@ -127,6 +130,17 @@ bool pc_kbd_push(uint16_t key_word, uint8_t paste) {
 // The paste mark of the key last read.
 uint8_t pc_kbd_last_paste() {
   return marks.last_paste;
+}
+
+// The ring emptied, Esc alone in it, the request marked.
+void pc_kbd_request_leave() {
+  pc_pokew(BDA_SEG, BDA_KBD_HEAD, pc_peekw(BDA_SEG, BDA_KBD_TAIL));
+  pc_kbd_push(KW_ESC);
+  marks.leave = true;
+}
+
+bool pc_kbd_leave_requested() {
+  return marks.leave;
 }
 
 // No marks.

@@ -1,4 +1,4 @@
-// Drawing the emulated screen: attribute to terminal look, byte to glyph.
+// The look of the emulated screen: attribute to terminal colours and renditions.
 #include "term/term_draw.h"
 
 namespace {

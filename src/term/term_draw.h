@@ -1,5 +1,5 @@
-// Drawing the emulated screen on a terminal: how a cell's attribute becomes terminal colours
-// and attributes, and how its byte becomes a glyph.
+// The look of the emulated screen on a terminal: how a cell's attribute becomes terminal
+// colours and renditions. (A cell's byte becomes its glyph through the charset, term_charset.)
 //
 // A cell is the PC's word: character byte low, attribute byte high. In colour modes the
 // attribute holds the foreground (bits 0-3), the background (bits 4-6) and blink (bit 7), in the

@@ -7,11 +7,9 @@
 
 #include "term/term_caps.h"
 #include "term/term_draw.h"
+#include "term/term_limits.h"
 
 namespace {
-
-constexpr int MAX_COLUMNS = 132;
-constexpr int MAX_ROWS = 60;
 
 // The shadow's word for a cell the terminal shows as a blank in the rendition of the last
 // clear, as the clear left it. (A cell of this very word is at worst sent again.)
@@ -31,7 +29,7 @@ struct Shadow {
   bool valid = false;  // false: the terminal's contents are unknown
   int columns = 0;
   int rows = 0;
-  uint16_t cells[MAX_ROWS][MAX_COLUMNS] = {};
+  uint16_t cells[TERM_MAX_ROWS][TERM_MAX_COLUMNS] = {};
 };
 
 // The part of a frame the terminal shows.
@@ -89,13 +87,24 @@ struct OutputCaches {
 };
 OutputCaches caches;
 
-// The text of each of KEPT_CAPS for each count or position up to MAX_COLUMNS, once worked out:
+// The text of each of KEPT_CAPS for each count or position up to TERM_MAX_COLUMNS, once worked out:
 // the writer weighs the same few moves again and again. All zero at the start, so that it
 // takes no room in the executable (the caches above cannot: a look's defaults are not zero).
 struct KeptMoves {
-  KeptMove moves[KEPT_CAP_COUNT][MAX_COLUMNS + 1];
+  KeptMove moves[KEPT_CAP_COUNT][TERM_MAX_COLUMNS + 1];
 };
 KeptMoves kept_moves;
+
+// The texts the way out is built from, prepared ahead so that a signal handler can build it:
+// the modes back (by the look rules, at term_output_init), the clear, and a move to column 0
+// of each terminal row (term_output_prepare_finish).
+struct FinishTexts {
+  char modes_back[128] = {};
+  char clear[64] = {};
+  char row_move[TERM_MAX_ROWS + 1][24] = {};
+  bool skip_corner = false;  // the bottom-right cell would scroll the screen
+};
+FinishTexts finish;
 
 // The module's state: the look rules, the pen, the shadow, and the present being built.
 struct OutputState {
@@ -107,7 +116,6 @@ struct OutputState {
   bool ansi_sgr = false;   // rendition changes may be joined into one ANSI sequence
   bool started = false;    // keypad and paste modes were set by start
   bool redraw = true;      // clear the terminal and send every cell at the next present
-  bool plain = false;      // the way out: every cell in the terminal's own rendition
   TermStandIns stand_ins;  // what can stand in for blink on this terminal
   Pen pen;
   Shadow shadow;
@@ -157,13 +165,6 @@ uint16_t frame_cell(int col, int row) {
 
 // The look a cell is drawn in.
 TermStyle compute_look(uint16_t cell) {
-  if (state.plain) {
-    TermStyle look;
-    look.colour = false;
-    look.invisible =
-        term_style(static_cast<uint8_t>(cell >> 8), true, false).invisible && state.mono;
-    return look;
-  }
   TermStyle look = term_style(static_cast<uint8_t>(cell >> 8), state.mono, state.colours16);
   if (state.mono) {
     look.colour = false;
@@ -177,7 +178,6 @@ TermStyle compute_look(uint16_t cell) {
 
 // The look of a cell: its attribute's, worked out once per attribute in the look rules.
 TermStyle look_of(uint16_t cell) {
-  if (state.plain) return compute_look(cell);
   const auto attr = static_cast<uint8_t>(cell >> 8);
   if (!caches.look_known[attr]) {
     caches.look[attr] = compute_look(cell);
@@ -381,7 +381,7 @@ const char* formed_move(int index, TermCap c, int value) {
 
 // The text of KEPT_CAPS[index] for a value, taken from the table after its first use.
 const char* kept_move(int index, TermCap c, int value) {
-  if (value < 0 || value > MAX_COLUMNS) return formed_move(index, c, value);
+  if (value < 0 || value > TERM_MAX_COLUMNS) return formed_move(index, c, value);
   KeptMove& kept = kept_moves.moves[index][value];
   if (kept.kind == NOT_YET) keep_text(kept, formed_move(index, c, value));
   if (kept.kind == KEPT) return kept.text;
@@ -402,8 +402,8 @@ const char* cup_text(int row, int col) {
   return kept_format(KEPT_CAP_COUNT, TermCap::Cup, row, col);
 }
 
-// A candidate move: its bytes, or unusable. Fixed storage: the way out may be built in a
-// signal handler, which must not allocate.
+// A candidate move: its bytes, or unusable. Fixed storage: moves are weighed by the dozen for
+// each present, and a heap string each would cost more than the choice.
 struct Move {
   char text[64] = {};
   int length = 0;
@@ -760,8 +760,8 @@ void take_view(const TermFrame& frame, std::string& out) {
   int columns = frame.columns < frame.terminal_columns ? frame.columns : frame.terminal_columns;
   int rows = frame.shown_rows < frame.terminal_rows ? frame.shown_rows : frame.terminal_rows;
   if (rows > frame.rows - frame.first_row) rows = frame.rows - frame.first_row;
-  state.view.columns = columns < MAX_COLUMNS ? (columns > 0 ? columns : 0) : MAX_COLUMNS;
-  state.view.rows = rows < MAX_ROWS ? (rows > 0 ? rows : 0) : MAX_ROWS;
+  state.view.columns = columns < TERM_MAX_COLUMNS ? (columns > 0 ? columns : 0) : TERM_MAX_COLUMNS;
+  state.view.rows = rows < TERM_MAX_ROWS ? (rows > 0 ? rows : 0) : TERM_MAX_ROWS;
 }
 
 // The look of the blanks most of the shown cells are, where a clear can fill the terminal
@@ -837,6 +837,91 @@ void place_cursor(const TermFrame& frame) {
   }
 }
 
+// Forgets the look rules and what was worked out under them; the moves of the way out stay.
+void reset_look_rules() {
+  state = OutputState{};
+  caches = OutputCaches{};
+  kept_moves = KeptMoves{};
+}
+
+// ---- The way out ----
+
+// Copies a text into a fixed buffer, or leaves it empty when it is missing or does not fit.
+template <std::size_t N>
+void keep_fixed(char (&buffer)[N], const char* text) {
+  const std::size_t length = text != nullptr ? std::strlen(text) : 0;
+  const std::size_t kept = length < N ? length : 0;
+  std::memcpy(buffer, text != nullptr ? text : "", kept);
+  buffer[kept] = '\0';
+}
+
+// Prepares the texts of the way out that the look rules decide: the one list of what puts the
+// terminal's modes back (plain rendition with the own colours, keypad and paste normal, cursor
+// shown) and the clear.
+void prepare_modes_back() {
+  std::string text;
+  const char* sgr0 = cap(TermCap::Sgr0);
+  if (sgr0 != nullptr) text += sgr0;
+  if (!sgr0_is_ansi_reset() && !state.mono && cap(TermCap::Op) != nullptr) text += cap(TermCap::Op);
+  for (TermCap c : {TermCap::Rmkx, TermCap::Bd, TermCap::Cnorm}) {
+    if (cap(c) != nullptr) text += cap(c);
+  }
+  keep_fixed(finish.modes_back, text.c_str());
+  keep_fixed(finish.clear, cap(TermCap::Clear));
+  finish.skip_corner = term_caps_flag(TermCap::Am) && !term_caps_flag(TermCap::Xenl);
+}
+
+// Bytes appended to a buffer of fixed room; what does not fit is left out.
+struct FixedOut {
+  char* out;
+  std::size_t room;
+  std::size_t length = 0;
+  void add(const char* more) {
+    for (; *more != '\0' && length < room; ++more) out[length++] = *more;
+  }
+  void add(const char* more, std::size_t count) {
+    for (std::size_t i = 0; i < count && length < room; ++i) out[length++] = more[i];
+  }
+};
+
+// The glyph byte a cell shows in the terminal's own rendition: a cell the monochrome rules
+// leave blank shows as a blank.
+uint8_t plain_byte(uint16_t cell) {
+  const bool hidden =
+      state.mono && term_style(static_cast<uint8_t>(cell >> 8), true, false).invisible;
+  return hidden ? static_cast<uint8_t>(' ') : static_cast<uint8_t>(cell);
+}
+
+// True when a byte's glyph is a single blank.
+bool blank_glyph(uint8_t byte) {
+  return state.charset.glyph_length[byte] == 1 && state.charset.glyph[byte][0] == ' ';
+}
+
+// The shown rows of a frame, each from column 0 to its last cell that is not blank, in the
+// terminal's own rendition. Without the delayed wrap the bottom-right cell is left out: it
+// would scroll the screen.
+void finish_cells(const TermFrame& frame, FixedOut& text) {
+  int columns = frame.columns < frame.terminal_columns ? frame.columns : frame.terminal_columns;
+  if (columns > TERM_MAX_COLUMNS) columns = TERM_MAX_COLUMNS;
+  int rows = frame.shown_rows < frame.terminal_rows ? frame.shown_rows : frame.terminal_rows;
+  if (rows > frame.rows - frame.first_row) rows = frame.rows - frame.first_row;
+  if (rows > TERM_MAX_ROWS) rows = TERM_MAX_ROWS;
+  for (int row = 0; row < rows; ++row) {
+    const uint16_t* cells = frame.cells + (frame.first_row + row) * frame.columns;
+    int end = columns;
+    if (finish.skip_corner && row == frame.terminal_rows - 1 && end == frame.terminal_columns) {
+      --end;
+    }
+    while (end > 0 && blank_glyph(plain_byte(cells[end - 1]))) --end;
+    if (end <= 0) continue;
+    text.add(finish.row_move[row]);
+    for (int col = 0; col < end; ++col) {
+      const uint8_t byte = plain_byte(cells[col]);
+      text.add(state.charset.glyph[byte], state.charset.glyph_length[byte]);
+    }
+  }
+}
+
 }  // namespace
 
 // Chooses the look rules and the character set.
@@ -844,7 +929,7 @@ void term_output_init(const TermCharset& charset, bool mono, bool colour) {
   // What the terminal is known to show and the modes start set stay true of it.
   const Pen pen = state.pen;
   const bool started = state.started;
-  term_output_module_reset();
+  reset_look_rules();
   state.pen = pen;
   state.started = started;
   state.charset = charset;
@@ -861,6 +946,7 @@ void term_output_init(const TermCharset& charset, bool mono, bool colour) {
   state.stand_ins.bold = term_caps_has(TermCap::Bold);
   state.stand_ins.standout = smso != nullptr && (rev == nullptr || std::strcmp(smso, rev) != 0);
   state.stand_ins.underline = term_caps_has(TermCap::Smul);
+  prepare_modes_back();
 }
 
 // The start of a session: keypad and paste modes on.
@@ -898,27 +984,28 @@ void term_output_present(const TermFrame& frame, std::string& out) {
   state.out = nullptr;
 }
 
-// The way out: modes back first (a write cut short still leaves them right), then the frame in
-// the terminal's own rendition, the cursor below.
-void term_output_finish(const TermFrame& frame, int below_row, std::string& out) {
-  take_view(frame, out);
-  state.plain = true;
-  put_reset();
-  if (state.started) {
-    put(cap(TermCap::Rmkx));
-    put(cap(TermCap::Bd));
+// Prepares the cursor moves of the way out.
+void term_output_prepare_finish() {
+  for (int row = 0; row <= TERM_MAX_ROWS; ++row) {
+    keep_fixed(finish.row_move[row], cup_text(row, 0));
   }
-  put(cap(TermCap::Cnorm));
-  clear_terminal(true);
-  send_cells();
-  const int last = frame.terminal_rows - 1;
-  move_pen(0, below_row < last ? below_row : last);
-  if (below_row > last) out += '\n';  // the screen scrolls up by one row
-  state.plain = false;
-  state.started = false;
-  state.pen = Pen{};
-  state.redraw = true;
-  state.out = nullptr;
+}
+
+// The way out: modes back first (a write cut short still leaves them right), then a clear and
+// the frame's text row by row in the terminal's own rendition, the cursor below. Only fixed
+// texts, the charset and the frame are read.
+std::size_t term_output_finish(const TermFrame& frame, int below_row, char* out, std::size_t room) {
+  FixedOut text{out, room};
+  text.add(finish.modes_back);
+  if (frame.cells != nullptr) {
+    text.add(finish.clear);
+    finish_cells(frame, text);
+  }
+  const int last =
+      frame.terminal_rows - 1 < TERM_MAX_ROWS ? frame.terminal_rows - 1 : TERM_MAX_ROWS;
+  text.add(finish.row_move[below_row < last ? below_row : (last > 0 ? last : 0)]);
+  if (below_row > last) text.add("\n");  // the screen scrolls up by one row
+  return text.length;
 }
 
 // The screen row to show on the terminal's top row.
@@ -959,13 +1046,13 @@ int term_output_rows_used(const TermFrame& frame) {
   return 0;
 }
 
-// Forgets everything.
+// The cursor address of a terminal cell.
 const char* term_output_cup(int row, int col) {
   return cup_text(row, col);
 }
 
+// Forgets everything.
 void term_output_module_reset() {
-  state = OutputState{};
-  caches = OutputCaches{};
-  kept_moves = KeptMoves{};
+  reset_look_rules();
+  finish = FinishTexts{};
 }

@@ -21,8 +21,8 @@
 // cell of the shown rows, away from the text (the program keeps that cell blank; moving
 // there never scrolls).
 //
-// Nothing here allocates except appending to the caller's string, so a signal handler may
-// build the way out into a string with room reserved.
+// A present allocates nothing except by appending to the caller's string. The way out is built
+// apart, into a fixed buffer from texts prepared ahead, so that a signal handler can build it.
 //
 // Capabilities come from term_caps, loaded before term_output_init.
 //
@@ -31,6 +31,7 @@
 // term_output_view_first_row() chooses first_row for a terminal shorter than the screen.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -67,11 +68,21 @@ void term_output_invalidate();
 // Appends what brings the terminal from the shadow to the frame.
 void term_output_present(const TermFrame& frame, std::string& out);
 
-// The way out: brings the terminal to the frame with every cell in the terminal's own default
-// colours and normal rendition (text kept), keypad and bracketed paste back to normal, the
-// cursor shown at column 0 of terminal row below_row (the row after the last message), the
-// screen scrolled by one row when that is below the last row. The pen is unknown afterwards.
-void term_output_finish(const TermFrame& frame, int below_row, std::string& out);
+// Prepares the cursor moves the way out uses, one to column 0 of each terminal row; call once
+// the terminal is known (after term_output_init). term_output_init prepares the rest.
+void term_output_prepare_finish();
+
+// The way out, the one final screen of every end (the normal end, a fatal message, a signal):
+// first what puts the terminal's modes back (plain rendition in its own colours, keypad and
+// bracketed paste normal, the cursor shown), so that a write cut short still leaves them
+// right; then, when frame.cells is set, a clear and the frame's shown text row by row in that
+// plain rendition (a cell the monochrome rules leave blank shows as a blank); last the cursor
+// at column 0 of terminal row below_row (the row after the last message), the screen scrolled
+// by one row when that is below the last row. Written into out, at most room bytes; returns
+// the length. Allocates nothing and calls neither terminfo nor stdio: a signal handler may
+// call it while the writer is not in use. Leaves the writer's pen and shadow as they were:
+// after it, a present needs term_output_start and term_output_invalidate.
+std::size_t term_output_finish(const TermFrame& frame, int below_row, char* out, std::size_t room);
 
 // For a terminal of shown_rows rows showing a screen of rows rows whose cells are given:
 // the screen row to show on the top row, so that the cursor row and the lowest row with

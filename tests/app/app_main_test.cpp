@@ -215,15 +215,24 @@ TEST_F(ProgramTest, PasteAtAPromptIsOneKey) {
   }
 }
 
-TEST_F(ProgramTest, EscapeOnEitherPageWritesNothing) {
+// Esc on either page abandons, and so does the host's request to leave (Esc at its size
+// notice), at either "Trykk en tast" (where Esc itself only goes on) or on a page with edits
+// typed.
+TEST_F(ProgramTest, EscapeOnEitherPageOrALeaveRequestWritesNothing) {
+  constexpr std::size_t NO_REQUEST = 99;
   struct Case {
     const char* name;
     std::vector<std::vector<uint16_t>> steps;
     bool page2_shown;
+    std::size_t leave_at = NO_REQUEST;  // the wait at which the host asks to leave
   };
   const std::vector<Case> cases = {
       {"page 1", {{ANY}, {ANY}, {KW_CTRL_Y, kw_char('Q'), KW_ESC}}, false},
       {"page 2", {{ANY}, {ANY}, {KW_CTRL_Y, kw_char('Q'), KW_PGDN}, {kw_char('Z'), KW_ESC}}, true},
+      {"request at the introduction", {}, false, 0},
+      {"request at the key help", {{ANY}}, false, 1},
+      {"request on page 1", {{ANY}, {ANY}, {kw_char('Q')}}, false, 3},
+      {"request on page 2", {{ANY}, {ANY}, {KW_PGDN}, {kw_char('Z')}}, true, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -232,9 +241,14 @@ TEST_F(ProgramTest, EscapeOnEitherPageWritesNothing) {
     snapshots_.clear();
     ScriptedHost& host = boot();
 
-    const auto out = run_program(c.steps);
+    const auto out = run_program(c.steps, [&](std::size_t n) {
+      if (n == c.leave_at) pc_kbd_request_leave();
+    });
     ASSERT_TRUE(out.exited);
     EXPECT_EQ(out.exit_code, 0);
+    if (c.leave_at != NO_REQUEST) {
+      EXPECT_EQ(snapshots_.size(), c.leave_at + 1) << "a screen after the request";
+    }
     bool page2_seen = false;
     for (const Snapshot& shot : snapshots_)
       page2_seen = page2_seen || shot.rows[2].find(" 1 Navn:") != std::string::npos;

@@ -67,6 +67,30 @@ TEST(PcKeyboard, ReadingAKeyGivesItsPasteMark) {
   EXPECT_EQ(pc_kbd_last_paste(), 0);
 }
 
+// The host's request to leave: whatever the ring held (full, or wrapped round its end), Esc
+// alone comes next, as a key typed; the mark stays until the next reset.
+TEST(PcKeyboard, ARequestToLeaveLeavesEscAloneInTheRingAndStaysMarked) {
+  for (int held : {0, 15, 9}) {
+    SCOPED_TRACE(held);
+    ScriptedHost host;
+    if (held == 9) {  // head and tail past the ring's end
+      for (int i = 0; i < 12; ++i) pc_kbd_push(KW_ENTER);
+      for (int i = 0; i < 12; ++i) int16(0x00);
+    }
+    for (int i = 0; i < held; ++i) pc_kbd_push(static_cast<uint16_t>(0x1E61 + i), 3);
+    EXPECT_FALSE(pc_kbd_leave_requested());
+    pc_kbd_request_leave();
+    EXPECT_TRUE(pc_kbd_leave_requested());
+    EXPECT_EQ(host.bells(), 0);
+    ASSERT_EQ(pc_kbd_count(), 1);
+    EXPECT_EQ(int16(0x00).ax, KW_ESC);
+    EXPECT_EQ(pc_kbd_last_paste(), 0);
+    EXPECT_TRUE(pc_kbd_leave_requested());
+    pc_reset(Adapter::VGA, 3);
+    EXPECT_FALSE(pc_kbd_leave_requested());
+  }
+}
+
 TEST(PcKeyboard, KeyAvailableLeavesTheKey) {
   ScriptedHost host;
   EXPECT_TRUE(int16(0x01).zf());

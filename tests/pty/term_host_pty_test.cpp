@@ -116,6 +116,16 @@ class PtyHostTest : public ::testing::Test {
     fed_ = out.size();
   }
 
+  // The program ends with 0, the file as it was and the terminal's modes back.
+  void expect_left_without_saving() {
+    const auto status = session_->wait_exit(STEP_MS);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 0);
+    EXPECT_EQ(read_file(dir_ / "KVIL.DTA"), original_);
+    sync();
+    EXPECT_TRUE(same_modes(session_->modes(), default_modes()));
+  }
+
   // From the start to edit page 1.
   void to_page1() {
     expect_text("Trykk en tast");
@@ -234,12 +244,27 @@ TEST_F(PtyHostTest, NoticeFitsANarrowTerminalAndEscLeavesWithoutSaving) {
   screen_->resize(20, 10);
   expect_screen("20x10");
   session_->send("\x1b");
-  const auto status = session_->wait_exit(STEP_MS);
-  ASSERT_TRUE(status.has_value());
-  EXPECT_EQ(*status, 0);
-  EXPECT_EQ(read_file(dir_ / "KVIL.DTA"), original_);
-  sync();
-  EXPECT_TRUE(same_modes(session_->modes(), default_modes()));
+  expect_left_without_saving();
+}
+
+// Ctrl-C at the notice leaves too, through the program: from an edit page with a change
+// typed, nothing saved, and the program's own last screen, cut to the terminal, stays.
+TEST_F(PtyHostTest, CtrlCAtTheNoticeLeavesAnEditPageWithoutSaving) {
+  start();
+  to_page1();
+  session_->send("Endret");
+  expect_screen("EndretEpson");
+  session_->resize(40, 10);
+  screen_->resize(40, 10);
+  expect_screen("40x10");
+  session_->send("\x03");
+  expect_left_without_saving();
+  const int row = screen_->find_row("Avbrutt av bruker.");
+  ASSERT_GE(row, 0) << screen_->row_text(0);
+  EXPECT_LT(screen_->find_row("40x10"), 0) << "the notice stayed";
+  EXPECT_GT(screen_->row(), row);
+  EXPECT_EQ(screen_->col(), 0);
+  expect_default_colours();
 }
 
 TEST_F(PtyHostTest, OnATerminalTooSmallTheLastMessageStillShows) {

@@ -1,15 +1,34 @@
-// Drawing on the terminal: PC colours to ANSI, the monochrome rules, glyphs that are never
-// control characters.
+// The look of a cell on the terminal: PC colours to ANSI, the PC's RGB palette, colour
+// attributes, the monochrome rules and the stand-ins for blink.
 #include "term/term_draw.h"
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 namespace {
 
-TEST(TermDraw, PcColourOrderBecomesAnsiOrder) {
-  // black, blue, green, cyan, red, magenta, brown, light grey
-  const int ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-  for (int pc = 0; pc < 8; ++pc) EXPECT_EQ(term_ansi_colour(pc), ansi[pc]) << pc;
+// Each PC colour becomes the ANSI colour of the same name: the PC's colours by number as the
+// adapters' documentation names them, against the names ECMA-48 gives SGR 30-37 (the PC's
+// brown is a dark yellow, its light grey a dark white).
+TEST(TermDraw, EachPcColourBecomesTheAnsiColourOfItsName) {
+  const char* const pc_names[8] = {"black", "blue",    "green", "cyan",
+                                   "red",   "magenta", "brown", "light grey"};
+  const char* const ansi_names[8] = {"black", "red",     "green", "yellow",
+                                     "blue",  "magenta", "cyan",  "white"};
+  const auto terminal_name = [](std::string_view pc_name) -> std::string_view {
+    if (pc_name == "brown") return "yellow";
+    if (pc_name == "light grey") return "white";
+    return pc_name;
+  };
+  for (int pc = 0; pc < 8; ++pc) {
+    SCOPED_TRACE(pc_names[pc]);
+    const int ansi = term_ansi_colour(pc);
+    ASSERT_GE(ansi, 0);
+    ASSERT_LT(ansi, 8);
+    EXPECT_EQ(ansi_names[ansi], terminal_name(pc_names[pc]));
+    EXPECT_EQ(term_ansi_colour(pc + 8), ansi) << "only the low three bits name the colour";
+  }
 }
 
 TEST(TermDraw, PcRgbColoursAreTheVgaTextPalette) {

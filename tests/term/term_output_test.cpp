@@ -220,6 +220,12 @@ class TermOutput : public testing::Test {
     term_output_present(frame, out);
     return out;
   }
+  // The bytes of the way out, its moves prepared as the host prepares them.
+  std::string finish(const TermFrame& frame, int below_row) {
+    term_output_prepare_finish();
+    static char buffer[65536];
+    return std::string(buffer, term_output_finish(frame, below_row, buffer, sizeof buffer));
+  }
   TermCharset charset_;
   bool mono_ = false;
 };
@@ -662,8 +668,7 @@ TEST_F(TermOutput, FinishLeavesTheTextInTheTerminalsOwnColoursAndTheCursorBelow)
     EXPECT_EQ(model.bracketed_paste(), term_caps_has(TermCap::Be));
     const int below = term_output_rows_used(s.frame());
     EXPECT_EQ(below, 25);
-    std::string fin;
-    term_output_finish(s.frame(), 10, fin);
+    const std::string fin = finish(s.frame(), 10);
     model.feed(fin);
     ASSERT_EQ(model.errors(), "");
     for (int row = 0; row < 25; ++row) {
@@ -684,14 +689,43 @@ TEST_F(TermOutput, FinishLeavesTheTextInTheTerminalsOwnColoursAndTheCursorBelow)
     EXPECT_EQ(model.col(), 0);
     EXPECT_EQ(model.row(), 10);
     // Below the last row: the screen scrolls up one row, the cursor on the last.
-    std::string again;
-    term_output_finish(s.frame(), 25, again);
+    const std::string again = finish(s.frame(), 25);
     model.feed(again);
     EXPECT_EQ(model.errors(), "");
     EXPECT_TRUE(model.scrolled());
     EXPECT_EQ(model.row(), 24);
     EXPECT_EQ(model.col(), 0);
     term_output_module_reset();
+  }
+}
+
+// The text the final screen keeps, by entry and look rules: the bottom-right cell only where
+// writing it cannot scroll (am without xenl would), a cell the monochrome rules blank as a
+// blank, a row's trailing blanks left to the clear.
+TEST_F(TermOutput, TheFinalScreenKeepsTheCornerOnlyWhereItCannotScrollAndTheMonoBlanks) {
+  for (const char* entry : {"xterm-256color", "ansi", "vt100"}) {
+    for (bool mono : {false, true}) {
+      SCOPED_TRACE(std::string(entry) + (mono ? " mono" : " colour"));
+      const char* error = nullptr;
+      if (!term_caps_load(entry, &error)) continue;
+      start(mono);
+      Screen s;
+      s.put(0, 0, 0x07, "Top");
+      s.put(10, 5, 0x00, "Hidden");  // attribute 00h: blank by the monochrome rules
+      s.put(20, 5, 0x07, "Shown");
+      s.put(79, 24, 0x07, "Z");
+      TerminalModel model = loaded_terminal(80, 25, true);
+      model.feed(finish(s.frame(), 10));
+      ASSERT_EQ(model.errors(), "");
+      EXPECT_FALSE(model.scrolled());
+      EXPECT_EQ(model.at(0, 0).glyph, "T");
+      EXPECT_EQ(model.at(20, 5).glyph, "S");
+      EXPECT_EQ(model.at(10, 5).glyph, mono_ ? " " : "H");
+      const bool corner_scrolls = term_caps_flag(TermCap::Am) && !term_caps_flag(TermCap::Xenl);
+      EXPECT_EQ(model.at(79, 24).glyph, corner_scrolls ? " " : "Z");
+      EXPECT_EQ(model.row(), 10);
+      term_output_module_reset();
+    }
   }
 }
 
@@ -709,8 +743,7 @@ TEST_F(TermOutput, TheWayOutPutsTheModesBackBeforeItRedraws) {
     s.cursor_visible = false;
     out += present(s.frame());
     model.feed(out);
-    std::string fin;
-    term_output_finish(s.frame(), 25, fin);
+    const std::string fin = finish(s.frame(), 25);
     const std::size_t clear = fin.find(term_caps_string(TermCap::Clear));
     ASSERT_NE(clear, std::string::npos);
     model.feed(fin.substr(0, clear));  // cut just before the clear
@@ -724,7 +757,7 @@ TEST_F(TermOutput, TheWayOutPutsTheModesBackBeforeItRedraws) {
   }
 }
 
-TEST_F(TermOutput, TheWayOutAllocatesNothingIntoAReservedBuffer) {
+TEST_F(TermOutput, TheWayOutAllocatesNothingIntoAFixedBuffer) {
   // A signal handler builds it, and may have interrupted an allocation.
   for (const char* entry : {"xterm-256color", "xterm-direct", "vt100"}) {
     SCOPED_TRACE(entry);
@@ -735,12 +768,12 @@ TEST_F(TermOutput, TheWayOutAllocatesNothingIntoAReservedBuffer) {
     term_output_start(out);
     Screen s = program_like_screen();
     out += present(s.frame());
-    std::string fin;
-    fin.reserve(65536);
+    term_output_prepare_finish();
+    static char fin[65536];
     const long before = allocations;
-    term_output_finish(s.frame(), 25, fin);
+    const std::size_t length = term_output_finish(s.frame(), 25, fin, sizeof fin);
     EXPECT_EQ(allocations, before);
-    EXPECT_GT(fin.size(), 100u);
+    EXPECT_GT(length, 100u);
     term_output_module_reset();
   }
 }
@@ -757,9 +790,7 @@ TEST_F(TermOutput, ChangingTheLookRulesMidSessionRedrawsAndStillRestoresTheModes
   out += present(s.frame());
   model.feed(out);
   expect_shows(model, s, charset_, true);
-  std::string fin;
-  term_output_finish(s.frame(), 25, fin);
-  model.feed(fin);
+  model.feed(finish(s.frame(), 25));
   EXPECT_FALSE(model.app_cursor_keys());
   EXPECT_FALSE(model.app_keypad());
   EXPECT_FALSE(model.bracketed_paste());

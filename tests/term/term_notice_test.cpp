@@ -1,6 +1,6 @@
-// The terminal host's size rules and its notice text (the session itself is tested on a
-// pseudo-terminal, in tests/pty).
-#include "term/term_host.h"
+// The size the terminal needs and the size notice's text (the host and its session are tested
+// on a pseudo-terminal, in tests/pty).
+#include "term/term_notice.h"
 
 #include <gtest/gtest.h>
 
@@ -12,19 +12,19 @@ namespace {
 
 // The notice for a terminal size, as code page 865 lines.
 std::vector<std::string> notice(int columns, int rows) {
-  char lines[12][96];
-  const int count = term_host_notice(columns, rows, term_host_needed(80, 25), lines, 12);
+  TermNoticeLine lines[12];
+  const int count = term_notice_lines(columns, rows, term_notice_needed(80, 25), lines, 12);
   return {lines, lines + count};
 }
 
-TEST(TermHostSize, A25RowScreenNeeds24RowsAndItsColumns) {
-  EXPECT_EQ(term_host_needed(80, 25).columns, 80);
-  EXPECT_EQ(term_host_needed(80, 25).rows, 24);
-  EXPECT_EQ(term_host_needed(80, 50).rows, 49);
-  EXPECT_EQ(term_host_needed(40, 24).rows, 24);
+TEST(TermNoticeSize, A25RowScreenNeeds24RowsAndItsColumns) {
+  EXPECT_EQ(term_notice_needed(80, 25).columns, 80);
+  EXPECT_EQ(term_notice_needed(80, 25).rows, 24);
+  EXPECT_EQ(term_notice_needed(80, 50).rows, 49);
+  EXPECT_EQ(term_notice_needed(40, 24).rows, 24);
 }
 
-TEST(TermHostNotice, NamesTheSizeItHasTheSizeNeededAndTheKeyThatLeaves) {
+TEST(TermNotice, NamesTheSizeItHasTheSizeNeededAndTheKeyThatLeaves) {
   const std::vector<std::string> lines = notice(60, 20);
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0], "Vinduet er for lite: 60x20.");
@@ -32,7 +32,7 @@ TEST(TermHostNotice, NamesTheSizeItHasTheSizeNeededAndTheKeyThatLeaves) {
   EXPECT_EQ(lines[2], "Esc avslutter uten \x86 lagre.");  // å in code page 865
 }
 
-TEST(TermHostNotice, WrapsToANarrowTerminalAndPutsTheWayOutFirstWhenRowsAreFew) {
+TEST(TermNotice, WrapsToANarrowTerminalAndPutsTheWayOutFirstWhenRowsAreFew) {
   struct Case {
     int columns, rows;
     const char* first;  // the first line
