@@ -290,6 +290,23 @@ int16_t fld_format_number(char* buffer, const void* data, int16_t width, FldNumb
   return static_cast<int16_t>(std::strlen(buffer));
 }
 
+// Prints the value at data as its editor shows it.
+void fld_print_number(const void* data, int16_t width, FldNumber type) {
+  char buffer[FLD_NUMBER_BUFFER];
+  fld_format_number(buffer, data, width, type);
+  con_put_string(buffer);
+}
+
+// Prints the 32-bit real at data with two decimals in width characters.
+void fld_print_float(const void* data, int16_t width) {
+  fld_print_number(data, width, FldNumber::Float);
+}
+
+// Prints the 64-bit real at data with two decimals in width characters.
+void fld_print_double(const void* data, int16_t width) {
+  fld_print_number(data, width, FldNumber::Double);
+}
+
 // Edits a signed 16-bit integer shown with "%*d"; returns the key that ended the text edit.
 KeyCode fld_edit_int(void* data, int16_t width, int16_t colour, int16_t exit_on_extended,
                      int16_t fkey_count) {

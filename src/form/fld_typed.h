@@ -19,6 +19,11 @@ inline constexpr int FLD_NUMBER_BUFFER = 42;
 // 41 characters for a double, 19 for the other types) into a buffer of FLD_NUMBER_BUFFER
 // bytes; returns the text's length.
 int16_t fld_format_number(char* buffer, const void* data, int16_t width, FldNumber type);
+// Prints the value at data at the cursor as fld_format_number formats it.
+void fld_print_number(const void* data, int16_t width, FldNumber type);
+// The same for a 32-bit and a 64-bit real: two decimals in width characters.
+void fld_print_float(const void* data, int16_t width);
+void fld_print_double(const void* data, int16_t width);
 KeyCode fld_edit_int(void* data, int16_t width, int16_t colour, int16_t exit_on_extended,
                      int16_t fkey_count);
 KeyCode fld_edit_long(void* data, int16_t width, int16_t colour, int16_t exit_on_extended,

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "form/fld_typed.h"
 #include "pc/pc_keys.h"
 #include "support/fixture.h"
 
@@ -161,21 +162,33 @@ TEST(FrmDraw, TextLabelsOfWidthZeroAreNotBlankedAndNeverCut) {
   EXPECT_EQ(cells(f.host, 1, 4, 24), "XXXXlonger than fourXXXX");
 }
 
-TEST(FrmDraw, RealsTooLongForTheirBufferAreShownWithTheirValue) {
-  Form f;
-  const double big = 1e300;
-  const float huge = 3e38f;
-  f.host.run([&] {
-    fill_row(2);
-    fill_row(3);
-    con_goto(1, 2);
-    fld_print_double(&big, 50);
-    con_goto(1, 3);
-    fld_print_float(&huge, 3);
-  });
-  // The double is right-aligned in the widest field its buffer holds (41 cells).
-  EXPECT_EQ(cells(f.host, 1, 2, 42), std::string(18, ' ') + "1.0000000000000001e+300X");
-  EXPECT_EQ(cells(f.host, 1, 3, 15), "3.00000001e+38X");
+// A number wider than its work buffer is drawn as its editor shows it: in the buffer's cells
+// from the field's first, so that entering the field moves nothing and leaves nothing behind.
+TEST(FrmDraw, NumbersWiderThanTheirBufferAreDrawnAsTheirEditorShowsThem) {
+  struct Case {
+    int16_t type;
+    int32_t value;
+    const char* shown;  // the field's 25 cells
+  };
+  const Case cases[] = {
+      {FT_INT, -42, "                -42      "},
+      {FT_LONG, 1234567, "            1234567      "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "type " << c.type);
+    Form f;
+    uint8_t value[4];
+    fld_store_i32(value, c.value);
+    f.host.run([&] { frm_add_field(10, 5, FK_INPUT, value, c.type, 25); });
+    std::vector<std::string> seen;
+    f.host.on_wait([&] { seen.push_back(cells(f.host, 10, 5, 25)); });
+    f.host.key(KW_ENTER);
+    f.host.run([] { frm_run(0); });
+    f.host.on_wait(nullptr);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front(), c.shown);  // drawn by the form, the editor now on it
+    EXPECT_EQ(cells(f.host, 10, 5, 25), c.shown);
+  }
 }
 
 TEST(FrmRun, TablesWithoutInputReadNoKey) {
