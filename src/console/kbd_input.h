@@ -41,6 +41,7 @@ uint8_t kbd_key_paste();
 // Drops the keys still to come of the paste the key last read came with (none for a key
 // typed), so that a paste counts as one key.
 void kbd_drop_rest_of_paste();
+// Function-key handlers and a background procedure: the library's, no page of the editor sets one.
 void kbd_set_fkey_handler(int16_t n, KeyHook handler);
 void kbd_stop_fkey_handler(int16_t n);
 void kbd_set_background_hook(KeyHook hook);

@@ -35,6 +35,7 @@ KeyCode fld_edit_double(void* data, int16_t width, int16_t colour, int16_t exit_
 KeyCode fld_edit_yes_no(void* data, int16_t colour, int16_t exit_on_extended, int16_t fkey_count);
 KeyCode fld_edit_male_female(void* data, int16_t colour, int16_t exit_on_extended,
                              int16_t fkey_count);
+// Pickers that read a word at the cursor without a field: the library's, no page uses them.
 KeyCode fld_pick_yes_no(int16_t exit_on_extended, int16_t fkey_count, int16_t current);
 KeyCode fld_pick_male_female(int16_t exit_on_extended, int16_t fkey_count, int16_t current);
 KeyCode fld_pick_male_female_plain(int16_t exit_on_extended, int16_t fkey_count);

@@ -42,6 +42,7 @@ void frm_reset();
 void frm_add_field(int16_t column, int16_t row, int16_t kind, void* data, int16_t type,
                    int16_t width);
 void frm_set_redraw(int16_t on);
+// FT_CUSTOM fields for the library's users: no page of the editor has one.
 void frm_set_custom_hooks(FieldEditHook edit_hook, FieldDrawHook draw_hook);
 void frm_draw_field(int16_t index);
 KeyCode frm_run(int16_t start);
