@@ -16,6 +16,9 @@
 
 #include "form/frm_driver.h"
 
+#include <array>
+#include <cstddef>
+
 #include "console/con_window.h"
 #include "console/scr_video.h"
 #include "form/fld_text.h"
@@ -68,33 +71,39 @@ bool frm_taken(KeyCode answer, KeyCode* key) {
   return answer != 0;
 }
 
+// Edits a text field in place.
 bool frm_edit_text(const FieldDef& field, int16_t attribute, KeyCode* key) {
   return frm_taken(fld_edit_text(static_cast<char*>(field.data), field.width, attribute, 1, 0),
                    key);
 }
 
+// Edits a 16-bit integer field.
 bool frm_edit_int(const FieldDef& field, int16_t attribute, KeyCode* key) {
   return frm_taken(fld_edit_int(field.data, field.width, attribute, 1, 0), key);
 }
 
+// Edits a 32-bit integer field.
 bool frm_edit_long(const FieldDef& field, int16_t attribute, KeyCode* key) {
   return frm_taken(fld_edit_long(field.data, field.width, attribute, 1, 0), key);
 }
 
+// Edits a 32-bit real field.
 bool frm_edit_float(const FieldDef& field, int16_t attribute, KeyCode* key) {
   return frm_taken(fld_edit_float(field.data, field.width, attribute, 1, 0), key);
 }
 
+// Edits a 64-bit real field.
 bool frm_edit_double(const FieldDef& field, int16_t attribute, KeyCode* key) {
   return frm_taken(fld_edit_double(field.data, field.width, attribute, 1, 0), key);
 }
 
-// The flag editors always take their field: they need no width.
+// Edits a male/female flag; a flag editor needs no width, so it always takes its field.
 bool frm_edit_male_female(const FieldDef& field, int16_t attribute, KeyCode* key) {
   *key = fld_edit_male_female(field.data, attribute, 1, 0);
   return true;
 }
 
+// Edits a yes/no flag; it always takes its field.
 bool frm_edit_yes_no(const FieldDef& field, int16_t attribute, KeyCode* key) {
   *key = fld_edit_yes_no(field.data, attribute, 1, 0);
   return true;
@@ -107,8 +116,8 @@ bool frm_edit_custom(const FieldDef& field, int16_t attribute, KeyCode* key) {
   return true;
 }
 
-// An input's buffer holds width characters and a NUL; one read from a file may lack the NUL,
-// so an input shows at most its width. Labels (width 0) are printed whole.
+// Prints a text. An input's buffer holds width characters and a NUL; one read from a file may
+// lack the NUL, so an input shows at most its width. Labels (width 0) are printed whole.
 void frm_draw_text(const FieldDef& field) {
   if (field.kind == FK_INPUT && field.width > 0)
     con_print("%.*s", field.width, static_cast<const char*>(field.data));
@@ -116,30 +125,37 @@ void frm_draw_text(const FieldDef& field) {
     con_print("%s", static_cast<const char*>(field.data));
 }
 
+// Prints a 16-bit integer as its editor shows it.
 void frm_draw_int(const FieldDef& field) {
   fld_print_number(field.data, field.width, FldNumber::Int);
 }
 
+// Prints a 32-bit integer as its editor shows it.
 void frm_draw_long(const FieldDef& field) {
   fld_print_number(field.data, field.width, FldNumber::Long);
 }
 
+// Prints a 32-bit real as its editor shows it.
 void frm_draw_float(const FieldDef& field) {
   fld_print_float(field.data, field.width);
 }
 
+// Prints a 64-bit real as its editor shows it.
 void frm_draw_double(const FieldDef& field) {
   fld_print_double(field.data, field.width);
 }
 
+// Prints a male/female flag's word.
 void frm_draw_male_female(const FieldDef& field) {
   con_print("%s", fld_load_i16(field.data) != 0 ? "Mann  " : "Kvinne");
 }
 
+// Prints a yes/no flag's word.
 void frm_draw_yes_no(const FieldDef& field) {
   con_print("%s", fld_load_i16(field.data) != 0 ? "Ja " : "Nei");
 }
 
+// Hands a custom field to its drawing hook, when there is one.
 void frm_draw_custom(const FieldDef& field) {
   if (frm_state.draw_hook != nullptr) {
     static_cast<void>(frm_state.draw_hook(field.data, field.width));
@@ -152,23 +168,36 @@ struct FrmTypeRow {
   FrmDraw draw;
 };
 
-constexpr FrmTypeRow FRM_TYPES[] = {
-    {nullptr, nullptr},                            // 0: the terminator, no type
-    {frm_edit_text, frm_draw_text},                // FT_TEXT
-    {frm_edit_int, frm_draw_int},                  // FT_INT
-    {frm_edit_float, frm_draw_float},              // FT_FLOAT
-    {frm_edit_male_female, frm_draw_male_female},  // FT_MALE_FEMALE
-    {frm_edit_yes_no, frm_draw_yes_no},            // FT_YES_NO
-    {frm_edit_long, frm_draw_long},                // FT_LONG
-    {frm_edit_custom, frm_draw_custom},            // FT_CUSTOM
-    {frm_edit_double, frm_draw_double},            // FT_DOUBLE
-};
-static_assert(sizeof FRM_TYPES / sizeof FRM_TYPES[0] == FT_DOUBLE + 1);
+constexpr int16_t FRM_TYPE_COUNT = FT_DOUBLE + 1;  // slot 0 stays empty: no type is 0
+
+// The row of every field type, each set at its FieldType.
+constexpr std::array<FrmTypeRow, FRM_TYPE_COUNT> frm_type_table() {
+  std::array<FrmTypeRow, FRM_TYPE_COUNT> rows{};
+  rows[FT_TEXT] = {frm_edit_text, frm_draw_text};
+  rows[FT_INT] = {frm_edit_int, frm_draw_int};
+  rows[FT_FLOAT] = {frm_edit_float, frm_draw_float};
+  rows[FT_MALE_FEMALE] = {frm_edit_male_female, frm_draw_male_female};
+  rows[FT_YES_NO] = {frm_edit_yes_no, frm_draw_yes_no};
+  rows[FT_LONG] = {frm_edit_long, frm_draw_long};
+  rows[FT_CUSTOM] = {frm_edit_custom, frm_draw_custom};
+  rows[FT_DOUBLE] = {frm_edit_double, frm_draw_double};
+  return rows;
+}
+
+constexpr std::array<FrmTypeRow, FRM_TYPE_COUNT> FRM_TYPES = frm_type_table();
+
+// True when every field type has its editor and its drawing.
+constexpr bool frm_types_complete() {
+  for (std::size_t type = 1; type < FRM_TYPES.size(); ++type) {
+    if (FRM_TYPES[type].edit == nullptr || FRM_TYPES[type].draw == nullptr) return false;
+  }
+  return true;
+}
+static_assert(frm_types_complete());
 
 // The row of a field's type, or nullptr for a type no row names (0, negative or above 8).
 const FrmTypeRow* frm_type_row(int16_t type) {
-  constexpr int16_t count = sizeof FRM_TYPES / sizeof FRM_TYPES[0];
-  return type > 0 && type < count ? &FRM_TYPES[type] : nullptr;
+  return type > 0 && type < FRM_TYPE_COUNT ? &FRM_TYPES[static_cast<std::size_t>(type)] : nullptr;
 }
 
 // Calls the editor of field's type with the cursor on its first cell and stores the key that

@@ -54,6 +54,7 @@ const Case CASES[] = {
 };
 // clang-format on
 
+// The letter of a step in the table's steps column.
 char step_letter(Utf8Step step) {
   switch (step) {
     case Utf8Step::More:
@@ -141,10 +142,12 @@ TEST(Utf8, EncoderWritesTheShortestFormOfEveryCodePoint) {
 }
 
 // The decoder and the encoder at compile time, as the code page literals use them.
+// The character at the start of s, or U+FFFD when it is malformed or unfinished.
 constexpr char32_t decoded(std::string_view s) {
   char32_t cp = 0;
   return utf8_length(s, &cp) > 0 ? cp : R;
 }
+// The bytes of cp, written into out.
 constexpr std::string_view encoded(char32_t cp, char (&out)[4]) {
   return {out, static_cast<std::size_t>(utf8_encode(cp, out))};
 }
