@@ -290,11 +290,23 @@ int16_t fld_format_number(char* buffer, const void* data, int16_t width, FldNumb
   return static_cast<int16_t>(std::strlen(buffer));
 }
 
-// Prints the value at data as its editor shows it.
+// Prints the value at data as its field is drawn: an integer right-aligned in the whole width,
+// as "%*d" prints it (cut where a formatted print is cut), a real as its editor shows it.
 void fld_print_number(const void* data, int16_t width, FldNumber type) {
-  char buffer[FLD_NUMBER_BUFFER];
-  fld_format_number(buffer, data, width, type);
-  con_put_string(buffer);
+  char text[CON_PRINT_MAX + 1];
+  switch (type) {
+    case FldNumber::Int:
+      fld_format_integer(text, sizeof text, fld_load_i16(data), width);
+      break;
+    case FldNumber::Long:
+      fld_format_integer(text, sizeof text, fld_load_i32(data), width);
+      break;
+    case FldNumber::Float:
+    case FldNumber::Double:
+      fld_format_number(text, data, width, type);
+      break;
+  }
+  con_put_string(text);
 }
 
 // Prints the 32-bit real at data with two decimals in width characters.

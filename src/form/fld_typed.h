@@ -19,7 +19,8 @@ inline constexpr int FLD_NUMBER_BUFFER = 42;
 // 41 characters for a double, 19 for the other types) into a buffer of FLD_NUMBER_BUFFER
 // bytes; returns the text's length.
 int16_t fld_format_number(char* buffer, const void* data, int16_t width, FldNumber type);
-// Prints the value at data at the cursor as fld_format_number formats it.
+// Prints the value at data at the cursor as a form draws it: an integer as "%*d" prints it in
+// the whole width, a real as fld_format_number formats it.
 void fld_print_number(const void* data, int16_t width, FldNumber type);
 // The same for a 32-bit and a 64-bit real: two decimals in width characters.
 void fld_print_float(const void* data, int16_t width);

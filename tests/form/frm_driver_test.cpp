@@ -162,32 +162,35 @@ TEST(FrmDraw, TextLabelsOfWidthZeroAreNotBlankedAndNeverCut) {
   EXPECT_EQ(cells(f.host, 1, 4, 24), "XXXXlonger than fourXXXX");
 }
 
-// A number wider than its work buffer is drawn as its editor shows it: in the buffer's cells
-// from the field's first, so that entering the field moves nothing and leaves nothing behind.
-TEST(FrmDraw, NumbersWiderThanTheirBufferAreDrawnAsTheirEditorShowsThem) {
+// Integers are drawn as "%*d" prints them in the whole width, also where the width is more
+// than their editor's work buffer holds; reals are cut to theirs (above).
+TEST(FrmDraw, IntegersFillTheirWholeWidthAsPrintfDoes) {
   struct Case {
     int16_t type;
+    int16_t width;
     int32_t value;
-    const char* shown;  // the field's 25 cells
   };
   const Case cases[] = {
-      {FT_INT, -42, "                -42      "},
-      {FT_LONG, 1234567, "            1234567      "},
+      {FT_INT, 25, -42},
+      {FT_INT, -25, -42},
+      {FT_LONG, 30, -2147483647 - 1},
+      {FT_LONG, -21, 1234567},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "type " << c.type);
+    SCOPED_TRACE(testing::Message() << "type " << c.type << " width " << c.width);
     Form f;
     uint8_t value[4];
     fld_store_i32(value, c.value);
-    f.host.run([&] { frm_add_field(10, 5, FK_INPUT, value, c.type, 25); });
-    std::vector<std::string> seen;
-    f.host.on_wait([&] { seen.push_back(cells(f.host, 10, 5, 25)); });
-    f.host.key(KW_ENTER);
-    f.host.run([] { frm_run(0); });
-    f.host.on_wait(nullptr);
-    ASSERT_FALSE(seen.empty());
-    EXPECT_EQ(seen.front(), c.shown);  // drawn by the form, the editor now on it
-    EXPECT_EQ(cells(f.host, 10, 5, 25), c.shown);
+    const int32_t shown = c.type == FT_INT ? fld_load_i16(value) : c.value;
+    f.host.run([&] {
+      fill_row(5);
+      frm_add_field(10, 5, FK_INPUT, value, c.type, c.width);
+      frm_draw_field(0);
+    });
+    char expected[48];
+    std::snprintf(expected, sizeof expected, "%*ld", c.width, static_cast<long>(shown));
+    EXPECT_EQ(cells(f.host, 10, 5, 32),
+              (std::string(expected) + std::string(32, 'X')).substr(0, 32));
   }
 }
 
