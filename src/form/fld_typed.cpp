@@ -241,6 +241,11 @@ KeyCode fld_pick_flag(int16_t exit_on_extended, int16_t fkey_count, int16_t curr
   return key;
 }
 
+// Prints the word of the flag at data.
+void fld_print_flag(const void* data, const FldFlagWords& words) {
+  con_print("%s", fld_load_i16(data) != 0 ? words.on_word : words.off_word);
+}
+
 // Edits a flag in colour by its picker; a letter or Enter stores 1 or 0 and gives 13.
 KeyCode fld_edit_flag(void* data, int16_t colour, int16_t exit_on_extended, int16_t fkey_count,
                       const FldFlagWords& words) {
@@ -257,7 +262,7 @@ KeyCode fld_edit_flag(void* data, int16_t colour, int16_t exit_on_extended, int1
     key = KEY_ENTER;
   }
   con_goto(x, y);
-  con_print("%s", fld_load_i16(data) != 0 ? words.on_word : words.off_word);
+  fld_print_flag(data, words);
   con_goto(x, y);
   return key;
 }
@@ -317,6 +322,16 @@ void fld_print_float(const void* data, int16_t width) {
 // Prints the 64-bit real at data with two decimals in width characters.
 void fld_print_double(const void* data, int16_t width) {
   fld_print_number(data, width, FldNumber::Double);
+}
+
+// Prints a yes/no flag as its field shows it: "Ja " or "Nei".
+void fld_print_yes_no(const void* data) {
+  fld_print_flag(data, FLD_YES_NO);
+}
+
+// Prints a male/female flag as its field shows it: "Mann  " or "Kvinne".
+void fld_print_male_female(const void* data) {
+  fld_print_flag(data, FLD_MALE_FEMALE);
 }
 
 // Edits a signed 16-bit integer shown with "%*d"; returns the key that ended the text edit.

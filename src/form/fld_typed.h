@@ -25,6 +25,9 @@ void fld_print_number(const void* data, int16_t width, FldNumber type);
 // The same for a 32-bit and a 64-bit real: two decimals in width characters.
 void fld_print_float(const void* data, int16_t width);
 void fld_print_double(const void* data, int16_t width);
+// Prints the word of a flag at data as its field shows it.
+void fld_print_yes_no(const void* data);
+void fld_print_male_female(const void* data);
 KeyCode fld_edit_int(void* data, int16_t width, int16_t colour, int16_t exit_on_extended,
                      int16_t fkey_count);
 KeyCode fld_edit_long(void* data, int16_t width, int16_t colour, int16_t exit_on_extended,

@@ -147,12 +147,12 @@ void frm_draw_double(const FieldDef& field) {
 
 // Prints a male/female flag's word.
 void frm_draw_male_female(const FieldDef& field) {
-  con_print("%s", fld_load_i16(field.data) != 0 ? "Mann  " : "Kvinne");
+  fld_print_male_female(field.data);
 }
 
 // Prints a yes/no flag's word.
 void frm_draw_yes_no(const FieldDef& field) {
-  con_print("%s", fld_load_i16(field.data) != 0 ? "Ja " : "Nei");
+  fld_print_yes_no(field.data);
 }
 
 // Hands a custom field to its drawing hook, when there is one.

@@ -188,7 +188,9 @@ TEST(FrmDraw, IntegersFillTheirWholeWidthAsPrintfDoes) {
       frm_draw_field(0);
     });
     char expected[48];
-    std::snprintf(expected, sizeof expected, "%*ld", c.width, static_cast<long>(shown));
+    const int n =
+        std::snprintf(expected, sizeof expected, "%*ld", c.width, static_cast<long>(shown));
+    ASSERT_LT(n, static_cast<int>(sizeof expected));
     EXPECT_EQ(cells(f.host, 10, 5, 32),
               (std::string(expected) + std::string(32, 'X')).substr(0, 32));
   }
