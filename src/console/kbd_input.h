@@ -44,6 +44,7 @@ void kbd_drop_rest_of_paste();
 // True once the host asked the program to leave (Esc where the screen cannot be seen): the
 // key it brings is Esc, and a wait where Esc means something else answers it as leaving.
 bool kbd_leave_requested();
+// Function-key handlers and a background procedure: the library's, no page of the editor sets one.
 void kbd_set_fkey_handler(int16_t n, KeyHook handler);
 void kbd_stop_fkey_handler(int16_t n);
 void kbd_set_background_hook(KeyHook hook);

@@ -32,10 +32,12 @@ int16_t scr_cursor_visible();
 void scr_scroll_up(int16_t left, int16_t top, int16_t right, int16_t bottom);
 void scr_scroll_down(int16_t left, int16_t top, int16_t right, int16_t bottom);
 void scr_clear_rect(int16_t left, int16_t top, int16_t right, int16_t bottom);
+// A CGA's snow: waits for the vertical retrace before each direct cell write while on.
 void scr_set_snow_check(int16_t on);
 // Points the direct writer at the active page; returns page_start, segment in the high word.
 uint32_t scr_bind_video();
 void scr_put_cell(int16_t x, int16_t y, int16_t character, int16_t attribute);
+// A single-line box of direct cells: the library's, no page of the editor draws one.
 void scr_draw_frame(int16_t left, int16_t top, int16_t right, int16_t bottom);
 
 // Back to the program-start state, for tests.

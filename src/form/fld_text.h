@@ -16,6 +16,7 @@ KeyCode fld_edit_text(char* text, int16_t width, int16_t colour, int16_t exit_on
                       int16_t fkey_count);
 int16_t fld_step_cursor(int16_t* edit_pos, int16_t step, int16_t width, int16_t line_width);
 void fld_redraw_tail(const char* text, int16_t width, int16_t line_width);
+// Insert mode and its indicator: the library's, the pages leave both as they start.
 int16_t fld_insert_mode();
 void fld_set_insert_mode(int16_t value);
 void fld_draw_mode_indicator();

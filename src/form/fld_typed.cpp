@@ -241,6 +241,11 @@ KeyCode fld_pick_flag(int16_t exit_on_extended, int16_t fkey_count, int16_t curr
   return key;
 }
 
+// Prints the word of the flag at data.
+void fld_print_flag(const void* data, const FldFlagWords& words) {
+  con_print("%s", fld_load_i16(data) != 0 ? words.on_word : words.off_word);
+}
+
 // Edits a flag in colour by its picker; a letter or Enter stores 1 or 0 and gives 13.
 KeyCode fld_edit_flag(void* data, int16_t colour, int16_t exit_on_extended, int16_t fkey_count,
                       const FldFlagWords& words) {
@@ -257,7 +262,7 @@ KeyCode fld_edit_flag(void* data, int16_t colour, int16_t exit_on_extended, int1
     key = KEY_ENTER;
   }
   con_goto(x, y);
-  con_print("%s", fld_load_i16(data) != 0 ? words.on_word : words.off_word);
+  fld_print_flag(data, words);
   con_goto(x, y);
   return key;
 }
@@ -288,6 +293,45 @@ int16_t fld_format_number(char* buffer, const void* data, int16_t width, FldNumb
   }
   if (n < 0) buffer[0] = '\0';
   return static_cast<int16_t>(std::strlen(buffer));
+}
+
+// Prints the value at data as its field is drawn: an integer right-aligned in the whole width,
+// as "%*d" prints it (cut where a formatted print is cut), a real as its editor shows it.
+void fld_print_number(const void* data, int16_t width, FldNumber type) {
+  char text[CON_PRINT_MAX + 1];
+  switch (type) {
+    case FldNumber::Int:
+      fld_format_integer(text, sizeof text, fld_load_i16(data), width);
+      break;
+    case FldNumber::Long:
+      fld_format_integer(text, sizeof text, fld_load_i32(data), width);
+      break;
+    case FldNumber::Float:
+    case FldNumber::Double:
+      fld_format_number(text, data, width, type);
+      break;
+  }
+  con_put_string(text);
+}
+
+// Prints the 32-bit real at data with two decimals in width characters.
+void fld_print_float(const void* data, int16_t width) {
+  fld_print_number(data, width, FldNumber::Float);
+}
+
+// Prints the 64-bit real at data with two decimals in width characters.
+void fld_print_double(const void* data, int16_t width) {
+  fld_print_number(data, width, FldNumber::Double);
+}
+
+// Prints a yes/no flag as its field shows it: "Ja " or "Nei".
+void fld_print_yes_no(const void* data) {
+  fld_print_flag(data, FLD_YES_NO);
+}
+
+// Prints a male/female flag as its field shows it: "Mann  " or "Kvinne".
+void fld_print_male_female(const void* data) {
+  fld_print_flag(data, FLD_MALE_FEMALE);
 }
 
 // Edits a signed 16-bit integer shown with "%*d"; returns the key that ended the text edit.

@@ -19,6 +19,15 @@ inline constexpr int FLD_NUMBER_BUFFER = 42;
 // 41 characters for a double, 19 for the other types) into a buffer of FLD_NUMBER_BUFFER
 // bytes; returns the text's length.
 int16_t fld_format_number(char* buffer, const void* data, int16_t width, FldNumber type);
+// Prints the value at data at the cursor as a form draws it: an integer as "%*d" prints it in
+// the whole width, a real as fld_format_number formats it.
+void fld_print_number(const void* data, int16_t width, FldNumber type);
+// The same for a 32-bit and a 64-bit real: two decimals in width characters.
+void fld_print_float(const void* data, int16_t width);
+void fld_print_double(const void* data, int16_t width);
+// Prints the word of a flag at data as its field shows it.
+void fld_print_yes_no(const void* data);
+void fld_print_male_female(const void* data);
 KeyCode fld_edit_int(void* data, int16_t width, int16_t colour, int16_t exit_on_extended,
                      int16_t fkey_count);
 KeyCode fld_edit_long(void* data, int16_t width, int16_t colour, int16_t exit_on_extended,
@@ -30,6 +39,7 @@ KeyCode fld_edit_double(void* data, int16_t width, int16_t colour, int16_t exit_
 KeyCode fld_edit_yes_no(void* data, int16_t colour, int16_t exit_on_extended, int16_t fkey_count);
 KeyCode fld_edit_male_female(void* data, int16_t colour, int16_t exit_on_extended,
                              int16_t fkey_count);
+// Pickers that read a word at the cursor without a field: the library's, no page uses them.
 KeyCode fld_pick_yes_no(int16_t exit_on_extended, int16_t fkey_count, int16_t current);
 KeyCode fld_pick_male_female(int16_t exit_on_extended, int16_t fkey_count, int16_t current);
 KeyCode fld_pick_male_female_plain(int16_t exit_on_extended, int16_t fkey_count);

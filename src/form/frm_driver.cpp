@@ -16,6 +16,9 @@
 
 #include "form/frm_driver.h"
 
+#include <array>
+#include <cstddef>
+
 #include "console/con_window.h"
 #include "console/scr_video.h"
 #include "form/fld_text.h"
@@ -56,41 +59,153 @@ int16_t frm_input_above(int16_t current) {
   return -1;
 }
 
+// An editor of one field type, the cursor on the field's first cell: stores the key that
+// ended it in *key; false when it cannot take the field.
+using FrmEdit = bool (*)(const FieldDef& field, int16_t attribute, KeyCode* key);
+// The value of one field type, printed at the cursor.
+using FrmDraw = void (*)(const FieldDef& field);
+
+// The answer of an editor that returns 0 at once for a field that does not fit.
+bool frm_taken(KeyCode answer, KeyCode* key) {
+  *key = answer;
+  return answer != 0;
+}
+
+// Edits a text field in place.
+bool frm_edit_text(const FieldDef& field, int16_t attribute, KeyCode* key) {
+  return frm_taken(fld_edit_text(static_cast<char*>(field.data), field.width, attribute, 1, 0),
+                   key);
+}
+
+// Edits a 16-bit integer field.
+bool frm_edit_int(const FieldDef& field, int16_t attribute, KeyCode* key) {
+  return frm_taken(fld_edit_int(field.data, field.width, attribute, 1, 0), key);
+}
+
+// Edits a 32-bit integer field.
+bool frm_edit_long(const FieldDef& field, int16_t attribute, KeyCode* key) {
+  return frm_taken(fld_edit_long(field.data, field.width, attribute, 1, 0), key);
+}
+
+// Edits a 32-bit real field.
+bool frm_edit_float(const FieldDef& field, int16_t attribute, KeyCode* key) {
+  return frm_taken(fld_edit_float(field.data, field.width, attribute, 1, 0), key);
+}
+
+// Edits a 64-bit real field.
+bool frm_edit_double(const FieldDef& field, int16_t attribute, KeyCode* key) {
+  return frm_taken(fld_edit_double(field.data, field.width, attribute, 1, 0), key);
+}
+
+// Edits a male/female flag; a flag editor needs no width, so it always takes its field.
+bool frm_edit_male_female(const FieldDef& field, int16_t attribute, KeyCode* key) {
+  *key = fld_edit_male_female(field.data, attribute, 1, 0);
+  return true;
+}
+
+// Edits a yes/no flag; it always takes its field.
+bool frm_edit_yes_no(const FieldDef& field, int16_t attribute, KeyCode* key) {
+  *key = fld_edit_yes_no(field.data, attribute, 1, 0);
+  return true;
+}
+
+// A custom hook's answer is always taken, 0 included; without a hook the field is passed over.
+bool frm_edit_custom(const FieldDef& field, int16_t attribute, KeyCode* key) {
+  if (frm_state.edit_hook == nullptr) return false;
+  *key = frm_state.edit_hook(field.data, field.width, attribute, 1, 0);
+  return true;
+}
+
+// Prints a text. An input's buffer holds width characters and a NUL; one read from a file may
+// lack the NUL, so an input shows at most its width. Labels (width 0) are printed whole.
+void frm_draw_text(const FieldDef& field) {
+  if (field.kind == FK_INPUT && field.width > 0)
+    con_print("%.*s", field.width, static_cast<const char*>(field.data));
+  else
+    con_print("%s", static_cast<const char*>(field.data));
+}
+
+// Prints a 16-bit integer as its editor shows it.
+void frm_draw_int(const FieldDef& field) {
+  fld_print_number(field.data, field.width, FldNumber::Int);
+}
+
+// Prints a 32-bit integer as its editor shows it.
+void frm_draw_long(const FieldDef& field) {
+  fld_print_number(field.data, field.width, FldNumber::Long);
+}
+
+// Prints a 32-bit real as its editor shows it.
+void frm_draw_float(const FieldDef& field) {
+  fld_print_float(field.data, field.width);
+}
+
+// Prints a 64-bit real as its editor shows it.
+void frm_draw_double(const FieldDef& field) {
+  fld_print_double(field.data, field.width);
+}
+
+// Prints a male/female flag's word.
+void frm_draw_male_female(const FieldDef& field) {
+  fld_print_male_female(field.data);
+}
+
+// Prints a yes/no flag's word.
+void frm_draw_yes_no(const FieldDef& field) {
+  fld_print_yes_no(field.data);
+}
+
+// Hands a custom field to its drawing hook, when there is one.
+void frm_draw_custom(const FieldDef& field) {
+  if (frm_state.draw_hook != nullptr) {
+    static_cast<void>(frm_state.draw_hook(field.data, field.width));
+  }
+}
+
+// What each field type does, indexed by its FieldType.
+struct FrmTypeRow {
+  FrmEdit edit;
+  FrmDraw draw;
+};
+
+constexpr int16_t FRM_TYPE_COUNT = FT_DOUBLE + 1;  // slot 0 stays empty: no type is 0
+
+// The row of every field type, each set at its FieldType.
+constexpr std::array<FrmTypeRow, FRM_TYPE_COUNT> frm_type_table() {
+  std::array<FrmTypeRow, FRM_TYPE_COUNT> rows{};
+  rows[FT_TEXT] = {frm_edit_text, frm_draw_text};
+  rows[FT_INT] = {frm_edit_int, frm_draw_int};
+  rows[FT_FLOAT] = {frm_edit_float, frm_draw_float};
+  rows[FT_MALE_FEMALE] = {frm_edit_male_female, frm_draw_male_female};
+  rows[FT_YES_NO] = {frm_edit_yes_no, frm_draw_yes_no};
+  rows[FT_LONG] = {frm_edit_long, frm_draw_long};
+  rows[FT_CUSTOM] = {frm_edit_custom, frm_draw_custom};
+  rows[FT_DOUBLE] = {frm_edit_double, frm_draw_double};
+  return rows;
+}
+
+constexpr std::array<FrmTypeRow, FRM_TYPE_COUNT> FRM_TYPES = frm_type_table();
+
+// True when every field type has its editor and its drawing.
+constexpr bool frm_types_complete() {
+  for (std::size_t type = 1; type < FRM_TYPES.size(); ++type) {
+    if (FRM_TYPES[type].edit == nullptr || FRM_TYPES[type].draw == nullptr) return false;
+  }
+  return true;
+}
+static_assert(frm_types_complete());
+
+// The row of a field's type, or nullptr for a type no row names (0, negative or above 8).
+const FrmTypeRow* frm_type_row(int16_t type) {
+  return type > 0 && type < FRM_TYPE_COUNT ? &FRM_TYPES[static_cast<std::size_t>(type)] : nullptr;
+}
+
 // Calls the editor of field's type with the cursor on its first cell and stores the key that
 // ended it in *key; false when no editor can take the field (a type above 8, a custom field
-// without hooks, or a text or number that does not fit, whose editor answers 0 at once). A
-// custom hook's answer is always taken, 0 included.
+// without hooks, or a text or number that does not fit, whose editor answers 0 at once).
 bool frm_edit_field(const FieldDef& field, int16_t attribute, KeyCode* key) {
-  void* data = field.data;
-  switch (field.type) {
-    case FT_TEXT:
-      *key = fld_edit_text(static_cast<char*>(data), field.width, attribute, 1, 0);
-      return *key != 0;
-    case FT_INT:
-      *key = fld_edit_int(data, field.width, attribute, 1, 0);
-      return *key != 0;
-    case FT_FLOAT:
-      *key = fld_edit_float(data, field.width, attribute, 1, 0);
-      return *key != 0;
-    case FT_MALE_FEMALE:
-      *key = fld_edit_male_female(data, attribute, 1, 0);
-      return true;
-    case FT_YES_NO:
-      *key = fld_edit_yes_no(data, attribute, 1, 0);
-      return true;
-    case FT_LONG:
-      *key = fld_edit_long(data, field.width, attribute, 1, 0);
-      return *key != 0;
-    case FT_CUSTOM:
-      if (frm_state.edit_hook == nullptr) return false;
-      *key = frm_state.edit_hook(data, field.width, attribute, 1, 0);
-      return true;
-    case FT_DOUBLE:
-      *key = fld_edit_double(data, field.width, attribute, 1, 0);
-      return *key != 0;
-    default:
-      return false;
-  }
+  const FrmTypeRow* row = frm_type_row(field.type);
+  return row != nullptr && row->edit(field, attribute, key);
 }
 
 // Where frm_run stands in the table.
@@ -143,13 +258,6 @@ void frm_draw_entries(bool inputs_only) {
   }
 }
 
-// Prints the number at data as its editor shows it.
-void frm_print_number(const void* data, int16_t width, FldNumber type) {
-  char buffer[FLD_NUMBER_BUFFER];
-  fld_format_number(buffer, data, width, type);
-  con_put_string(buffer);
-}
-
 }  // namespace
 
 // Empties the table: no entries counted and a terminator in slot 0.
@@ -186,51 +294,8 @@ void frm_draw_field(int16_t index) {
   con_goto(field.column, field.row);
   con_print("%-*s", field.width, "");
   con_goto(field.column, field.row);
-  switch (field.type) {
-    case FT_TEXT:
-      // An input's buffer holds width characters and a NUL; one read from a file may lack the
-      // NUL, so an input shows at most its width. Labels (width 0) are printed whole.
-      if (field.kind == FK_INPUT && field.width > 0)
-        con_print("%.*s", field.width, static_cast<const char*>(field.data));
-      else
-        con_print("%s", static_cast<const char*>(field.data));
-      break;
-    case FT_INT:
-      con_print("%*d", field.width, fld_load_i16(field.data));
-      break;
-    case FT_FLOAT:
-      fld_print_float(field.data, field.width);
-      break;
-    case FT_MALE_FEMALE:
-      con_print("%s", fld_load_i16(field.data) != 0 ? "Mann  " : "Kvinne");
-      break;
-    case FT_YES_NO:
-      con_print("%s", fld_load_i16(field.data) != 0 ? "Ja " : "Nei");
-      break;
-    case FT_LONG:
-      con_print("%*ld", field.width, static_cast<long>(fld_load_i32(field.data)));
-      break;
-    case FT_CUSTOM:
-      if (frm_state.draw_hook != nullptr) {
-        static_cast<void>(frm_state.draw_hook(field.data, field.width));
-      }
-      break;
-    case FT_DOUBLE:
-      fld_print_double(field.data, field.width);
-      break;
-    default:
-      break;
-  }
-}
-
-// Prints the 32-bit real at data with two decimals in width characters.
-void fld_print_float(const void* data, int16_t width) {
-  frm_print_number(data, width, FldNumber::Float);
-}
-
-// Prints the 64-bit real at data with two decimals in width characters.
-void fld_print_double(const void* data, int16_t width) {
-  frm_print_number(data, width, FldNumber::Double);
+  const FrmTypeRow* row = frm_type_row(field.type);
+  if (row != nullptr) row->draw(field);
 }
 
 // Draws the form, edits its inputs from slot start on and empties the table; returns the key

@@ -42,10 +42,9 @@ void frm_reset();
 void frm_add_field(int16_t column, int16_t row, int16_t kind, void* data, int16_t type,
                    int16_t width);
 void frm_set_redraw(int16_t on);
+// FT_CUSTOM fields for the library's users: no page of the editor has one.
 void frm_set_custom_hooks(FieldEditHook edit_hook, FieldDrawHook draw_hook);
 void frm_draw_field(int16_t index);
-void fld_print_float(const void* data, int16_t width);
-void fld_print_double(const void* data, int16_t width);
 KeyCode frm_run(int16_t start);
 
 // Number of entries registered since the last reset, and one slot of the table (tests).

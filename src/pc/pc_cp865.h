@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "pc/pc_cp865_table.inc"
+#include "pc/pc_utf8.h"
 
 // The glyph of every byte, as Unicode code points.
 inline constexpr const char32_t (&CP865_GLYPHS)[256] = cp865_detail::GLYPHS;
@@ -36,40 +37,30 @@ struct Utf8Literal {
   }
 };
 
+// The code page 865 text of a UTF-8 literal; a malformed sequence or a character the code
+// page lacks throws, which at compile time is an error.
 template <Utf8Literal S>
 struct Converted {
+  static constexpr std::string_view text() { return {S.bytes, sizeof(S.bytes) - 1}; }
+  // The code page 865 byte of the character at text()[i]; moves i behind it.
+  static constexpr char next_byte(std::size_t& i) {
+    char32_t cp = 0;
+    const int length = utf8_length(text().substr(i), &cp);
+    if (length <= 0) throw "malformed UTF-8";
+    const int byte = from_unicode_ct(cp);
+    if (byte < 0) throw "character not in code page 865";
+    i += static_cast<std::size_t>(length);
+    return static_cast<char>(byte);
+  }
   static constexpr std::size_t decode_length() {
     std::size_t n = 0;
-    for (std::size_t i = 0; i + 1 < sizeof(S.bytes);) {
-      const auto b = static_cast<unsigned char>(S.bytes[i]);
-      i += b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-      ++n;
-    }
+    for (std::size_t i = 0; i < text().size(); ++n) next_byte(i);
     return n;
   }
   static constexpr std::array<char, decode_length() + 1> make() {
     std::array<char, decode_length() + 1> out{};
     std::size_t n = 0;
-    for (std::size_t i = 0; i + 1 < sizeof(S.bytes);) {
-      const auto b = static_cast<unsigned char>(S.bytes[i]);
-      char32_t cp;
-      std::size_t len;
-      if (b < 0x80) {
-        cp = b, len = 1;
-      } else if (b < 0xE0) {
-        cp = b & 0x1F, len = 2;
-      } else if (b < 0xF0) {
-        cp = b & 0x0F, len = 3;
-      } else {
-        cp = b & 0x07, len = 4;
-      }
-      for (std::size_t k = 1; k < len; ++k)
-        cp = (cp << 6) | (static_cast<unsigned char>(S.bytes[i + k]) & 0x3F);
-      const int byte = from_unicode_ct(cp);
-      if (byte < 0) throw "character not in code page 865";  // a compile-time error
-      out[n++] = static_cast<char>(byte);
-      i += len;
-    }
+    for (std::size_t i = 0; i < text().size();) out[n++] = next_byte(i);
     out[n] = '\0';
     return out;
   }
@@ -79,7 +70,8 @@ struct Converted {
 }  // namespace cp865_detail
 
 // "Dette programmet gir mulighet for å endre"_cp: the literal's text as code page 865 bytes,
-// converted at compile time; a character outside the code page does not compile.
+// converted at compile time; malformed UTF-8 or a character outside the code page does not
+// compile.
 template <cp865_detail::Utf8Literal S>
 consteval const char* operator""_cp() {
   return cp865_detail::Converted<S>::value.data();

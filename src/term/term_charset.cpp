@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "pc/pc_cp865.h"
+#include "pc/pc_utf8.h"
 
 namespace {
 
@@ -76,30 +77,6 @@ char32_t glyph_of(uint8_t byte) {
   const char32_t cp = CP865_GLYPHS[byte];
   if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) return U' ';
   return cp;
-}
-
-// The UTF-8 bytes of a code point into out (room for 4); returns their number.
-int utf8_encode(char32_t c, char* out) {
-  if (c < 0x80) {
-    out[0] = static_cast<char>(c);
-    return 1;
-  }
-  if (c < 0x800) {
-    out[0] = static_cast<char>(0xC0 | (c >> 6));
-    out[1] = static_cast<char>(0x80 | (c & 0x3F));
-    return 2;
-  }
-  if (c < 0x10000) {
-    out[0] = static_cast<char>(0xE0 | (c >> 12));
-    out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out[2] = static_cast<char>(0x80 | (c & 0x3F));
-    return 3;
-  }
-  out[0] = static_cast<char>(0xF0 | (c >> 18));
-  out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-  out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-  out[3] = static_cast<char>(0x80 | (c & 0x3F));
-  return 4;
 }
 
 // A codeset name in upper case without '-', '_' and '.', for comparing spellings.

@@ -12,6 +12,7 @@
 
 #include "pc/pc_cp865.h"
 #include "pc/pc_keys.h"
+#include "pc/pc_utf8.h"
 
 namespace {
 
@@ -445,30 +446,6 @@ KeysState keys;
 // ---- Scanners: each looks at the unfinished bytes from their start ----
 
 Token scan_escape(std::string_view s, bool expired);
-
-// The length of the UTF-8 character at the start of s, its code point in *cp: 0 when more
-// bytes are needed, -1 when the first byte cannot start a character or the next is no
-// continuation (the first byte is then dropped alone). Overlong forms, surrogates and code
-// points beyond U+10FFFF are malformed.
-int utf8_length(std::string_view s, char32_t* cp) {
-  const auto b0 = static_cast<uint8_t>(s[0]);
-  if (b0 < 0xC2 || b0 > 0xF4) return -1;  // ASCII, a continuation, an overlong or too high
-  const int need = b0 < 0xE0 ? 1 : b0 < 0xF0 ? 2 : 3;
-  uint8_t low = 0x80, high = 0xBF;  // the range of the second byte
-  if (b0 == 0xE0) low = 0xA0;
-  if (b0 == 0xED) high = 0x9F;
-  if (b0 == 0xF0) low = 0x90;
-  if (b0 == 0xF4) high = 0x8F;
-  char32_t value = b0 & (0x3F >> need);
-  for (int i = 1; i <= need; ++i) {
-    if (static_cast<std::size_t>(i) >= s.size()) return 0;
-    const auto b = static_cast<uint8_t>(s[static_cast<std::size_t>(i)]);
-    if (b < (i == 1 ? low : 0x80) || b > (i == 1 ? high : 0xBF)) return -1;
-    value = (value << 6) | (b & 0x3F);
-  }
-  *cp = value;
-  return need + 1;
-}
 
 // A C1 control (80h-9Fh) met as text: the introducers CSI, SS3, DCS, OSC, SOS, PM and APC
 // become their ESC forms; any other is dropped.

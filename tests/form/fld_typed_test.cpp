@@ -533,6 +533,25 @@ TEST_F(TypedEditor, PlainMaleFemalePicker) {
   }
 }
 
+// A real whose two-decimal text is longer than its work buffer is printed with its value's
+// significant digits, right-aligned in the widest field the buffer holds.
+TEST_F(TypedEditor, RealsTooLongForTheirBufferArePrintedWithTheirValue) {
+  const double big = 1e300;
+  const float huge = 3e38f;
+  host.run([&] {
+    con_goto(1, 2);
+    con_print("%s", std::string(80, 'X').c_str());
+    con_goto(1, 3);
+    con_print("%s", std::string(80, 'X').c_str());
+    con_goto(1, 2);
+    fld_print_double(&big, 50);
+    con_goto(1, 3);
+    fld_print_float(&huge, 3);
+  });
+  EXPECT_EQ(host.row_text(2).substr(0, 42), "                  1.0000000000000001e+300X");
+  EXPECT_EQ(host.row_text(3).substr(0, 15), "3.00000001e+38X");
+}
+
 // The C library's formatting into a buffer of size bytes, cut to fit.
 __attribute__((format(printf, 3, 4))) void print_cut(char* out, std::size_t size,
                                                      const char* format, ...) {

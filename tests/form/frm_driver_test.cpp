@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "form/fld_typed.h"
 #include "pc/pc_keys.h"
 #include "support/fixture.h"
 
@@ -161,21 +162,38 @@ TEST(FrmDraw, TextLabelsOfWidthZeroAreNotBlankedAndNeverCut) {
   EXPECT_EQ(cells(f.host, 1, 4, 24), "XXXXlonger than fourXXXX");
 }
 
-TEST(FrmDraw, RealsTooLongForTheirBufferAreShownWithTheirValue) {
-  Form f;
-  const double big = 1e300;
-  const float huge = 3e38f;
-  f.host.run([&] {
-    fill_row(2);
-    fill_row(3);
-    con_goto(1, 2);
-    fld_print_double(&big, 50);
-    con_goto(1, 3);
-    fld_print_float(&huge, 3);
-  });
-  // The double is right-aligned in the widest field its buffer holds (41 cells).
-  EXPECT_EQ(cells(f.host, 1, 2, 42), std::string(18, ' ') + "1.0000000000000001e+300X");
-  EXPECT_EQ(cells(f.host, 1, 3, 15), "3.00000001e+38X");
+// Integers are drawn as "%*d" prints them in the whole width, also where the width is more
+// than their editor's work buffer holds; reals are cut to theirs (above).
+TEST(FrmDraw, IntegersFillTheirWholeWidthAsPrintfDoes) {
+  struct Case {
+    int16_t type;
+    int16_t width;
+    int32_t value;
+  };
+  const Case cases[] = {
+      {FT_INT, 25, -42},
+      {FT_INT, -25, -42},
+      {FT_LONG, 30, -2147483647 - 1},
+      {FT_LONG, -21, 1234567},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "type " << c.type << " width " << c.width);
+    Form f;
+    uint8_t value[4];
+    fld_store_i32(value, c.value);
+    const int32_t shown = c.type == FT_INT ? fld_load_i16(value) : c.value;
+    f.host.run([&] {
+      fill_row(5);
+      frm_add_field(10, 5, FK_INPUT, value, c.type, c.width);
+      frm_draw_field(0);
+    });
+    char expected[48];
+    const int n =
+        std::snprintf(expected, sizeof expected, "%*ld", c.width, static_cast<long>(shown));
+    ASSERT_LT(n, static_cast<int>(sizeof expected));
+    EXPECT_EQ(cells(f.host, 10, 5, 32),
+              (std::string(expected) + std::string(32, 'X')).substr(0, 32));
+  }
 }
 
 TEST(FrmRun, TablesWithoutInputReadNoKey) {

@@ -50,6 +50,11 @@ TEST(Cp865, ControlCodePointsAndUnknownCharacters) {
   EXPECT_EQ(cp865_from_utf8("€"), "?");
   EXPECT_EQ(cp865_from_utf8("x\xC3"), "x?");  // truncated sequence
   EXPECT_EQ(cp865_from_utf8("\xA9y"), "?y");  // stray continuation byte
+  // Malformed forms are a '?' per byte, never the character they spell: an overlong '&' and
+  // 'æ', a surrogate.
+  EXPECT_EQ(cp865_from_utf8("\xC0\xA6"), "??");
+  EXPECT_EQ(cp865_from_utf8("\xE0\x83\xA6"), "???");
+  EXPECT_EQ(cp865_from_utf8("\xED\xA0\x80z"), "???z");
   EXPECT_EQ(cp865_from_unicode(U'€'), -1);
 }
 
