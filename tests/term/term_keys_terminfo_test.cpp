@@ -143,17 +143,17 @@ Words words_of(const std::vector<TermKeyEvent>& events) {
 }
 
 // Decodes bytes as the terminal would send them, with lookup as the entry (nullptr: the
-// built-in forms alone): whole in one read, or a byte every gap ms; then, with key_behind,
-// an 'x' gap ms after the last (in the same read when whole); then the pause runs out.
+// built-in forms alone): whole in one read, or a byte every gap ms; then a typed key (none for
+// 0) gap ms after the last (in the same read when whole); then the pause runs out.
 Words decode(const char* (*lookup)(const char*), const std::string& bytes, int gap,
-             bool key_behind) {
+             char key_behind) {
   term_keys_module_reset();
   TermKeysConfig config;
   config.lookup = lookup;
   term_keys_configure(config);
   std::vector<TermKeyEvent> out;
   int64_t now = 1000;
-  const std::string all = key_behind ? bytes + "x" : bytes;
+  const std::string all = key_behind != 0 ? bytes + key_behind : bytes;
   if (gap == 0) {
     feed(all, now, out);
   } else {
@@ -168,7 +168,7 @@ Words decode(const char* (*lookup)(const char*), const std::string& bytes, int g
 
 // What the bytes are without any entry: the one key word of the built-in forms, or NOT_ONE_KEY.
 uint16_t builtin_word(const std::string& bytes) {
-  const Words words = decode(nullptr, bytes, 0, false);
+  const Words words = decode(nullptr, bytes, 0, 0);
   if (words.size() > 1) return NOT_ONE_KEY;
   return words.empty() ? 0 : words[0];
 }
@@ -332,6 +332,18 @@ bool load_entry(const std::string& name, const char** why) {
   return false;
 }
 
+// A letter to type right behind a row's string that does not go on into a longer key string
+// of the entry (there it would be part of that key).
+char typed_key(const Row& row, const std::vector<Row>& rows) {
+  for (char c : std::string("xqzj")) {
+    const std::string longer = row.bytes + c;
+    bool continues = false;
+    for (const Row& other : rows) continues = continues || other.bytes.starts_with(longer);
+    if (!continues) return c;
+  }
+  return 'x';
+}
+
 // Entries Debian's users meet most: reported when this system lacks one.
 constexpr const char* COMMON_ENTRIES[] = {
     "putty",
@@ -377,15 +389,17 @@ TEST(TermKeysTerminfo, EveryKeyStringOfEveryInstalledEntryIsItsPcKeyAndLeavesThe
       continue;
     }
     ++loaded;
-    for (const Row& row : rows_of(entry.c_str(), &unread)) {
+    const std::vector<Row> rows = rows_of(entry.c_str(), &unread);
+    for (const Row& row : rows) {
+      const char typed = typed_key(row, rows);
       Words alone, behind;
       if (row.key_word != 0) alone.push_back(row.key_word);
       behind = alone;
-      behind.push_back(KEY_X);
+      behind.push_back(kw_char(static_cast<uint8_t>(typed)));
       const std::string where = entry + " " + row.cap;
-      EXPECT_EQ(decode(loaded_string, row.bytes, 0, false), alone) << where << " whole";
-      EXPECT_EQ(decode(loaded_string, row.bytes, 0, true), behind) << where << " and x";
-      EXPECT_EQ(decode(loaded_string, row.bytes, 300, true), behind) << where << " 300 ms a byte";
+      EXPECT_EQ(decode(loaded_string, row.bytes, 0, 0), alone) << where << " whole";
+      EXPECT_EQ(decode(loaded_string, row.bytes, 0, typed), behind) << where << " and " << typed;
+      EXPECT_EQ(decode(loaded_string, row.bytes, 300, typed), behind) << where << " 300 ms a byte";
       ++rows_run;
     }
     del_curterm(cur_term);
@@ -427,7 +441,7 @@ TEST(TermKeysTerminfo, NoEntrysCsiOrSs3KeyStringTypesACharacterUnderAnother) {
   for (const std::string& bytes : strings) {
     const bool keypad_operator =
         bytes.size() == 3 && bytes[1] == 'O' && std::strchr("jklmoX", bytes[2]);
-    const Words words = decode(nullptr, bytes, 0, false);
+    const Words words = decode(nullptr, bytes, 0, 0);
     EXPECT_LE(words.size(), 1u) << "\\E" << bytes.substr(1);
     for (uint16_t word : words) {
       EXPECT_TRUE(!types(word) || keypad_operator)
@@ -486,8 +500,8 @@ TEST(TermKeysTerminfo, WhatRealTerminalsSendIsThePcKeyTheUserPressed) {
     }
     Words expected = row.words;
     expected.push_back(KEY_X);
-    EXPECT_EQ(decode(loaded_string, row.bytes, 0, true), expected) << row.entry << " whole";
-    EXPECT_EQ(decode(loaded_string, row.bytes, 300, true), expected) << row.entry << " 300 ms";
+    EXPECT_EQ(decode(loaded_string, row.bytes, 0, 'x'), expected) << row.entry << " whole";
+    EXPECT_EQ(decode(loaded_string, row.bytes, 300, 'x'), expected) << row.entry << " 300 ms";
     del_curterm(cur_term);
     cur_term = nullptr;
     ++run;
