@@ -142,15 +142,19 @@ Words words_of(const std::vector<TermKeyEvent>& events) {
   return words;
 }
 
-// Decodes bytes as the terminal would send them, with lookup as the entry (nullptr: the
-// built-in forms alone): whole in one read, or a byte every gap ms; then a typed key (none for
-// 0) gap ms after the last (in the same read when whole); then the pause runs out.
-Words decode(const char* (*lookup)(const char*), const std::string& bytes, int gap,
-             char key_behind) {
+// Configures the decoder afresh with lookup as the entry (nullptr: the built-in forms alone).
+void configure(const char* (*lookup)(const char*)) {
   term_keys_module_reset();
   TermKeysConfig config;
   config.lookup = lookup;
   term_keys_configure(config);
+}
+
+// Decodes bytes as the terminal would send them, as the decoder stands: whole in one read, or
+// a byte every gap ms; then a typed key (none for 0) gap ms after the last (in the same read
+// when whole); then the pause runs out. A letter typed long after, whose word is not kept,
+// leaves the decoder as a key would (a CR is the last key no more).
+Words run(const std::string& bytes, int gap, char key_behind) {
   std::vector<TermKeyEvent> out;
   int64_t now = 1000;
   const std::string all = key_behind != 0 ? bytes + key_behind : bytes;
@@ -163,7 +167,16 @@ Words decode(const char* (*lookup)(const char*), const std::string& bytes, int g
     }
   }
   term_keys_expire(now + TERM_KEYS_PASTE_PAUSE_MS, out);
-  return words_of(out);
+  const Words words = words_of(out);
+  feed("q", now + 2 * TERM_KEYS_PASTE_PAUSE_MS, out);
+  return words;
+}
+
+// run with the decoder configured afresh.
+Words decode(const char* (*lookup)(const char*), const std::string& bytes, int gap,
+             char key_behind) {
+  configure(lookup);
+  return run(bytes, gap, key_behind);
 }
 
 // What the bytes are without any entry: the one key word of the built-in forms, or NOT_ONE_KEY.
@@ -389,7 +402,9 @@ TEST(TermKeysTerminfo, EveryKeyStringOfEveryInstalledEntryIsItsPcKeyAndLeavesThe
       continue;
     }
     ++loaded;
+    // One decoder for the entry's rows, as the program has one for all keys.
     const std::vector<Row> rows = rows_of(entry.c_str(), &unread);
+    configure(loaded_string);
     for (const Row& row : rows) {
       const char typed = typed_key(row, rows);
       Words alone, behind;
@@ -397,9 +412,9 @@ TEST(TermKeysTerminfo, EveryKeyStringOfEveryInstalledEntryIsItsPcKeyAndLeavesThe
       behind = alone;
       behind.push_back(kw_char(static_cast<uint8_t>(typed)));
       const std::string where = entry + " " + row.cap;
-      EXPECT_EQ(decode(loaded_string, row.bytes, 0, 0), alone) << where << " whole";
-      EXPECT_EQ(decode(loaded_string, row.bytes, 0, typed), behind) << where << " and " << typed;
-      EXPECT_EQ(decode(loaded_string, row.bytes, 300, typed), behind) << where << " 300 ms a byte";
+      EXPECT_EQ(run(row.bytes, 0, 0), alone) << where << " whole";
+      EXPECT_EQ(run(row.bytes, 0, typed), behind) << where << " and " << typed;
+      EXPECT_EQ(run(row.bytes, 300, typed), behind) << where << " 300 ms a byte";
       ++rows_run;
     }
     del_curterm(cur_term);
