@@ -56,7 +56,7 @@ enum KeyId : uint8_t {
   K_NONE, K_UP, K_DOWN, K_RIGHT, K_LEFT, K_HOME, K_END, K_PGUP, K_PGDN, K_INS, K_DEL,
   K_F1, K_F2, K_F3, K_F4, K_F5, K_F6, K_F7, K_F8, K_F9, K_F10, K_F11, K_F12,
   K_BACKTAB, K_KP_ENTER, K_KP_CENTER, K_ABSENT,
-  K_KP_STAR, K_KP_PLUS, K_KP_MINUS, K_KP_SLASH, K_KP_COMMA, K_KP_EQUALS,
+  K_KP_STAR, K_KP_PLUS, K_KP_MINUS, K_KP_SLASH, K_KP_COMMA, K_KP_EQUALS, K_BACKSPACE,
   K_COUNT
 };
 // clang-format on
@@ -104,6 +104,7 @@ constexpr KeyForms KEY_FORMS[K_COUNT] = {
     {K_KP_SLASH,  KW_KP_SLASH, KW_KP_SLASH,    0,              0},
     {K_KP_COMMA,  0x332C,      0x332C,         0,              0},  // as the main comma key
     {K_KP_EQUALS, 0x0D3D,      0x0D3D,         0,              0},  // as the main equals key
+    {K_BACKSPACE, KW_BACKSPACE, KW_BACKSPACE,  KW_CTRL_BACKSPACE, 0},
 };
 
 // CSI n ~ (VT220, xterm, rxvt, Linux console): the key of each n, and the Shift that rxvt and
@@ -208,12 +209,16 @@ constexpr FinalKey SS3_FINALS[] = {
 // The terminfo key capabilities read by name, and the PC key each names. The function keys
 // (kf0-kf63) and the xterm names of modified keys (kUP3, kDC5, ...) are read by number in
 // term_keys_configure. Mouse reports (kmous) are not read: the program never asks for them.
+// Of two that share bytes and read alike, the one read first stays: Backspace and Enter come
+// first, so that BS and DEL, CR and LF keep their common reading where the entry gives it.
 struct CapKey {
   const char* name;
   KeyId key;
   uint8_t mods;
 };
 constexpr CapKey CAP_KEYS[] = {
+    {"kbs",   K_BACKSPACE, 0},
+    {"kent",  K_KP_ENTER,  0},
     {"kcuu1", K_UP,        0},
     {"kcud1", K_DOWN,      0},
     {"kcuf1", K_RIGHT,     0},
@@ -225,11 +230,12 @@ constexpr CapKey CAP_KEYS[] = {
     {"kich1", K_INS,       0},
     {"kdch1", K_DEL,       0},
     {"kcbt",  K_BACKTAB,   0},
-    {"kent",  K_KP_ENTER,  0},
     {"kfnd",  K_HOME,      0},           // VT220 Find and Select
     {"kslt",  K_END,       0},
-    {"kind",  K_DOWN,      MOD_SHIFT},   // scroll forward and back: Shift-Down and Shift-Up
-    {"kri",   K_UP,        MOD_SHIFT},
+    {"kUP",   K_UP,        MOD_SHIFT},
+    {"kDN",   K_DOWN,      MOD_SHIFT},
+    {"kind",  K_DOWN,      MOD_SHIFT},   // scroll forward and back: Shift-Down and Shift-Up,
+    {"kri",   K_UP,        MOD_SHIFT},   // where the bytes are no built-in key (rxvt's CSI a)
     {"khlp",  K_ABSENT,    0},           // VT220 Help and Do
     {"krdo",  K_ABSENT,    0},
     // The keypad by position (with NumLock off): corners, middle and the xterm edges.
@@ -339,14 +345,20 @@ uint16_t glyph_word(int byte) {
   return kw_char(static_cast<uint8_t>(byte));
 }
 
-// The key word of Alt with an ASCII byte: letters, digits, minus and equals, and Ctrl-letters
+// The key word of Alt with an ASCII byte: letters, the digit row (with Shift too, as the PC
+// reads Alt by the key: Alt-! is Alt-1, Alt-^ Alt-6, Alt-_ Alt-minus), Space, and Ctrl-letters
 // (as Alt with the letter); 0 for anything else.
 uint16_t alt_word(uint8_t b) {
+  constexpr std::string_view DIGIT_ROW = "1234567890-=", SHIFTED_ROW = "!@#$%^&*()_+";
   if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z')) return kw_alt(static_cast<char>(b));
-  if (b >= '1' && b <= '9') return static_cast<uint16_t>(KW_ALT_1 + ((b - '1') << 8));
-  if (b == '0') return static_cast<uint16_t>(KW_ALT_1 + (9 << 8));
-  if (b == '-') return KW_ALT_MINUS;
-  if (b == '=') return KW_ALT_EQUALS;
+  std::size_t at = DIGIT_ROW.find(static_cast<char>(b));
+  if (at == std::string_view::npos) at = SHIFTED_ROW.find(static_cast<char>(b));
+  if (b != 0 && at != std::string_view::npos) {
+    return at < 10    ? static_cast<uint16_t>(KW_ALT_1 + (at << 8))
+           : at == 10 ? KW_ALT_MINUS
+                      : KW_ALT_EQUALS;
+  }
+  if (b == ' ') return KW_SPACE;
   const bool ctrl_letter = b >= 0x01 && b <= 0x1A && b != 0x08 && b != 0x09 && b != 0x0A &&
                            b != 0x0D;  // BS, Tab, LF and CR are keys of their own
   if (ctrl_letter) return kw_alt(static_cast<char>('a' + b - 1));
@@ -410,7 +422,8 @@ struct CapSequence {
   std::string bytes;
   KeyId key;
   uint8_t mods;
-  bool builtin_fkey = false;  // kf13 on: a built-in reading as a function key stays
+  uint8_t harm;  // 0 a function key, 1 nothing, 2 any other key: the lowest of equal strings wins
+  int order;     // the order read: of equal harm the first wins (the DEC keypad before all)
 };
 
 // Where the byte stream stands.
@@ -423,13 +436,15 @@ enum class Mode : uint8_t {
 };
 
 constexpr std::size_t SEQUENCE_LIMIT = 64;  // longest unfinished sequence kept in pending
+constexpr std::size_t STRING_LIMIT = 256;   // longest unfinished control string kept in pending
 
 // The decoder's state, reset by assigning a fresh record.
 struct KeysState {
   bool utf8 = true;                   // text is UTF-8
   uint8_t to_cp865[256] = {};         // single-byte text: each byte's code page 865 byte
-  std::vector<CapSequence> cap_keys;  // the terminfo key strings that start with ESC
-  bool two_byte_caps = false;         // one of them is only two bytes long
+  std::vector<CapSequence> cap_keys;  // the terminfo key strings, sorted, one per string
+  bool cap_lead[256] = {};            // the bytes a key string starts with
+  std::size_t longest_cap = 0;        // the longest key string's length
   std::string pending;                // bytes not yet decoded
   Mode mode = Mode::Scan;             // where the byte stream stands
   int64_t last_ms = 0;                // arrival of the last byte
@@ -445,7 +460,7 @@ KeysState keys;
 
 // ---- Scanners: each looks at the unfinished bytes from their start ----
 
-Token scan_escape(std::string_view s, bool expired);
+Token scan(std::string_view s, bool expired);
 
 // A C1 control (80h-9Fh) met as text: the introducers CSI, SS3, DCS, OSC, SOS, PM and APC
 // become their ESC forms; any other is dropped.
@@ -485,9 +500,11 @@ Token scan_text(std::string_view s, bool expired) {
   return text_token(used, glyph_word(cp865_from_unicode(cp)), 0);
 }
 
-// Alt with the byte after ESC, used when a sequence's introducer stands alone after the pause.
+// Alt with the byte after ESC, used when a sequence's introducer stands alone after the pause
+// or a string's introducer was typed.
 Token alt_byte_token(std::string_view s) {
-  Token t = text_token(2, 0, static_cast<uint8_t>(s[1]));
+  const auto b = static_cast<uint8_t>(s[1]);
+  Token t = text_token(2, ascii_word(b), b);
   t.alt = true;
   return t;
 }
@@ -544,7 +561,8 @@ uint16_t ctrl_word(uint8_t c) {
     case 0x08:
     case 0x7F:
       return KW_CTRL_BACKSPACE;
-    case ' ':
+    case ' ':  // Ctrl-Space said plainly: the PC's Space (the bare NUL stays Ctrl-2)
+      return KW_SPACE;
     case '@':
     case '2':
       return KW_CTRL_2;
@@ -570,7 +588,7 @@ uint16_t ctrl_word(uint8_t c) {
 uint16_t other_key_word(int code, uint8_t mods) {
   if (code < 0x80) {
     const auto c = static_cast<uint8_t>(code);
-    if ((mods & MOD_ALT) != 0) return c == ' ' ? KW_SPACE : alt_word(c);
+    if ((mods & MOD_ALT) != 0) return alt_word(c);
     if ((mods & MOD_CTRL) != 0) return ctrl_word(c);
     if (c == 0x09 && (mods & MOD_SHIFT) != 0) return KW_SHIFT_TAB;
     return ascii_word(c);
@@ -587,15 +605,13 @@ Token other_key_token(int code, int param, std::size_t used) {
 }
 
 // CSI n ~ (with xterm's ;m), and rxvt's CSI n $ (Shift), CSI n ^ (Ctrl), CSI n @ (Ctrl+Shift);
-// CSI 200 ~ and 201 ~ bracket a paste; CSI 27;m;c ~ is a character key with modifiers.
+// CSI 27;m;c ~ is a character key with modifiers.
 Token decode_tilde(const int* params, int count, char final_byte, std::size_t used) {
   const Token drop = token(Tok::Drop, used);
   if (final_byte == '~' && count == 3 && params[0] == 27) {
     return other_key_token(params[2], params[1], used);
   }
   if (count == 0 || count > 2 || (count == 2 && final_byte != '~')) return drop;
-  if (final_byte == '~' && count == 1 && params[0] == 200) return token(Tok::PasteStart, used);
-  if (final_byte == '~' && count == 1 && params[0] == 201) return token(Tok::PasteEnd, used);
   KeyId key = K_NONE;
   uint8_t mods = 0, extra = 0;
   if (!tilde_key(params[0], &key, &mods)) return drop;
@@ -633,6 +649,12 @@ Token decode_csi(std::string_view params_text, bool intermediates, char final_by
   if (intermediates || !parse_params(params_text, params, &count)) {
     return token(Tok::Drop, used);
   }
+  // A paste is bracketed by exactly CSI 200 ~ and CSI 201 ~; CSI P alone is the Linux
+  // console's Pause, which gives no key word on a PC.
+  if (final_byte == '~' && (params_text == "200" || params_text == "201")) {
+    return token(params_text == "200" ? Tok::PasteStart : Tok::PasteEnd, used);
+  }
+  if (final_byte == 'P' && params_text.empty()) return token(Tok::Drop, used);
   if (final_byte == '~' || final_byte == '$' || final_byte == '^' || final_byte == '@') {
     return decode_tilde(params, count, final_byte, used);
   }
@@ -648,11 +670,24 @@ bool digits_only(std::string_view text) {
          std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// ESC [ ...: the Linux console's F1-F5 (ESC [ [ A-E) and any CSI: parameter bytes, intermediate
-// bytes, a final byte. ESC [ M is no mouse report here: the program never asks for them.
+// ESC [ M and three bytes: a mouse click in X10 form, from a terminal an earlier program left
+// reporting the mouse; dropped whole. A byte below 20h, which no report holds, ends it early
+// and is read on its own.
+Token scan_mouse(std::string_view s, bool expired) {
+  const std::size_t n = std::min<std::size_t>(s.size(), 6);
+  for (std::size_t i = 3; i < n; ++i) {
+    if (static_cast<uint8_t>(s[i]) < 0x20) return token(Tok::Drop, i);
+  }
+  if (n == 6) return token(Tok::Drop, 6);
+  return expired ? token(Tok::Drop, s.size()) : token(Tok::More, 0);
+}
+
+// ESC [ ...: the Linux console's F1-F5 (ESC [ [ A-E), X10 mouse reports, and any CSI:
+// parameter bytes, intermediate bytes, a final byte.
 Token scan_csi(std::string_view s, bool expired) {
   const std::size_t n = s.size();
   if (n == 2) return expired ? alt_byte_token(s) : token(Tok::More, 0);
+  if (s[2] == 'M') return scan_mouse(s, expired);
   if (s[2] == '[') {
     if (n == 3) return expired ? token(Tok::Drop, n) : token(Tok::More, 0);
     if (s[3] >= 'A' && s[3] <= 'E') return key_token(4, static_cast<KeyId>(K_F1 + (s[3] - 'A')), 0);
@@ -700,36 +735,22 @@ std::vector<CapSequence>::const_iterator first_cap_from(std::string_view s) {
 }
 
 // The terminfo key strings against s: *found is the longest one s begins with (nullptr: none);
-// true when s is the beginning of a longer one.
+// true when s is the beginning of a longer one. The strings are sorted, so each prefix of s is
+// one look-up, and once no string starts with a prefix none starts with a longer one.
 bool match_cap_keys(std::string_view s, const CapSequence** found) {
-  bool longer = false;
   *found = nullptr;
-  // A key string shorter than s's first three bytes has two (none has fewer) and can only
-  // match whole: one look-up, when the entry has such strings at all.
-  const std::size_t head = std::min<std::size_t>(s.size(), 3);
-  if (head == 3 && keys.two_byte_caps) {
-    const auto it = first_cap_from(s.substr(0, 2));
-    if (it != keys.cap_keys.end() && it->bytes == s.substr(0, 2)) *found = &*it;
-  }
-  // Every other candidate begins with those three bytes, and the sorted table holds them together.
-  const std::string_view start = s.substr(0, head);
-  auto it = first_cap_from(start);
-  if (s.size() == head) {
-    // Then every one begins with s: the first equal to it matches, one after them is longer.
-    if (it != keys.cap_keys.end() && it->bytes == s) *found = &*it;
-    while (it != keys.cap_keys.end() && it->bytes == s) ++it;
-    return it != keys.cap_keys.end() && std::string_view(it->bytes).starts_with(s);
-  }
-  for (; it != keys.cap_keys.end() && std::string_view(it->bytes).starts_with(start); ++it) {
-    const std::string_view bytes(it->bytes);
-    if (bytes.size() > s.size()) {
-      if (bytes.substr(0, s.size()) == s) longer = true;
-    } else if (s.substr(0, bytes.size()) == bytes &&
-               (*found == nullptr || (*found)->bytes.size() < bytes.size())) {
+  const auto end = keys.cap_keys.end();
+  for (std::size_t k = 1; k <= s.size(); ++k) {
+    const std::string_view head = s.substr(0, k);
+    auto it = first_cap_from(head);
+    if (it == end || !std::string_view(it->bytes).starts_with(head)) return false;
+    if (it->bytes == head) {
       *found = &*it;
+      ++it;
     }
+    if (k == s.size()) return it != end && std::string_view(it->bytes).starts_with(head);
   }
-  return longer;
+  return false;
 }
 
 // True for a function key.
@@ -737,9 +758,40 @@ bool is_fkey(KeyId key) {
   return key >= K_F1 && key <= K_F12;
 }
 
+// ESC ] (OSC), ESC P (DCS), ESC X (SOS), ESC ^ (PM), ESC _ (APC): a control string, dropped
+// whole, only when its end (ST; for OSC also BEL) comes before a pause and before any byte no
+// string a terminal sends holds (a control such as CR, Tab, DEL, an ESC that is not ST).
+// Otherwise it was typed: Alt with the introducer, and what follows is read as keys. One
+// longer than STRING_LIMIT is dropped as it comes, up to its end or a pause.
+Token scan_string(std::string_view s, bool expired) {
+  const std::size_t n = s.size();
+  for (std::size_t i = 2; i < n; ++i) {
+    const auto b = static_cast<uint8_t>(s[i]);
+    if (b == 0x07 && s[1] == ']') return token(Tok::Drop, i + 1);
+    if (b == 0x9C && !keys.utf8) return token(Tok::Drop, i + 1);
+    if (b == 0x1B || (b == 0xC2 && keys.utf8)) {
+      if (i + 1 == n) break;
+      const auto next = static_cast<uint8_t>(s[i + 1]);
+      if (next == (b == 0x1B ? '\\' : 0x9C)) return token(Tok::Drop, i + 2);
+      if (b == 0x1B) return alt_byte_token(s);
+    } else if (b < 0x20 || b == 0x7F) {
+      return alt_byte_token(s);
+    }
+  }
+  if (expired) return alt_byte_token(s);
+  return n > STRING_LIMIT ? token(Tok::String, 2) : token(Tok::More, 0);
+}
+
+// True while pending holds the start of a control string, which may grow to STRING_LIMIT.
+bool holding_string() {
+  return keys.pending.size() > 1 && keys.pending[0] == '\x1b' &&
+         std::strchr("]PX^_", keys.pending[1]) != nullptr;
+}
+
 // ESC and what follows by the built-in forms: CSI, SS3, strings, and Alt with the key behind
 // the ESC.
 Token scan_builtin(std::string_view s, bool expired) {
+  if (s.size() == 1) return expired ? text_token(1, KW_ESC, 0x1B) : token(Tok::More, 0);
   switch (s[1]) {
     case '[':
       return scan_csi(s, expired);
@@ -750,45 +802,39 @@ Token scan_builtin(std::string_view s, bool expired) {
     case 'X':
     case '^':
     case '_':
-      if (s.size() == 2) return expired ? alt_byte_token(s) : token(Tok::More, 0);
-      return token(Tok::String, 2);
+      return scan_string(s, expired);
     case 0x1B: {
       // A sequence behind the ESC is Alt with its key (or dropped with it); otherwise Esc Esc
       // is two Esc keys.
-      const Token inner = scan_escape(s.substr(1), expired);
+      const Token inner = scan(s.substr(1), expired);
       if (inner.kind == Tok::More) return inner;
-      const bool introducer =
-          s.size() > 2 && s[2] != '\0' && std::strchr("[O]PX^_", s[2]) != nullptr;
+      const bool introducer = s.size() > 2 && (s[2] == '[' || s[2] == 'O');
       const bool sequence =
           introducer || (!inner.alt && (inner.kind == Tok::Key || inner.kind == Tok::Drop));
       if (sequence) return with_alt(inner);
       return text_token(1, KW_ESC, 0x1B);
     }
     default:
-      return with_alt(scan_text(s.substr(1), expired));
+      return with_alt(scan(s.substr(1), expired));
   }
 }
 
-// ESC and what follows: the terminal's own key strings first (waiting while a longer one may
-// still come), then the built-in forms. A key string wins over a built-in form of the same or
-// more bytes, except that kf13 on leave a built-in function key as it is.
-Token scan_escape(std::string_view s, bool expired) {
-  if (s.size() == 1) return expired ? text_token(1, KW_ESC, 0x1B) : token(Tok::More, 0);
-  const CapSequence* cap = nullptr;
-  const bool longer = match_cap_keys(s, &cap);
-  if (longer && !expired) return token(Tok::More, 0);
-  if (cap == nullptr) return scan_builtin(s, expired);
-  const std::size_t used = cap->bytes.size();
-  if (cap->builtin_fkey) {
-    const Token builtin = scan_builtin(s.substr(0, used), true);
-    if (builtin.kind == Tok::Key && builtin.used == used && is_fkey(builtin.key)) return builtin;
-  }
-  return key_token(used, cap->key, cap->mods);
-}
-
-// The first token of the unfinished bytes s (not empty); with expired, never More.
+// The first token of the unfinished bytes s (not empty); with expired, never More. The
+// terminal's own key strings come first (waiting while a longer one may still come), then the
+// built-in forms and text.
 Token scan(std::string_view s, bool expired) {
-  if (static_cast<uint8_t>(s[0]) == 0x1B) return scan_escape(s, expired);
+  const auto lead = static_cast<uint8_t>(s[0]);
+  if (keys.cap_lead[lead]) {
+    const CapSequence* cap = nullptr;
+    const bool longer = match_cap_keys(s, &cap);
+    if (longer && !expired) return token(Tok::More, 0);
+    if (cap != nullptr) {
+      Token t = key_token(cap->bytes.size(), cap->key, cap->mods);
+      if (t.used == 1) t.ascii = lead;  // a lone byte: CR and LF still pair up
+      return t;
+    }
+  }
+  if (lead == 0x1B) return scan_builtin(s, expired);
   return scan_text(s, expired);
 }
 
@@ -829,18 +875,18 @@ void end_paste(bool complete, std::vector<TermKeyEvent>& out) {
 }
 
 // Acts on a key, character or paste marker; an LF right after a CR (newline mode, telnet)
-// is the same Enter and is dropped.
+// is the same Enter and is dropped. In a paste an ESC before a character is dropped alone.
 void act(const Token& t, std::vector<TermKeyEvent>& out) {
-  const bool plain_text = t.kind == Tok::Text && !t.alt;
-  const bool lf_after_cr = keys.after_cr && plain_text && t.ascii == 0x0A;
-  keys.after_cr = plain_text && t.ascii == 0x0D;
+  const bool lone_byte = !t.alt && t.used == 1 && (t.kind == Tok::Text || t.kind == Tok::Key);
+  const bool lf_after_cr = keys.after_cr && lone_byte && t.ascii == 0x0A;
+  keys.after_cr = lone_byte && t.ascii == 0x0D;
   if (lf_after_cr) return;
   switch (t.kind) {
     case Tok::Key:
       deliver(key_word_of(t.key, static_cast<uint8_t>(t.mods | (t.alt ? MOD_ALT : 0))), false, out);
       break;
     case Tok::Text:
-      if (t.alt) {
+      if (t.alt && !keys.pasting) {
         deliver(alt_word(t.ascii), false, out);
       } else {
         deliver(t.word, is_character(t.word), out);
@@ -867,11 +913,15 @@ void decode_pending(bool expired, std::vector<TermKeyEvent>& out) {
   while (!keys.pending.empty()) {
     const Token t = scan(keys.pending, expired);
     if (t.kind == Tok::More) {
-      if (keys.pending.size() > SEQUENCE_LIMIT) {  // an endless sequence: drop it as it comes
-        keys.pending.clear();
+      if (keys.pending.size() > SEQUENCE_LIMIT && !holding_string()) {
+        keys.pending.clear();  // an endless sequence: drop it as it comes
         keys.mode = Mode::Skip;
       }
       return;
+    }
+    if (t.kind == Tok::Intro && keys.pasting) {  // pasted text: only ESC [ 201 ~ ends it
+      keys.pending.erase(0, t.used);
+      continue;
     }
     if (t.kind == Tok::Intro) {
       keys.pending.replace(0, t.used, {'\x1b', static_cast<char>(t.intro)});
@@ -943,9 +993,34 @@ bool is_keypad_ss3(const std::string& bytes) {
          ((bytes[2] >= 'p' && bytes[2] <= 'y') || bytes[2] == 'n');
 }
 
-// Adds the key string of a capability, when the entry has one the decoder can read.
+// How a capability's reading stands against the built-in reading of its bytes.
+enum class Yield : uint8_t {
+  Never,  // the entry's reading stays
+  Fkey,   // kf13 on: a built-in function key stays (the VT220's F13-F20 are Shift-F3-F10)
+  Key,    // kind, kri: a built-in key the PC has stays (rxvt's Shift-Up and -Down, CSI a, b)
+};
+
+// The harm of a key's reading: 0 a function key (types nothing, changes nothing, and is the
+// key), 1 nothing at all, 2 a key that moves, edits or types.
+uint8_t harm_of(KeyId key, uint8_t mods) {
+  const uint16_t word = key_word_of(key, mods);
+  if (word == 0) return 1;
+  return is_fkey(key) ? 0 : 2;
+}
+
+// Adds one reading of a string.
+void push_cap(const std::string& bytes, KeyId key, uint8_t mods, int order) {
+  keys.cap_keys.push_back(CapSequence{bytes, key, mods, harm_of(key, mods), order});
+  keys.cap_lead[static_cast<uint8_t>(bytes[0])] = true;
+  keys.longest_cap = std::max(keys.longest_cap, bytes.size());
+}
+
+// Adds the key string of a capability, when the entry has one the decoder can read: one that
+// starts with a control byte other than a lone ESC (an 8-bit CSI or SS3 as its ESC form), or
+// in UTF-8 with a byte no character starts with. Strings that start with a character would
+// take typed characters away. terminfo writes NUL as 80h.
 void add_cap(const char* (*lookup)(const char*), const char* name, KeyId key, uint8_t mods,
-             bool builtin_fkey) {
+             Yield yield) {
   const char* value = lookup(name);
   if (value == nullptr) return;
   std::string bytes(value);
@@ -953,9 +1028,24 @@ void add_cap(const char* (*lookup)(const char*), const char* name, KeyId key, ui
   const auto first = static_cast<uint8_t>(bytes[0]);
   if (first == 0x9B) bytes.replace(0, 1, "\x1b[");
   if (first == 0x8F) bytes.replace(0, 1, "\x1bO");
-  if (bytes.size() < 2 || bytes[0] != '\x1b' || is_keypad_ss3(bytes)) return;
-  keys.cap_keys.push_back(CapSequence{bytes, key, mods, builtin_fkey});
-  if (bytes.size() == 2) keys.two_byte_caps = true;
+  std::replace(bytes.begin(), bytes.end(), '\x80', '\0');
+  const auto lead = static_cast<uint8_t>(bytes[0]);
+  const bool control = lead < 0x20 || lead == 0x7F;
+  const bool never_text = keys.utf8 && lead >= 0x80 && (lead < 0xC2 || lead > 0xF4);
+  if ((!control && !never_text) || bytes == "\x1b") return;
+  if (yield != Yield::Never && bytes.size() > 1 && bytes[0] == '\x1b' && bytes[1] != '\x1b') {
+    const Token builtin = scan_builtin(bytes, true);
+    const bool stays =
+        builtin.kind == Tok::Key && builtin.used == bytes.size() &&
+        (yield == Yield::Key ? key_word_of(builtin.key, builtin.mods) != 0 : is_fkey(builtin.key));
+    if (stays) key = builtin.key, mods = builtin.mods;
+  }
+  if (is_keypad_ss3(bytes)) {  // the keypad's key, which only a function key there beats
+    const Token keypad = scan_ss3(bytes, true);
+    push_cap(bytes, keypad.key, keypad.mods, -1);
+    keys.cap_keys.back().harm = std::min<uint8_t>(keys.cap_keys.back().harm, 1);
+  }
+  push_cap(bytes, key, mods, static_cast<int>(keys.cap_keys.size()));
 }
 
 // A capability's name: a stem and a number (0-99), cut to the buffer.
@@ -975,12 +1065,12 @@ void cap_name(char (&name)[8], const char* stem, int number) {
 void add_function_caps(const char* (*lookup)(const char*)) {
   constexpr uint8_t GROUP_MODS[] = {0,       MOD_SHIFT,          MOD_CTRL, MOD_CTRL | MOD_SHIFT,
                                     MOD_ALT, MOD_ALT | MOD_SHIFT};
-  add_cap(lookup, "kf0", K_F10, 0, false);
+  add_cap(lookup, "kf0", K_F10, 0, Yield::Never);
   for (int n = 1; n <= 63; ++n) {
     char name[8];
     cap_name(name, "kf", n);
     const auto key = static_cast<KeyId>(K_F1 + (n - 1) % 12);
-    add_cap(lookup, name, key, GROUP_MODS[(n - 1) / 12], n > 12);
+    add_cap(lookup, name, key, GROUP_MODS[(n - 1) / 12], n > 12 ? Yield::Fkey : Yield::Never);
   }
 }
 
@@ -992,30 +1082,42 @@ void add_modified_caps(const char* (*lookup)(const char*)) {
       cap_name(name, stem.name, param);
       uint8_t mods = 0;
       xterm_mods(param, &mods);
-      add_cap(lookup, name, stem.key, mods, false);
+      add_cap(lookup, name, stem.key, mods, Yield::Never);
     }
   }
+}
+
+// Keeps one reading per string: the least harmful, and of equal harm the first read.
+void settle_shared_strings() {
+  std::sort(keys.cap_keys.begin(), keys.cap_keys.end(),
+            [](const CapSequence& a, const CapSequence& b) {
+              if (a.bytes != b.bytes) return a.bytes < b.bytes;
+              return a.harm != b.harm ? a.harm < b.harm : a.order < b.order;
+            });
+  const auto last =
+      std::unique(keys.cap_keys.begin(), keys.cap_keys.end(),
+                  [](const CapSequence& a, const CapSequence& b) { return a.bytes == b.bytes; });
+  keys.cap_keys.erase(last, keys.cap_keys.end());
 }
 
 }  // namespace
 
 // ---- Interface ----
 
-// Keeps the character set and reads the terminal's key strings that start with ESC (or an 8-bit
-// CSI or SS3, read as their ESC forms); strings of other bytes would steal typed characters,
-// and the DEC keypad's SS3 digits stay those keys whatever terminfo calls them.
+// Keeps the character set and reads the terminal's key strings (add_cap says which), one
+// reading per string (settle_shared_strings says which).
 void term_keys_configure(const TermKeysConfig& config) {
   keys = KeysState{};
   keys.utf8 = config.utf8;
   std::memcpy(keys.to_cp865, config.to_cp865, sizeof keys.to_cp865);
   if (config.lookup == nullptr) return;
-  for (const CapKey& cap : CAP_KEYS) add_cap(config.lookup, cap.name, cap.key, cap.mods, false);
+  for (const CapKey& cap : CAP_KEYS) {
+    const bool scroll = std::strcmp(cap.name, "kind") == 0 || std::strcmp(cap.name, "kri") == 0;
+    add_cap(config.lookup, cap.name, cap.key, cap.mods, scroll ? Yield::Key : Yield::Never);
+  }
   add_function_caps(config.lookup);
   add_modified_caps(config.lookup);
-  // Sorted, so that the strings sharing a start lie together; of equal strings the first read
-  // stays first and wins.
-  std::stable_sort(keys.cap_keys.begin(), keys.cap_keys.end(),
-                   [](const CapSequence& a, const CapSequence& b) { return a.bytes < b.bytes; });
+  settle_shared_strings();
 }
 
 // Takes the new bytes; what waits stays waiting, however late they came, for only the caller
@@ -1027,14 +1129,12 @@ void term_keys_feed(const uint8_t* bytes, std::size_t count, int64_t now_ms,
   for (std::size_t i = 0; i < count; ++i) take_byte(bytes[i], out);
 }
 
-// The time left until the earliest pause ends: the sequence's, or the open paste's.
+// The time left until the pause ends: the sequence's, or in a paste the paste's (inside it
+// nothing is a key, so its sequences, its end marker too, may take that long).
 int term_keys_timeout_ms(int64_t now_ms) {
   int64_t due = -1;
   if (waiting()) due = keys.last_ms + TERM_KEYS_ESC_PAUSE_MS;
-  if (keys.pasting) {
-    const int64_t paste_due = keys.paste_last_ms + TERM_KEYS_PASTE_PAUSE_MS;
-    due = due < 0 ? paste_due : std::min(due, paste_due);
-  }
+  if (keys.pasting) due = keys.paste_last_ms + TERM_KEYS_PASTE_PAUSE_MS;
   if (due < 0) return -1;
   return static_cast<int>(std::clamp<int64_t>(due - now_ms, 0, TERM_KEYS_PASTE_PAUSE_MS));
 }
@@ -1042,12 +1142,15 @@ int term_keys_timeout_ms(int64_t now_ms) {
 // Settles a sequence, character or string that waited the pause out, and a paste that waited
 // its longer pause out.
 void term_keys_expire(int64_t now_ms, std::vector<TermKeyEvent>& out) {
+  if (keys.pasting) {
+    if (now_ms - keys.paste_last_ms < TERM_KEYS_PASTE_PAUSE_MS) return;
+    keys.pending.clear();
+    keys.mode = Mode::Scan;
+    end_paste(false, out);
+  }
   if (waiting() && now_ms - keys.last_ms >= TERM_KEYS_ESC_PAUSE_MS) {
     keys.mode = Mode::Scan;
     decode_pending(true, out);
-  }
-  if (keys.pasting && now_ms - keys.paste_last_ms >= TERM_KEYS_PASTE_PAUSE_MS) {
-    end_paste(false, out);
   }
 }
 

@@ -66,7 +66,7 @@ e2e_wait_cursor 10 2 || e2e_fail "page 2 does not start on font 1's name"
 
 # "Pica 10 tegn/tomme" is 18 characters: End puts the cursor on column 10 + 18.
 # (Alt-Esc is not among them: its ESC ESC is Esc Esc, two Esc keys.)
-hostile=(M-Enter M-BSpace M-1 M-. M-Tab M-Space M-[ C-M-a)
+hostile=(M-Enter M-BSpace M-1 M-. M-Tab M-[ C-M-a)
 for key in "${hostile[@]}"; do
   e2e_keys "$key" End
   e2e_wait_cursor 28 2 || e2e_fail "$key"

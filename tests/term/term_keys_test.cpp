@@ -28,6 +28,7 @@ constexpr uint16_t ALT_O = 0x1800;
 constexpr uint16_t ALT_P = 0x1900;
 constexpr uint16_t ALT_X = 0x2D00;
 constexpr uint16_t ALT_1 = 0x7800;
+constexpr uint16_t ALT_6 = 0x7D00;
 constexpr uint16_t ALT_0 = 0x8100;
 constexpr uint16_t ALT_MINUS = 0x8200;
 constexpr uint16_t ALT_EQUALS = 0x8300;
@@ -182,7 +183,8 @@ TEST(TermKeysDecoder, FunctionKeysInEveryForm) {
       {"\033[[C",   {kw_f(3)}},
       {"\033[[D",   {kw_f(4)}},
       {"\033[[E",   {kw_f(5)}},
-      {"\033[P",    {kw_f(1)}},
+      {"\033[P",    {}},                  // the Linux console's Pause: no PC key word
+      {"\033[Q",    {kw_f(2)}},
       {"\033[S",    {kw_f(4)}},
       {"\033[23~",  {}},                  // F11 and F12: the PC's key call has none
       {"\033[24~",  {}},
@@ -280,8 +282,9 @@ TEST(TermKeysDecoder, CharacterKeysWithModifiersInTheirLongForms) {
       {"\033[94;5u",      {CTRL_6}},
       {"\033[45;5u",      {CTRL_MINUS}},
       {"\033[27;5;95~",   {CTRL_MINUS}},
-      {"\033[32;5u",      {CTRL_2}},        // Ctrl-Space, Ctrl-2, Ctrl-@: NUL's key word
-      {"\033[27;5;50~",   {CTRL_2}},
+      {"\033[32;5u",      {KW_SPACE}},      // Ctrl-Space said plainly: the PC's Space
+      {"\033[27;5;32~",   {KW_SPACE}},
+      {"\033[27;5;50~",   {CTRL_2}},        // Ctrl-2, Ctrl-@: NUL's key word
       {"\033[64;5u",      {CTRL_2}},
       {"\033[32;3u",      {KW_SPACE}},      // Alt-Space is Space on the PC
       {"\033[27;3;32~",   {KW_SPACE}},
@@ -305,7 +308,10 @@ TEST(TermKeysDecoder, UnknownSequencesAreDroppedWhole) {
       {"\033[1;2;3;4~",            {}},
       {"\033[I",                   {}},   // focus in and out
       {"\033[O",                   {}},
-      {"\033[M !!",                {KW_SPACE, 0x0221, 0x0221}},  // no mouse asked for: typed
+      {"\033[M !!",                {}},   // a click in X10 form, from a terminal left reporting
+      {"\033[M#\xff\xfe",          {}},   // the mouse: dropped whole, also beyond column 94
+      {"\033[M a\r",              {KW_ENTER}},  // a control byte ends it and counts
+      {"\033[0201~\033[201;2~",   {}},   // not the paste's end marker
       {"\033[<0;10;5M",            {}},   // SGR mouse
       {"\033[<0;10;5m",            {}},
       {"\033[?62;22c",             {}},   // device attributes reply
@@ -325,17 +331,17 @@ TEST(TermKeysDecoder, UnknownSequencesAreDroppedWhole) {
       {long_csi,                   {}},
       {long_osc,                   {}},
       {"\033[1\r",                 {KW_ENTER}},  // a byte no sequence holds ends it
-      {"\033]0;t\033[A",           {KW_UP}},     // ESC ends a string and starts a sequence
+      {"\033P1$r0m\xc2\x9c",      {}},   // DCS ended by C1 ST in UTF-8
   });
   // clang-format on
 }
 
-// Every unfinished beginning of a sequence, left alone past the pause: never Esc, never a
-// character; only the introducers ESC O and ESC P may stand for Alt-O and Alt-P.
+// Every unfinished beginning of a key or mouse sequence, left alone past the pause: never Esc,
+// never a character; only the introducer ESC O may stand for Alt-O. (A control string without
+// its end was typed: the Alt test has those.)
 TEST(TermKeysDecoder, UnfinishedSequencesNeverBecomeEscOrCharacters) {
-  const char* sequences[] = {"\033[1;5A",      "\033[15;2~",    "\033OP",
-                             "\033[[A",        "\033[<0;10;5M", "\033]0;title\033\\",
-                             "\033P1$r\033\\", "\033[200~",     "\033O5P"};
+  const char* sequences[] = {"\033[1;5A", "\033[15;2~",    "\033OP",    "\033[[A",
+                             "\033[M !!", "\033[<0;10;5M", "\033[200~", "\033O5P"};
   for (const char* seq : sequences) {
     const std::string bytes = seq;
     for (std::size_t cut = 2; cut < bytes.size(); ++cut) {
@@ -409,11 +415,11 @@ TEST(TermKeysDecoder, AltWithAKeyGivesItsAltFormOrNothing) {
       {"\033\001",        {ALT_A}},           // C-M-a
       {"\033\033OP",      {kw_alt_f(1)}},     // rxvt: ESC before the sequence
       {"\033\033[15~",    {kw_alt_f(5)}},
-      {"\033\r",          {}},                // M-Enter, M-Backspace, M-Tab, M-Space,
+      {"\033\r",          {}},                // M-Enter, M-Backspace, M-Tab,
       {"\033\177",        {}},                // M-., M-[, M-æ, M-Esc, M-Up: no Alt form
       {"\033\b",          {}},
       {"\033\t",          {}},
-      {"\033 ",           {}},
+      {"\033 ",           {KW_SPACE}},        // Alt-Space: the PC's Space
       {"\033.",           {}},
       {"\033[",           {}},
       {"\033\xc3\xa6",    {}},
@@ -422,6 +428,20 @@ TEST(TermKeysDecoder, AltWithAKeyGivesItsAltFormOrNothing) {
       {"\033\033\033",    {KW_ESC, KW_ESC, KW_ESC}},
       {"\033\033x",       {KW_ESC, ALT_X}},
       {"\033\033\033[A",  {KW_ESC}},              // Esc, then Alt-Up
+      // Shift with the digit row is the digit's key, as the PC reads Alt by the key.
+      {"\033!",           {ALT_1}},
+      {"\033^",           {ALT_6}},
+      {"\033_",           {ALT_MINUS}},
+      {"\033+",           {ALT_EQUALS}},
+      // The introducers of control strings, typed: Alt with them, and the typing behind them
+      // is its own keys (the program asks the terminal for no string).
+      {"\033Pab",         {ALT_P, 0x1E61, 0x3062}},
+      {"\033Xa\r",        {ALT_X, 0x1E61, KW_ENTER}},
+      {"\033]1",          {0x0231}},          // Alt-] and Alt-[: no key word on a PC
+      {"\033^a",          {ALT_6, 0x1E61}},
+      {"\033_a\033[B",    {ALT_MINUS, 0x1E61, KW_DOWN}},
+      {"\033P\033Pa",      {ALT_P, ALT_P, 0x1E61}},
+      {"\033\033Pa",      {KW_ESC, ALT_P, 0x1E61}},
   });
   // clang-format on
 }
@@ -538,14 +558,22 @@ TEST(TermKeysDecoder, PastesBringCharactersOnlyAndNoneWhenTooLong) {
   // clang-format off
   const PasteRow rows[] = {
       {"\033[200~Name\r\n\033[201~",               chars("Name")},
-      {"\033[200~a\tb\033c\031d\177e\033[Bf\033[201~", chars("abdef")},  // ESC c: Alt-c
+      {"\033[200~a\tb\033c\031d\177e\033[Bf\033[201~", chars("abcdef")},  // ESC c: its c
       {"\033[200~" + sixty + "\033[201~",          chars(sixty)},
       {"\033[200~" + sixty + "\r\n\033[201~",      chars(sixty)},
       {"\033[200~" + sixty + "q\033[201~",         {BELL}},
       {"\033[200~" + big + "\033[201~",            {BELL}},
       {"\033[200~\xc3\xa6\xc3\xb8\033[201~\r",     {0x0091, 0x009B, KW_ENTER}},
       {"\033[200~\033[200~ab\033[201~",            chars("ab")},
-      {"\033[200~\033]0;x\033[201~c",              {0x2E63}},
+      {"\033[200~\033]0;x\033[201~c",              {0x1B5D, 0x0B30, 0x273B, KEY_X, 0x2E63}},
+      {"\033[200~\033]0;x\007y\033[201~",          chars("y")},
+      {"\033[200~a\033 b\033Pc\033[201~",          chars("a bPc")},
+      // No false end marker ends it: what follows stays the paste's, and the key after the
+      // true one is a key.
+      {"\033[200~a\033[201\rb\033[201~\r",        {0x1E61, 0x3062, KW_ENTER}},
+      {"\033[200~a\033[2\033[201~\r",             {0x1E61, KW_ENTER}},
+      {"\033[200~a\033[0201~\rb\033[201;5~\033[201~", chars("ab")},
+      {"\033[200~a\xc2\x9b" "201~\r\033[201~",    chars("a201~")},
   };
   // clang-format on
   for (int gap : {0, 30, 250}) {
@@ -584,13 +612,22 @@ TEST(TermKeysDecoder, AnUnfinishedPasteIsDroppedAfterItsPause) {
   feed("x", 10000, out);
   EXPECT_EQ(words_of(out), Words{KEY_X});
   EXPECT_EQ(term_keys_timeout_ms(10000), -1);
+
+  // Inside a paste a sequence waits as long as the paste does: an end marker split by a slow
+  // link still ends it, and nothing of it turns into keys.
+  out.clear();
+  feed("\033[200~ab\033[20", 20000, out);
+  EXPECT_EQ(term_keys_timeout_ms(20000), TERM_KEYS_PASTE_PAUSE_MS);
+  term_keys_expire(20000 + PAUSE, out);
+  feed("1~x", 21000, out);
+  EXPECT_EQ(words_of(out), (Words{0x1E61, 0x3062, KEY_X}));
 }
 
 // A terminfo entry of our own making, looked up by capability name.
 const char* fake_terminfo(const char* name) {
   const std::string cap = name;
   if (cap == "kend") return "\033[K";     // a form no built-in knows
-  if (cap == "kf5") return "\033Ot";      // vt100's F5 is keypad 4's form: stays the keypad key
+  if (cap == "kf5") return "\033Ot";      // vt100's F5 is keypad 4's form: F5 changes nothing
   if (cap == "ka1") return "\033Oq";      // mlterm's corner names: the DEC keypad still wins
   if (cap == "kf1") return "\033[M";      // putty-sco: F1, no mouse report
   if (cap == "kf42") return "\033[[";     // putty-sco: Ctrl-Shift-F6, not the Linux prefix
@@ -600,7 +637,8 @@ const char* fake_terminfo(const char* name) {
   if (cap == "kpADD") return "\033Ol";    // PuTTY: keypad + and NumLock over SS3 l and P
   if (cap == "kpNUM") return "\033OP";
   if (cap == "khlp") return "\033[28~";  // VT220 Help: no PC key
-  if (cap == "kcub1") return "\010";     // not an escape sequence: ignored
+  if (cap == "kcub1") return "\010";     // BS for Left, and for Backspace too: Backspace
+  if (cap == "kbs") return "\010";
   if (cap == "knp")
     return "\233"
            "9~";                          // 8-bit CSI
@@ -622,7 +660,7 @@ TEST(TermKeysDecoder, TerminfoKeyStringsComeFirst) {
   // clang-format off
   const Row rows[] = {
       {"\033[K",     {KW_END}},
-      {"\033Ot",     {KW_LEFT}},    // keypad 4 with NumLock off
+      {"\033Ot",     {kw_f(5)}},
       {"\033Oq",     {KW_END}},     // keypad 1 with NumLock off, not Home
       {"\033[M",     {kw_f(1)}},
       {"\033[M!!!",  {kw_f(1), 0x0221, 0x0221, 0x0221}},
@@ -637,6 +675,7 @@ TEST(TermKeysDecoder, TerminfoKeyStringsComeFirst) {
       {"\033[1@x",   {KW_HOME}},
       {"\033[1@y",   {KW_INS, 0x1579}},
       {"\010",       {KW_BACKSPACE}},
+      {"\177",       {KW_BACKSPACE}},
       {"\033[9~",    {KW_PGDN}},
       {"\xc2\x9b" "9~", {KW_PGDN}},
       {"\033[1;5P",  {kw_ctrl_f(1)}},
@@ -654,6 +693,73 @@ TEST(TermKeysDecoder, TerminfoKeyStringsComeFirst) {
     feed(row.bytes, 0, out);
     term_keys_expire(PAUSE, out);
     EXPECT_EQ(words_of(out), row.words) << hex(row.bytes);
+  }
+}
+
+// An entry with the shared and control-byte strings real ones have (putty-vt100, Eterm,
+// screen.rxvt, cons25, the Wyse and PC-style consoles).
+const char* shared_terminfo(const char* name) {
+  const std::string cap = name;
+  if (cap == "kbs") return "\010";  // cons25, sun: BS is Backspace, DEL is Del
+  if (cap == "kdch1") return "\177";
+  if (cap == "kf2") return "\033OQ";  // putty-vt100: F2 and keypad /
+  if (cap == "kpDIV") return "\033OQ";
+  if (cap == "kpNUM") return "\033OP";  // F1 and NumLock
+  if (cap == "kf1") return "\033OP";
+  if (cap == "kf15") return "\033[28~";  // Eterm: Shift-F5 and Help
+  if (cap == "khlp") return "\033[28~";
+  if (cap == "kind") return "\033[a";  // screen.rxvt: rxvt's Shift-Up and Shift-Down
+  if (cap == "kri") return "\033[b";
+  if (cap == "kUP") return "\033[a";
+  if (cap == "kf3") return "\033Os";   // keypad 3's bytes as F3: not PgDn
+  if (cap == "knp") return "\033On";   // the keypad point's as PgDn: Del, never PgDn
+  if (cap == "kb2") return "\033Or";   // PuTTY, mlterm: keypad 2's as the middle key: Down
+  if (cap == "kf4") return "\001C\r";  // Wyse
+  if (cap == "kcuu1") return "\013";
+  if (cap == "kcud1") return "\n";
+  if (cap == "khome") return "\200G";  // NUL and the PC's scan code (terminfo writes NUL as 80h)
+  return nullptr;
+}
+
+TEST(TermKeysDecoder, SharedStringsGiveTheReadingThatChangesNothing) {
+  TermKeysConfig config;
+  config.lookup = shared_terminfo;
+  const Row rows[] = {
+      {"\010", {KW_BACKSPACE}},
+      {"\177", {KW_DEL}},
+      {"\033OQ", {kw_f(2)}},
+      {"\033OP", {kw_f(1)}},
+      {"\033[28~", {kw_shift_f(5)}},
+      {"\033[a", {KW_UP}},
+      {"\033[b", {KW_DOWN}},
+      {"\033Os", {kw_f(3)}},
+      {"\033On", {KW_DEL}},
+      {"\033Or", {KW_DOWN}},
+      {"\001C\r", {kw_f(4)}},
+      {"\001Cx", {0x1E01, 0x2E43, KEY_X}},  // typed fast: Ctrl-A, C and x
+      {"\013", {KW_UP}},
+      {"\n", {KW_DOWN}},
+      {"\r\n", {KW_ENTER}},
+      {std::string("\0G", 2), {KW_HOME}},
+      {std::string(1, '\0'), {CTRL_2}},
+      {"\033[M !!", {}},  // no key string of the entry: a mouse click
+  };
+  for (int gap : {0, 300}) {
+    for (const Row& row : rows) {
+      Words expected = row.words;
+      expected.push_back(KEY_X);
+      term_keys_module_reset();
+      term_keys_configure(config);
+      std::vector<TermKeyEvent> out;
+      int64_t now = 0;
+      for (std::size_t i = 0; i < row.bytes.size(); ++i, now += gap) {
+        feed(gap == 0 ? row.bytes : row.bytes.substr(i, 1), now, out);
+        if (gap == 0) break;
+      }
+      term_keys_expire(now + PAUSE, out);
+      feed("x", now + PAUSE, out);
+      EXPECT_EQ(words_of(out), expected) << hex(row.bytes) << gap << " ms apart";
+    }
   }
 }
 
