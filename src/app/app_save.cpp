@@ -264,14 +264,19 @@ struct AppSeen {
   PrinterData bytes{};
 };
 
-// Reads what the open file is now: its identity, length and first record.
-bool app_see(int fd, AppSeen* seen) {
-  struct stat info {};
-  if (fstat(fd, &info) != 0) return false;
+// Reads what the open file is now (info its status): its identity, length and first record.
+void app_see_as(int fd, const struct stat& info, AppSeen* seen) {
   seen->dev = info.st_dev;
   seen->ino = info.st_ino;
   seen->size = info.st_size;
   seen->got = app_read_bytes(fd, &seen->bytes, PRINTER_DATA_SIZE);
+}
+
+// Reads what the open file is now: its identity, length and first record.
+bool app_see(int fd, AppSeen* seen) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0) return false;
+  app_see_as(fd, info, seen);
   return true;
 }
 
@@ -284,8 +289,13 @@ bool app_same_seen(const AppSeen& a, const AppSeen& b) {
 // True when the place's name still names the file open as fd and the file still holds what
 // the merge saw; checked right before the file is replaced or written over.
 bool app_unchanged(const AppPlace& place, int fd, const AppSeen& seen) {
+  struct stat named {};
+  if (fstatat(place.dir_fd, place.name, &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+      named.st_dev != seen.dev || named.st_ino != seen.ino)
+    return false;
+  // The name names the file seen; the file open as fd must be that one and hold the same.
   AppSeen now;
-  return app_still_named(place, fd) && app_see(fd, &now) && app_same_seen(now, seen);
+  return app_see(fd, &now) && app_same_seen(now, seen);
 }
 
 // Writes a new file where the loaded one is gone, with the rights it had at load; it takes the
@@ -344,17 +354,25 @@ enum class AppSwapped {
 };
 
 // Looks at the file under name in the place's directory, without following a link or opening
-// anything but a regular file, against what the save expects it to be.
-AppSwapped app_look_out(const AppPlace& place, const char* name, const AppSeen& expected,
-                        PrinterData* record) {
+// anything but a regular file, against what the save expects it to be: the file open as
+// target_fd, as expected holds it (read through target_fd when it is that file).
+AppSwapped app_look_out(const AppPlace& place, const char* name, int target_fd,
+                        const AppSeen& expected, PrinterData* record) {
   struct stat info {};
   if (fstatat(place.dir_fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
     return AppSwapped::NotAFile;
-  const int fd = openat(place.dir_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   AppSeen out;
-  const bool seen = fd >= 0 && app_see(fd, &out);
-  if (fd >= 0) close(fd);
-  if (!seen) return AppSwapped::NotAFile;
+  if (info.st_dev == expected.dev && info.st_ino == expected.ino) {
+    out.dev = info.st_dev;
+    out.ino = info.st_ino;
+    out.size = info.st_size;
+    out.got = app_read_bytes(target_fd, &out.bytes, PRINTER_DATA_SIZE);
+  } else {
+    const int fd = openat(place.dir_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const bool seen = fd >= 0 && app_see(fd, &out);
+    if (fd >= 0) close(fd);
+    if (!seen) return AppSwapped::NotAFile;
+  }
   if (app_same_seen(out, expected)) return AppSwapped::Expected;
   *record = out.bytes;
   return out.got == PRINTER_DATA_SIZE ? AppSwapped::Record : AppSwapped::Other;
@@ -389,7 +407,8 @@ void app_take_changes(AppSaveJob& job, const AppSeen& expected, const PrinterDat
 // taken into the record, the user's over them, and the record exchanged in again, until what
 // comes out is this save's own last file. A new file always stands at the name locked, so a
 // save that finds it waits for this one.
-AppSaved app_exchange_in(AppSaveJob& job, const AppPlace& place, AppTemp* temp, AppSeen expected) {
+AppSaved app_exchange_in(AppSaveJob& job, const AppPlace& place, AppTemp* temp, int target_fd,
+                         AppSeen expected) {
   AppTemp own;  // this save's file at the name, once one is there
   AppSaved saved = AppSaved::Done;
   for (int round = 1;; ++round) {
@@ -399,7 +418,7 @@ AppSaved app_exchange_in(AppSaveJob& job, const AppPlace& place, AppTemp* temp, 
       break;
     }
     PrinterData out{};
-    const AppSwapped swapped = app_look_out(place, temp->name, expected, &out);
+    const AppSwapped swapped = app_look_out(place, temp->name, target_fd, expected, &out);
     if (swapped == AppSwapped::NotAFile) {
       app_put_back(place, temp);
       saved = AppSaved::Refused;
@@ -409,6 +428,7 @@ AppSaved app_exchange_in(AppSaveJob& job, const AppPlace& place, AppTemp* temp, 
     if (own.fd >= 0) close(own.fd);
     own = *temp;
     temp->fd = -1;
+    target_fd = own.fd;  // what the next exchange is to find at the name
     if (swapped == AppSwapped::Expected) break;
     const PrinterData written = job.record;
     if (swapped == AppSwapped::Record) app_take_changes(job, expected, out);
@@ -439,7 +459,7 @@ AppSaved app_save_beside(AppSaveJob& job, const AppPlace& place, int old_fd, con
     app_drop_temp(place, &temp);
     return AppSaved::Changed;
   }
-  return app_exchange_in(job, place, &temp, seen);
+  return app_exchange_in(job, place, &temp, old_fd, seen);
 }
 
 // Overwrites the open file in place, for a file whose place takes no new file or that has
@@ -495,8 +515,10 @@ AppSaved app_save_round(AppSaveJob& job, const AppPlace& place) {
   struct stat old {};
   AppSeen seen;
   AppSaved saved = AppSaved::OpenFailed;
-  if (fstat(fd, &old) == 0 && S_ISREG(old.st_mode) && app_see(fd, &seen))
+  if (fstat(fd, &old) == 0 && S_ISREG(old.st_mode)) {
+    app_see_as(fd, old, &seen);
     saved = app_save_over(job, place, fd, old, seen);
+  }
   close(fd);  // ends the lock
   return saved;
 }

@@ -679,7 +679,8 @@ TEST_F(FaultTableTest, QuotaIsWrittenInPlace) {
 struct RelInjection {
   const char* name;
   std::vector<std::string> strace;
-  const char* message;  // nullptr: saved in place
+  const char* message;           // nullptr: saved
+  RelWay way = RelWay::InPlace;  // how, when saved
 };
 
 // Failing fsync, rename and attribute calls: a failure that says nothing about room or
@@ -696,6 +697,7 @@ TEST_F(FaultTableTest, InjectedFailuresKeepOldFileOrWriteInPlace) {
       {"rename EPERM",          {"-e", "trace=" + renames, "-e", "inject=" + renames + ":error=EPERM"}, nullptr},
       {"rename EBUSY",          {"-e", "trace=" + renames, "-e", "inject=" + renames + ":error=EBUSY"}, nullptr},
       {"fsetxattr EOPNOTSUPP",  {"-e", "trace=fsetxattr", "-e", "inject=fsetxattr:error=EOPNOTSUPP"}, nullptr},
+      {"no exchange (EINVAL)",  {"-e", "trace=renameat2", "-e", "inject=renameat2:error=EINVAL:when=1"}, nullptr, RelWay::NewFile},
   };
   // clang-format on
   for (const RelInjection& injection : injections) {
@@ -709,9 +711,29 @@ TEST_F(FaultTableTest, InjectedFailuresKeepOldFileOrWriteInPlace) {
     if (injection.message != nullptr) {
       expect_save_failed(r, injection.message, before);
     } else {
-      expect_saved(r, file_, before, RelWay::InPlace);
+      expect_saved(r, file_, before, injection.way);
     }
   }
+}
+
+// A file system that cannot exchange two names (EINVAL, injected) and a save that waited for
+// another's lock in vain: without the lock it may not replace the file by a plain rename,
+// which could not show it what it replaced, so the file stays as it was and the record is
+// kept beside it.
+TEST_F(FaultTableTest, NoExchangeWithoutTheLockKeepsTheRecord) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  write_file(file_, rel_record());
+  rel_decorate(file_);
+  const RelFacts before = rel_facts(file_);
+  const int lock = open(file_.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(flock(lock, LOCK_EX), 0);
+  label_ = "no exchange, the lock held elsewhere";
+  const RelResult r = run_traced({"-e", "trace=renameat2", "-e", "inject=renameat2:error=EINVAL"});
+  close(lock);
+  expect_kept_beside(r, dir_);
+  const RelFacts after = rel_facts(file_);
+  EXPECT_EQ(after.bytes, before.bytes) << "the file was replaced without the lock";
+  EXPECT_EQ(after.inode, before.inode) << "the file was replaced without the lock";
 }
 
 // A directory that takes no new file (an unprivileged user): the file is written in place.
