@@ -56,7 +56,7 @@ void app_show_path(const char* path, char (&shown)[APP_KEPT_SHOWN + 1]) {
   char all[APP_KEPT_PATH_SIZE];
   std::size_t length = 0;
   Utf8Decoder decoder;
-  for (const char* at = path; *at != '\0' && length + 1 < sizeof all; ++at) {
+  for (const char* at = path; *at != '\0' && length + 2 < sizeof all; ++at) {
     const Utf8Step step = utf8_step(decoder, static_cast<uint8_t>(*at));
     if (step == Utf8Step::More) continue;
     const int byte = step == Utf8Step::Done ? cp865_from_unicode(decoder.value) : -1;
@@ -64,9 +64,14 @@ void app_show_path(const char* path, char (&shown)[APP_KEPT_SHOWN + 1]) {
   }
   if (decoder.need != 0) all[length++] = '?';
   all[length] = '\0';
-  const char* start = all;
-  if (length > APP_KEPT_SHOWN) start = all + length - (APP_KEPT_SHOWN - 3);
-  std::snprintf(shown, sizeof shown, "%s%s", start == all ? "" : "...", start);
+  std::size_t at = 0;
+  std::size_t from = 0;
+  if (length > APP_KEPT_SHOWN) {
+    std::memcpy(shown, "...", 3);
+    at = 3;
+    from = length - (APP_KEPT_SHOWN - 3);
+  }
+  std::memcpy(shown + at, all + from, length - from + 1);  // fits: at most APP_KEPT_SHOWN
 }
 
 }  // namespace
@@ -139,8 +144,7 @@ AppDataResult app_save_data_file() {
   AppDataState& state = app_data_state;
   const AppSaveRequest request{state.path,   state.way,    state.loaded_id,
                                state.rights, state.loaded, app_printer_data};
-  static AppSaveOutcome outcome;
-  outcome = AppSaveOutcome{};
+  AppSaveOutcome outcome;
   const AppSaveResult result = app_save_record(request, &outcome);
   app_printer_data = outcome.record;
   app_show_path(outcome.kept, state.kept);
