@@ -18,6 +18,8 @@
 #include <cstring>
 
 #include "app/app_save.h"
+#include "pc/pc_cp865.h"
+#include "pc/pc_utf8.h"
 
 PrinterData app_printer_data{};
 
@@ -28,9 +30,12 @@ struct AppDataState {
   bool given = false;     // the command line named the data file, so no search is made
   bool too_long = false;  // the file named has a path too long to hold
   char path[APP_DATA_PATH_SIZE] = {};
-  PrinterData loaded{};    // the record as it was read, for the merge at save time
-  AppWay way{};            // how the name led to the file at load
-  AppFileRights rights{};  // what a new file in its place must get
+  PrinterData loaded{};                // the record as it was read, for the merge at save time
+  AppWay way{};                        // how the name led to the file at load
+  AppFileId loaded_id{};               // the file that was loaded, the only one written in place
+  int loaded_fd = -1;                  // held open, so that no other file can get its identity
+  AppFileRights rights{};              // what a new file in its place must get
+  char kept[APP_KEPT_SHOWN + 1] = {};  // where the save kept the record, for the screen
 };
 
 AppDataState app_data_state{};
@@ -42,6 +47,31 @@ bool app_place_writable(const AppPlace& place) {
   if (fd < 0) return false;
   close(fd);
   return true;
+}
+
+// Puts a path as the screen shows it into shown: each UTF-8 character as its code page 865
+// byte, '?' for a control character, one the code page lacks or a byte that is no UTF-8, so
+// that no byte of a name can drive the terminal; a path too long keeps its end behind "...".
+void app_show_path(const char* path, char (&shown)[APP_KEPT_SHOWN + 1]) {
+  char all[APP_KEPT_PATH_SIZE];
+  std::size_t length = 0;
+  Utf8Decoder decoder;
+  for (const char* at = path; *at != '\0' && length + 2 < sizeof all; ++at) {
+    const Utf8Step step = utf8_step(decoder, static_cast<uint8_t>(*at));
+    if (step == Utf8Step::More) continue;
+    const int byte = step == Utf8Step::Done ? cp865_from_unicode(decoder.value) : -1;
+    all[length++] = byte >= 0x20 && byte != 0x7F ? static_cast<char>(byte) : '?';
+  }
+  if (decoder.need != 0) all[length++] = '?';
+  all[length] = '\0';
+  std::size_t at = 0;
+  std::size_t from = 0;
+  if (length > APP_KEPT_SHOWN) {
+    std::memcpy(shown, "...", 3);
+    at = 3;
+    from = length - (APP_KEPT_SHOWN - 3);
+  }
+  std::memcpy(shown + at, all + from, length - from + 1);  // fits: at most APP_KEPT_SHOWN
 }
 
 }  // namespace
@@ -91,7 +121,13 @@ AppDataResult app_load_data_file() {
   PrinterData record{};
   const std::size_t got = regular ? app_read_bytes(fd, &record, PRINTER_DATA_SIZE) : 0;
   if (regular) app_note_rights(fd, info, &app_data_state.rights);
-  if (fd >= 0) close(fd);
+  if (regular && got == PRINTER_DATA_SIZE) {
+    if (app_data_state.loaded_fd >= 0) close(app_data_state.loaded_fd);
+    app_data_state.loaded_id = {info.st_dev, info.st_ino};
+    app_data_state.loaded_fd = fd;
+  } else if (fd >= 0) {
+    close(fd);
+  }
   // The save's own open decides, so the answer is the one the save will get.
   const bool writable = regular && app_place_writable(place);
   app_close_place(&place);
@@ -105,18 +141,33 @@ AppDataResult app_load_data_file() {
 
 // Saves the user's record over the loaded file the way the load took to it.
 AppDataResult app_save_data_file() {
-  const AppSaveRequest request{app_data_state.path, app_data_state.way, app_data_state.rights,
-                               app_data_state.loaded, app_printer_data};
-  PrinterData saved{};
-  const AppSaveResult result = app_save_record(request, &saved);
-  app_printer_data = saved;
-  if (result == AppSaveResult::Done) return AppDataResult::Done;
-  return result == AppSaveResult::OpenFailed ? AppDataResult::OpenFailed
-                                             : AppDataResult::WriteFailed;
+  AppDataState& state = app_data_state;
+  const AppSaveRequest request{state.path,   state.way,    state.loaded_id,
+                               state.rights, state.loaded, app_printer_data};
+  AppSaveOutcome outcome;
+  const AppSaveResult result = app_save_record(request, &outcome);
+  app_printer_data = outcome.record;
+  app_show_path(outcome.kept, state.kept);
+  switch (result) {
+    case AppSaveResult::Done:
+      return AppDataResult::Done;
+    case AppSaveResult::Kept:
+      return AppDataResult::Kept;
+    case AppSaveResult::OpenFailed:
+      return AppDataResult::OpenFailed;
+    case AppSaveResult::WriteFailed:
+      break;
+  }
+  return AppDataResult::WriteFailed;
+}
+
+const char* app_data_kept_path() {
+  return app_data_state.kept;
 }
 
 // Back to the program-start state: zero records and an empty path.
 void app_data_module_reset() {
+  if (app_data_state.loaded_fd >= 0) close(app_data_state.loaded_fd);
   app_printer_data = PrinterData{};
   app_data_state = AppDataState{};
 }

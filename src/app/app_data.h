@@ -13,6 +13,7 @@ enum class AppDataResult {
   OpenFailed,
   ReadFailed,
   WriteFailed,
+  Kept,  // not saved: the record is kept in another file (app_data_kept_path)
 };
 
 // The record the pages edit.
@@ -29,6 +30,12 @@ AppDataResult app_load_data_file();
 // Saves app_printer_data into the file that was loaded; the record saved (the user's fields
 // over the file as it is now) is then in app_printer_data.
 AppDataResult app_save_data_file();
+
+// Where the last save kept the record it could not write into the file, as code page 865 text
+// for the screen (at most APP_KEPT_SHOWN characters, the end of a longer path); empty when it
+// kept none.
+inline constexpr std::size_t APP_KEPT_SHOWN = 200;
+const char* app_data_kept_path();
 
 // Back to the program-start state (zero records, empty path), for tests.
 void app_data_module_reset();

@@ -18,10 +18,53 @@
 
 namespace {
 
+// A walk through the directories of a path: the links followed on the way, and whether one of
+// them was a link the system would refuse to follow.
+struct AppWalk {
+  int links = 0;
+  bool refused = false;
+};
+
+// True when the system would refuse to follow the link name in dir_fd for this user: a link
+// in a sticky directory that everybody may write, owned neither by the user nor by the
+// directory's owner. Checked whatever the system's own setting, at load and at save, for
+// every link on the way.
+bool app_link_refused(int dir_fd, const char* name) {
+  struct stat dir {};
+  struct stat link {};
+  if (fstat(dir_fd, &dir) != 0 || fstatat(dir_fd, name, &link, AT_SYMLINK_NOFOLLOW) != 0)
+    return true;
+  const bool shared = (dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0;
+  return shared && link.st_uid != geteuid() && link.st_uid != dir.st_uid;
+}
+
+int app_walk_dir(int base_fd, const char* dir, std::size_t length, AppWalk* walk);
+
+// Opens one component of a directory path in fd for lookups. A link is followed here, one at
+// a time, so that the rule for links in shared directories holds for it too; -1 when it
+// cannot be opened (errno EACCES for a refused link, ELOOP for too many).
+int app_open_component(int fd, const char* component, AppWalk* walk) {
+  char target[APP_LINK_SIZE];
+  const ssize_t n = readlinkat(fd, component, target, sizeof target);
+  // Not a link: opened without following one, so a link put there meanwhile fails.
+  if (n < 0) return openat(fd, component, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (static_cast<std::size_t>(n) >= sizeof target || ++walk->links > APP_MAX_LINKS) {
+    errno = static_cast<std::size_t>(n) >= sizeof target ? ENAMETOOLONG : ELOOP;
+    return -1;
+  }
+  if (app_link_refused(fd, component)) {
+    walk->refused = true;
+    errno = EACCES;
+    return -1;
+  }
+  target[n] = '\0';
+  return app_walk_dir(fd, target, static_cast<std::size_t>(n), walk);
+}
+
 // Opens a directory named by a path of any length for lookups, from base_fd (or the root for
 // an absolute path), one component at a time, so a path longer than one system call takes
 // still works; -1 when it cannot be opened.
-int app_open_dir(int base_fd, const char* dir, std::size_t length) {
+int app_walk_dir(int base_fd, const char* dir, std::size_t length, AppWalk* walk) {
   const bool absolute = length > 0 && dir[0] == '/';
   int fd =
       openat(absolute ? AT_FDCWD : base_fd, absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -33,12 +76,13 @@ int app_open_dir(int base_fd, const char* dir, std::size_t length) {
     if (end == i) break;
     if (end - i >= APP_NAME_SIZE) {
       close(fd);
+      errno = ENAMETOOLONG;
       return -1;
     }
     char component[APP_NAME_SIZE];
     std::memcpy(component, dir + i, end - i);
     component[end - i] = '\0';
-    const int next = openat(fd, component, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const int next = app_open_component(fd, component, walk);
     close(fd);
     fd = next;
     i = end;
@@ -46,32 +90,26 @@ int app_open_dir(int base_fd, const char* dir, std::size_t length) {
   return fd;
 }
 
+// Opens a directory path for lookups, as app_walk_dir, with a walk of its own.
+int app_open_dir(int base_fd, const char* dir, std::size_t length, AppWalk* walk) {
+  AppWalk own;
+  return app_walk_dir(base_fd, dir, length, walk != nullptr ? walk : &own);
+}
+
 // Moves a place to where path (relative to the place's directory) leads: its directory part
 // opened from there, its last component as the name. False when that cannot be done.
-bool app_step_place(AppPlace* place, const char* path) {
+bool app_step_place(AppPlace* place, const char* path, AppWalk* walk) {
   const std::size_t length = std::strlen(path);
   std::size_t cut = length;
   while (cut > 0 && path[cut - 1] != '/') --cut;
   if (length - cut == 0 || length - cut >= APP_NAME_SIZE) return false;
   const int base = place->dir_fd >= 0 ? place->dir_fd : AT_FDCWD;
-  const int dir_fd = app_open_dir(base, path, cut);
+  const int dir_fd = app_open_dir(base, path, cut, walk);
   if (dir_fd < 0) return false;
   app_close_place(place);
   place->dir_fd = dir_fd;
   std::memcpy(place->name, path + cut, length - cut + 1);
   return true;
-}
-
-// True when the system would refuse to follow the link name in dir_fd for this user: a link
-// in a sticky directory that everybody may write, owned neither by the user nor by the
-// directory's owner. Checked whatever the system's own setting, at load and at save.
-bool app_link_refused(int dir_fd, const char* name) {
-  struct stat dir {};
-  struct stat link {};
-  if (fstat(dir_fd, &dir) != 0 || fstatat(dir_fd, name, &link, AT_SYMLINK_NOFOLLOW) != 0)
-    return true;
-  const bool shared = (dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0;
-  return shared && link.st_uid != geteuid() && link.st_uid != dir.st_uid;
 }
 
 // True when two links stand in the same directory under the same name and say the same.
@@ -90,7 +128,10 @@ bool app_same_dir(const AppPlace& place, const AppWay& way) {
 
 // Follows path link by link to the place of the file, recording the way or holding to one.
 AppFollow app_follow(const char* path, AppPlace* place, AppWay* record, const AppWay* expect) {
-  if (!app_step_place(place, path)) return AppFollow::Failed;
+  AppWalk walk;
+  // At save, a link on the way that may not be followed was not there at load: the way changed.
+  const AppFollow refused = expect != nullptr ? AppFollow::Changed : AppFollow::Failed;
+  if (!app_step_place(place, path, &walk)) return walk.refused ? refused : AppFollow::Failed;
   for (int links = 0;; ++links) {
     AppLink here;
     const ssize_t n = readlinkat(place->dir_fd, place->name, here.target, sizeof here.target);
@@ -125,9 +166,9 @@ AppFollow app_follow(const char* path, AppPlace* place, AppWay* record, const Ap
       return AppFollow::Failed;
     }
     if (record != nullptr) record->link[links] = here;
-    if (!app_step_place(place, here.target)) {
+    if (!app_step_place(place, here.target, &walk)) {
       app_close_place(place);
-      return AppFollow::Failed;
+      return walk.refused ? refused : AppFollow::Failed;
     }
   }
 }
@@ -172,7 +213,7 @@ bool app_find_in_dir(int dir_fd, char (&name)[APP_NAME_SIZE]) {
 // Searches one directory (empty: the current one); on a find fills path with the directory
 // joined to the name. A find too long to hold cannot be opened.
 AppFound app_search_dir(const char* dir, std::size_t length, char (&path)[APP_DATA_PATH_SIZE]) {
-  const int dir_fd = app_open_dir(AT_FDCWD, dir, length);
+  const int dir_fd = app_open_dir(AT_FDCWD, dir, length, nullptr);
   if (dir_fd < 0) return AppFound::NotFound;
   char name[APP_NAME_SIZE];
   const bool found = app_find_in_dir(dir_fd, name);

@@ -42,6 +42,7 @@ constexpr AppDataMessage APP_DATA_MESSAGES[] = {
     {AppDataResult::OpenFailed, "Feil under åpning av skriverdatafilen KVIL.DTA.\r\n\n"_cp},
     {AppDataResult::ReadFailed, "Feil under lesing fra skriverdatafilen KVIL.DTA.\r\n\n"},
     {AppDataResult::WriteFailed, "Feil under skriving til skriverdatafilen KVIL.DTA.\r\n\n"},
+    {AppDataResult::Kept, "Feil under skriving til skriverdatafilen KVIL.DTA.\r\n"},
 };
 
 void app_setup_screen();
@@ -97,6 +98,9 @@ void app_end_if_failed(AppDataResult result) {
   for (const AppDataMessage& message : APP_DATA_MESSAGES) {
     if (message.result == result) con_print("%s", message.text);
   }
+  // The path is code page 865 text with no control byte (app_data_kept_path).
+  if (result == AppDataResult::Kept)
+    con_print("Endringene er lagret i filen %s.\r\n\n", app_data_kept_path());
   pc_terminate(APP_EXIT_DATA_FILE);
 }
 

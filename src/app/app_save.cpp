@@ -1,6 +1,8 @@
 // Saving the data file. The save holds to the way the load took, locks the file, merges the
-// user's record with the file as it is now, and replaces the file by a new one beside it or
-// writes it in place; every failure leaves the old file as it was and no new file behind.
+// user's record with the file as it is now, and replaces the file by a new one beside it,
+// exchanged with it in one step so that the save sees what it replaced, or writes it in place;
+// every failure leaves the old file as it was and no new file behind, and where the file
+// cannot take the record without undoing or damaging another's, the record is kept beside it.
 // Nothing here prints or ends the program: the save says how it ended.
 #include "app/app_save.h"
 
@@ -20,12 +22,18 @@ namespace {
 
 // Suffix of the new file written beside the target; the X's become random letters.
 constexpr const char* APP_TEMP_SUFFIX = ".XXXXXX";
-// How long a save waits for another save's lock, in steps of APP_LOCK_STEP_NS.
-constexpr int APP_LOCK_STEPS = 1000;
+// Suffix of the file that keeps the user's record when the save cannot go through.
+constexpr const char* APP_KEPT_SUFFIX = ".endringer-XXXXXX";
+// How long a save waits for another save's lock, and tries again against a file that keeps
+// changing under it.
+constexpr time_t APP_WAIT_SECONDS = 10;
 constexpr long APP_LOCK_STEP_NS = 10'000'000;
+// The pause between two tries, doubled from the first to the last.
+constexpr long APP_RETRY_FIRST_NS = 1'000'000;
+constexpr long APP_RETRY_LAST_NS = 64'000'000;
 // How often a save opens the file again when the name was renamed over while it waited.
 constexpr int APP_LOCK_REOPENS = 100;
-// How often a save merges again with a file that changed between its merge and its write.
+// The tries a save makes at least, however long the wait before them took.
 constexpr int APP_SAVE_ROUNDS = 10;
 // The access ACL's attribute.
 constexpr const char* APP_ACL_NAME = "system.posix_acl_access";
@@ -38,14 +46,24 @@ enum class AppSaved {
   Done,
   InPlace,  // to be written in place
   Changed,  // the file changed after the merge: nothing written, merge again
+  Refused,  // the file may not take the record now: it is to be kept beside
   OpenFailed,
   WriteFailed,
 };
 
-// One save: what it starts from, and the record it writes (the user's, or the merge).
+// One save: what it starts from, the record it writes (the user's, or the merge), until when
+// it waits and tries, and whether it holds the lock on the file it merged with.
 struct AppSaveJob {
   const AppSaveRequest& request;
   PrinterData record{};
+  timespec deadline{};
+  bool locked = false;
+};
+
+// A new file of this save's beside the name: open, and its name.
+struct AppTemp {
+  int fd = -1;
+  char name[APP_NAME_SIZE] = {};
 };
 
 // Blocks every signal that could end or stop the program from outside, so that a save is
@@ -57,14 +75,33 @@ void app_block_signals(sigset_t* old_mask) {
   sigprocmask(SIG_BLOCK, &set, old_mask);
 }
 
-// Takes the advisory lock that every save of this program takes on the file; waits for
-// another save for a while and goes on without the lock after that, so a stopped program
-// that holds it cannot hold this one up for ever.
-void app_lock(int fd) {
-  for (int step = 0; step < APP_LOCK_STEPS; ++step) {
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0 || (errno != EWOULDBLOCK && errno != EINTR)) return;
-    const timespec pause{0, APP_LOCK_STEP_NS};
-    nanosleep(&pause, nullptr);
+timespec app_now() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now;
+}
+
+bool app_past(const timespec& deadline) {
+  const timespec now = app_now();
+  return now.tv_sec > deadline.tv_sec ||
+         (now.tv_sec == deadline.tv_sec && now.tv_nsec >= deadline.tv_nsec);
+}
+
+void app_pause(long ns) {
+  const timespec pause{0, ns};
+  nanosleep(&pause, nullptr);
+}
+
+// Takes the advisory lock that every save of this program takes on the file, waiting for
+// another save until the job's deadline; false when it goes on without the lock after that,
+// so a stopped program that holds it cannot hold this one up for ever. A file system that
+// keeps no locks counts as locked: no save can hold one there.
+bool app_lock(int fd, const AppSaveJob& job) {
+  for (;;) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK && errno != EINTR) return true;
+    if (app_past(job.deadline)) return false;
+    app_pause(APP_LOCK_STEP_NS);
   }
 }
 
@@ -77,27 +114,29 @@ bool app_still_named(const AppPlace& place, int fd) {
          open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
 }
 
-// Opens the file at place for reading and writing and locks it; when another save renamed a
-// new file over the name meanwhile, that one is opened and locked instead. -1 on failure.
-int app_open_locked(const AppPlace& place) {
+// Opens the file at place for reading and writing and locks it (the job says whether it got
+// the lock); when another save renamed a new file over the name meanwhile, that one is opened
+// and locked instead. -1 on failure.
+int app_open_locked(const AppPlace& place, AppSaveJob* job) {
   int fd = -1;
   for (int tries = 0; tries < APP_LOCK_REOPENS; ++tries) {
     if (fd >= 0) close(fd);
     fd = openat(place.dir_fd, place.name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return -1;
-    app_lock(fd);
+    job->locked = app_lock(fd, *job);
     if (app_still_named(place, fd)) break;
   }
   return fd;
 }
 
-// Creates a new file beside the place's name, readable and writable by its owner only, and
-// puts its name into temp; -1 when the directory takes no new file.
-int app_create_temp(const AppPlace& place, char (&temp)[APP_NAME_SIZE]) {
+// Creates a new file beside the place's name (the name and suffix, whose X's become random
+// letters), readable and writable by its owner only, never through a link, and puts its name
+// into name; -1 when the directory takes no new file.
+int app_create_beside(const AppPlace& place, const char* suffix, char (&name)[APP_NAME_SIZE]) {
   static constexpr char letters[] =
       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  const int length = std::snprintf(temp, sizeof temp, "%s%s", place.name, APP_TEMP_SUFFIX);
-  if (length < 0 || static_cast<std::size_t>(length) >= sizeof temp) {
+  const int length = std::snprintf(name, sizeof name, "%s%s", place.name, suffix);
+  if (length < 0 || static_cast<std::size_t>(length) >= sizeof name) {
     errno = ENAMETOOLONG;
     return -1;
   }
@@ -106,8 +145,9 @@ int app_create_temp(const AppPlace& place, char (&temp)[APP_NAME_SIZE]) {
     if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
       random[0] = static_cast<uint8_t>(tries);
     for (std::size_t i = 0; i < 6; ++i)
-      temp[length - 6 + static_cast<int>(i)] = letters[random[i] % (sizeof letters - 1)];
-    const int fd = openat(place.dir_fd, temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      name[length - 6 + static_cast<int>(i)] = letters[random[i] % (sizeof letters - 1)];
+    const int flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    const int fd = openat(place.dir_fd, name, flags, 0600);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
@@ -174,25 +214,48 @@ bool app_no_room(int error) {
 }
 
 // Gives the new file its owner, attributes and mode (those of old_fd, or those of the file
-// at load when there is no old file), writes the record into it and flushes it; closes it.
+// at load when there is no old file), writes the record into it and flushes it.
 AppSaved app_fill_temp(const AppSaveJob& job, int fd, int old_fd, const struct stat& old) {
   const bool have_old = old_fd >= 0;
   if (have_old ? !app_copy_metadata(old_fd, old, fd)
-               : !app_give_loaded_metadata(fd, job.request.rights)) {
-    close(fd);
+               : !app_give_loaded_metadata(fd, job.request.rights))
     return have_old ? AppSaved::InPlace : AppSaved::OpenFailed;
-  }
-  bool written = app_write_bytes(fd, &job.record, PRINTER_DATA_SIZE) && fsync(fd) == 0;
-  int error = written ? 0 : errno;
-  if (close(fd) != 0 && written) {
-    written = false;
-    error = errno;
-  }
-  if (written) return AppSaved::Done;
-  return have_old && app_no_room(error) ? AppSaved::InPlace : AppSaved::WriteFailed;
+  if (app_write_bytes(fd, &job.record, PRINTER_DATA_SIZE) && fsync(fd) == 0) return AppSaved::Done;
+  return have_old && app_no_room(errno) ? AppSaved::InPlace : AppSaved::WriteFailed;
 }
 
-// What the file looked like when the record was merged with it.
+// Removes the new file and closes it.
+void app_drop_temp(const AppPlace& place, AppTemp* temp) {
+  unlinkat(place.dir_fd, temp->name, 0);
+  close(temp->fd);
+  temp->fd = -1;
+}
+
+// Makes the new file beside the place and fills it as app_fill_temp does, then locks it, so
+// that a save that finds it at the name waits for this one to end. Leaves nothing behind on a
+// failure: InPlace where the directory takes no new file.
+AppSaved app_make_temp(const AppSaveJob& job, const AppPlace& place, int old_fd,
+                       const struct stat& old, AppTemp* temp) {
+  temp->fd = app_create_beside(place, APP_TEMP_SUFFIX, temp->name);
+  if (temp->fd < 0) return old_fd >= 0 ? AppSaved::InPlace : AppSaved::OpenFailed;
+  const AppSaved saved = app_fill_temp(job, temp->fd, old_fd, old);
+  if (saved != AppSaved::Done) {
+    app_drop_temp(place, temp);
+    return saved;
+  }
+  static_cast<void>(flock(temp->fd, LOCK_EX | LOCK_NB));  // a new file: nobody else has it
+  return AppSaved::Done;
+}
+
+// Flushes the directory, so that a rename survives a crash; best effort.
+void app_sync_dir(const AppPlace& place) {
+  const int dir = openat(place.dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return;
+  static_cast<void>(fsync(dir));
+  close(dir);
+}
+
+// What a file looked like when the record was merged with it.
 struct AppSeen {
   dev_t dev = 0;
   ino_t ino = 0;
@@ -201,84 +264,210 @@ struct AppSeen {
   PrinterData bytes{};
 };
 
-// Reads what the open file is now: its identity, length and first record.
-bool app_see(int fd, AppSeen* seen) {
-  struct stat info {};
-  if (fstat(fd, &info) != 0) return false;
+// Reads what the open file is now (info its status): its identity, length and first record.
+void app_see_as(int fd, const struct stat& info, AppSeen* seen) {
   seen->dev = info.st_dev;
   seen->ino = info.st_ino;
   seen->size = info.st_size;
   seen->got = app_read_bytes(fd, &seen->bytes, PRINTER_DATA_SIZE);
+}
+
+// Reads what the open file is now: its identity, length and first record.
+bool app_see(int fd, AppSeen* seen) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0) return false;
+  app_see_as(fd, info, seen);
   return true;
+}
+
+// True when two looks at a file saw the same file with the same length and bytes.
+bool app_same_seen(const AppSeen& a, const AppSeen& b) {
+  return a.dev == b.dev && a.ino == b.ino && a.size == b.size && a.got == b.got &&
+         std::memcmp(&a.bytes, &b.bytes, a.got) == 0;
 }
 
 // True when the place's name still names the file open as fd and the file still holds what
 // the merge saw; checked right before the file is replaced or written over.
 bool app_unchanged(const AppPlace& place, int fd, const AppSeen& seen) {
-  AppSeen now;
-  return app_still_named(place, fd) && app_see(fd, &now) && now.dev == seen.dev &&
-         now.ino == seen.ino && now.size == seen.size && now.got == seen.got &&
-         std::memcmp(&now.bytes, &seen.bytes, now.got) == 0;
-}
-
-// True when the place's name names nothing: the check for a new file where the old one is
-// gone.
-bool app_name_free(const AppPlace& place) {
-  struct stat info {};
-  return fstatat(place.dir_fd, place.name, &info, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
-}
-
-// Renames the new file over the name; with no old file, only while nothing has taken the
-// name meanwhile (EEXIST then). False with errno set.
-bool app_rename_into(const AppPlace& place, const char* temp, bool have_old) {
-  if (have_old) return renameat(place.dir_fd, temp, place.dir_fd, place.name) == 0;
-  if (renameat2(place.dir_fd, temp, place.dir_fd, place.name, RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  // A file system without the no-replace rename: the name is checked just before.
-  if (!app_name_free(place)) {
-    errno = EEXIST;
+  struct stat named {};
+  if (fstatat(place.dir_fd, place.name, &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+      named.st_dev != seen.dev || named.st_ino != seen.ino)
     return false;
-  }
-  return renameat(place.dir_fd, temp, place.dir_fd, place.name) == 0;
+  // The name names the file seen; the file open as fd must be that one and hold the same.
+  AppSeen now;
+  return app_see(fd, &now) && app_same_seen(now, seen);
 }
 
-// Writes the record to a new file beside the place and renames it over the name, keeping
-// old_fd's owner, attributes and mode (old_fd -1: there is no old file). Asks for a write in
-// place where the new file cannot be made, cannot keep them, finds no room, or may not take
-// the old one's place; asks for a new merge when the file is no longer what seen holds (or,
-// with no old file, when one has appeared); leaves no new file behind.
-AppSaved app_save_beside(const AppSaveJob& job, const AppPlace& place, int old_fd,
-                         const struct stat& old, const AppSeen& seen) {
-  const bool have_old = old_fd >= 0;
-  char temp[APP_NAME_SIZE];
-  const int fd = app_create_temp(place, temp);
-  if (fd < 0) return have_old ? AppSaved::InPlace : AppSaved::OpenFailed;
-  AppSaved saved = app_fill_temp(job, fd, old_fd, old);
-  if (saved == AppSaved::Done && have_old && !app_unchanged(place, old_fd, seen))
-    saved = AppSaved::Changed;
-  if (saved == AppSaved::Done && !app_rename_into(place, temp, have_old)) {
-    // A sticky directory refuses with EPERM or EACCES, a bind-mounted file with EBUSY.
-    const bool refused = errno == EPERM || errno == EACCES || errno == EBUSY;
-    saved = have_old && refused            ? AppSaved::InPlace
-            : !have_old && errno == EEXIST ? AppSaved::Changed
-                                           : AppSaved::WriteFailed;
+// Writes a new file where the loaded one is gone, with the rights it had at load; it takes the
+// name only while nothing else has (Changed when something has).
+AppSaved app_save_new(const AppSaveJob& job, const AppPlace& place) {
+  AppTemp temp;
+  const struct stat none {};
+  AppSaved saved = app_make_temp(job, place, -1, none, &temp);
+  if (saved != AppSaved::Done) return saved;
+  bool moved = renameat2(place.dir_fd, temp.name, place.dir_fd, place.name, RENAME_NOREPLACE) == 0;
+  if (!moved && (errno == EINVAL || errno == ENOSYS)) {
+    // A file system without the no-replace rename: a second name, which fails where the name
+    // is taken, then the first one removed.
+    moved = linkat(place.dir_fd, temp.name, place.dir_fd, place.name, 0) == 0;
+    if (moved) unlinkat(place.dir_fd, temp.name, 0);
   }
-  if (saved != AppSaved::Done) {
-    unlinkat(place.dir_fd, temp, 0);
+  if (!moved) {
+    saved = errno == EEXIST ? AppSaved::Changed : AppSaved::WriteFailed;
+    app_drop_temp(place, &temp);
     return saved;
   }
-  const int dir = openat(place.dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    static_cast<void>(fsync(dir));  // the rename survives a crash; best effort
-    close(dir);
-  }
+  close(temp.fd);
+  app_sync_dir(place);
   return AppSaved::Done;
+}
+
+// How a new file's exchange with the name went that the system refused: a file system
+// without the exchange gets a plain rename, but only from a save that holds the lock (a save
+// that went on without it must be able to see what it replaced); a sticky directory refuses
+// with EPERM or EACCES, a bind-mounted file with EBUSY, and the file is written in place.
+AppSaved app_exchange_refused(const AppSaveJob& job, const AppPlace& place, AppTemp* temp) {
+  int error = errno;
+  if (error == EINVAL || error == ENOSYS) {
+    if (!job.locked) {
+      app_drop_temp(place, temp);
+      return AppSaved::Refused;
+    }
+    if (renameat(place.dir_fd, temp->name, place.dir_fd, place.name) == 0) {
+      close(temp->fd);
+      temp->fd = -1;
+      return AppSaved::Done;
+    }
+    error = errno;
+  }
+  app_drop_temp(place, temp);
+  return error == EPERM || error == EACCES || error == EBUSY ? AppSaved::InPlace
+                                                             : AppSaved::WriteFailed;
+}
+
+// What came out of the name at an exchange, now under the new file's name.
+enum class AppSwapped {
+  Expected,  // the file the save merged with, as it saw it
+  Record,    // another record (its bytes read): a later save's or writer's
+  Other,     // another regular file that holds no whole record
+  NotAFile,  // a link, a directory or any other kind of file
+};
+
+// Looks at the file under name in the place's directory, without following a link or opening
+// anything but a regular file, against what the save expects it to be: the file open as
+// target_fd, as expected holds it (read through target_fd when it is that file).
+AppSwapped app_look_out(const AppPlace& place, const char* name, int target_fd,
+                        const AppSeen& expected, PrinterData* record) {
+  struct stat info {};
+  if (fstatat(place.dir_fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
+    return AppSwapped::NotAFile;
+  AppSeen out;
+  if (info.st_dev == expected.dev && info.st_ino == expected.ino) {
+    out.dev = info.st_dev;
+    out.ino = info.st_ino;
+    out.size = info.st_size;
+    out.got = app_read_bytes(target_fd, &out.bytes, PRINTER_DATA_SIZE);
+  } else {
+    const int fd = openat(place.dir_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const bool seen = fd >= 0 && app_see(fd, &out);
+    if (fd >= 0) close(fd);
+    if (!seen) return AppSwapped::NotAFile;
+  }
+  if (app_same_seen(out, expected)) return AppSwapped::Expected;
+  *record = out.bytes;
+  return out.got == PRINTER_DATA_SIZE ? AppSwapped::Record : AppSwapped::Other;
+}
+
+// Exchanges the two names back after something other than a file came out, and removes the
+// new file once it is under its own name again.
+void app_put_back(const AppPlace& place, AppTemp* temp) {
+  struct stat mine {};
+  struct stat named {};
+  if (renameat2(place.dir_fd, temp->name, place.dir_fd, place.name, RENAME_EXCHANGE) == 0 &&
+      fstat(temp->fd, &mine) == 0 &&
+      fstatat(place.dir_fd, temp->name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+      mine.st_dev == named.st_dev && mine.st_ino == named.st_ino)
+    unlinkat(place.dir_fd, temp->name, 0);
+  close(temp->fd);
+  temp->fd = -1;
+}
+
+// Takes into the job's record what another save or writer changed in the file while this one
+// was not looking: the changes from what the save expected to what came out, with the user's
+// changes over them.
+void app_take_changes(AppSaveJob& job, const AppSeen& expected, const PrinterData& out) {
+  if (expected.got != PRINTER_DATA_SIZE) return;
+  const PrinterData theirs = app_merge_record(expected.bytes, out, job.record);
+  job.record = app_merge_record(job.request.loaded, job.request.edited, theirs);
+}
+
+// Puts the new file at the name by exchanging the two names in one step, then looks at what
+// came out. The file merged with (as expected holds it): done, and it is removed. Anything
+// else was put there by a save or writer that went on while this one stalled: its changes are
+// taken into the record, the user's over them, and the record exchanged in again, until what
+// comes out is this save's own last file. A new file always stands at the name locked, so a
+// save that finds it waits for this one.
+AppSaved app_exchange_in(AppSaveJob& job, const AppPlace& place, AppTemp* temp, int target_fd,
+                         AppSeen expected) {
+  AppTemp own;  // this save's file at the name, once one is there
+  AppSaved saved = AppSaved::Done;
+  for (int round = 1;; ++round) {
+    if (renameat2(place.dir_fd, temp->name, place.dir_fd, place.name, RENAME_EXCHANGE) != 0) {
+      if (round > 1) app_drop_temp(place, temp);
+      saved = round == 1 ? app_exchange_refused(job, place, temp) : AppSaved::Refused;
+      break;
+    }
+    PrinterData out{};
+    const AppSwapped swapped = app_look_out(place, temp->name, target_fd, expected, &out);
+    if (swapped == AppSwapped::NotAFile) {
+      app_put_back(place, temp);
+      saved = AppSaved::Refused;
+      break;
+    }
+    unlinkat(place.dir_fd, temp->name, 0);  // what came out; its changes are taken below
+    if (own.fd >= 0) close(own.fd);
+    own = *temp;
+    temp->fd = -1;
+    target_fd = own.fd;  // what the next exchange is to find at the name
+    if (swapped == AppSwapped::Expected) break;
+    const PrinterData written = job.record;
+    if (swapped == AppSwapped::Record) app_take_changes(job, expected, out);
+    if (std::memcmp(&job.record, &written, PRINTER_DATA_SIZE) == 0) break;
+    struct stat info {};
+    if ((round >= APP_SAVE_ROUNDS && app_past(job.deadline)) || fstat(own.fd, &info) != 0 ||
+        !app_see(own.fd, &expected) ||
+        app_make_temp(job, place, own.fd, info, temp) != AppSaved::Done) {
+      saved = AppSaved::Refused;
+      break;
+    }
+  }
+  if (own.fd >= 0) close(own.fd);
+  if (saved == AppSaved::Done) app_sync_dir(place);
+  return saved;
+}
+
+// Writes the record to a new file beside the place and exchanges it with the name, keeping
+// old_fd's owner, attributes and mode. Asks for a write in place where the new file cannot be
+// made, cannot keep them, finds no room, or may not take the old one's place; asks for a new
+// merge when the file is no longer what seen holds; leaves no new file behind.
+AppSaved app_save_beside(AppSaveJob& job, const AppPlace& place, int old_fd, const struct stat& old,
+                         const AppSeen& seen) {
+  AppTemp temp;
+  const AppSaved made = app_make_temp(job, place, old_fd, old, &temp);
+  if (made != AppSaved::Done) return made;
+  if (!app_unchanged(place, old_fd, seen)) {
+    app_drop_temp(place, &temp);
+    return AppSaved::Changed;
+  }
+  return app_exchange_in(job, place, &temp, old_fd, seen);
 }
 
 // Overwrites the open file in place, for a file whose place takes no new file or that has
 // other names, once it is checked to be still what seen holds. The old first bytes are put
 // back, with the old length, if the write fails part-way; the file is cut to one record only
-// once the record is on disk.
+// once the record is on disk. Afterwards the name must still name the file: a save that went
+// on without the lock may have put a new file there meanwhile, and the record is then merged
+// again with that one.
 AppSaved app_save_in_place(const AppSaveJob& job, const AppPlace& place, int fd,
                            const struct stat& old, const AppSeen& seen) {
   if (!app_unchanged(place, fd, seen)) return AppSaved::Changed;
@@ -294,40 +483,92 @@ AppSaved app_save_in_place(const AppSaveJob& job, const AppPlace& place, int fd,
     return AppSaved::WriteFailed;
   }
   static_cast<void>(fsync(fd));
-  return AppSaved::Done;
+  return app_still_named(place, fd) ? AppSaved::Done : AppSaved::Changed;
 }
 
-// One round of the save with the file locked: the user's record merged with the file as it
-// is now, then a new file renamed over it, or the file written in place; Changed when the
-// file changed meanwhile.
+// Saves over the file open as fd (old its status, seen its contents): the user's record merged
+// with it, then a new file exchanged with it, or the file written in place. Only the file that
+// was loaded is ever written in place, and only under the lock; another file at the name that
+// has other names too (a hard link put there) is neither written into nor cut off from them.
+AppSaved app_save_over(AppSaveJob& job, const AppPlace& place, int fd, const struct stat& old,
+                       const AppSeen& seen) {
+  const AppFileId& id = job.request.loaded_id;
+  const bool loaded_file = old.st_dev == id.dev && old.st_ino == id.ino;
+  if (!loaded_file && old.st_nlink > 1) return AppSaved::Refused;
+  const PrinterData& loaded = job.request.loaded;
+  if (seen.got == PRINTER_DATA_SIZE && std::memcmp(&seen.bytes, &loaded, PRINTER_DATA_SIZE) != 0)
+    job.record = app_merge_record(loaded, job.request.edited, seen.bytes);
+  // A new file in place of a hard-linked one would leave the other names on the old record.
+  AppSaved saved =
+      old.st_nlink > 1 ? AppSaved::InPlace : app_save_beside(job, place, fd, old, seen);
+  if (saved != AppSaved::InPlace) return saved;
+  return loaded_file && job.locked ? app_save_in_place(job, place, fd, old, seen)
+                                   : AppSaved::Refused;
+}
+
+// One round of the save: the file at the name opened and locked, then saved over (or, when it
+// is gone, a new file in its place); Changed when the file changed meanwhile.
 AppSaved app_save_round(AppSaveJob& job, const AppPlace& place) {
-  const int fd = app_open_locked(place);
+  job.record = job.request.edited;
+  const int fd = app_open_locked(place, &job);
+  if (fd < 0) return errno == ENOENT ? app_save_new(job, place) : AppSaved::OpenFailed;
   struct stat old {};
   AppSeen seen;
-  const AppSaveRequest& request = job.request;
-  job.record = request.edited;
-  if (fd < 0)
-    return errno == ENOENT ? app_save_beside(job, place, -1, old, seen) : AppSaved::OpenFailed;
   AppSaved saved = AppSaved::OpenFailed;
-  if (fstat(fd, &old) == 0 && S_ISREG(old.st_mode) && app_see(fd, &seen)) {
-    const bool others = seen.got == PRINTER_DATA_SIZE &&
-                        std::memcmp(&seen.bytes, &request.loaded, PRINTER_DATA_SIZE) != 0;
-    if (others) job.record = app_merge_record(request.loaded, request.edited, seen.bytes);
-    // A new file renamed over a hard-linked one would leave the other names on the old record.
-    saved = old.st_nlink > 1 ? AppSaved::InPlace : app_save_beside(job, place, fd, old, seen);
-    if (saved == AppSaved::InPlace) saved = app_save_in_place(job, place, fd, old, seen);
+  if (fstat(fd, &old) == 0 && S_ISREG(old.st_mode)) {
+    app_see_as(fd, old, &seen);
+    saved = app_save_over(job, place, fd, old, seen);
   }
   close(fd);  // ends the lock
   return saved;
 }
 
-// The save with signals held: rounds until one finds the file as it merged with it.
+// The save with signals held: rounds until one finds the file as it merged with it, with a
+// pause between them that grows, for as long as the wait lasts (and at least a few rounds);
+// a file that is still changing after that cannot take the record: Refused.
 AppSaved app_save_locked(AppSaveJob& job, const AppPlace& place) {
-  for (int round = 0; round < APP_SAVE_ROUNDS; ++round) {
+  long pause = APP_RETRY_FIRST_NS;
+  for (int round = 1;; ++round) {
     const AppSaved saved = app_save_round(job, place);
     if (saved != AppSaved::Changed) return saved;
+    if (round >= APP_SAVE_ROUNDS && app_past(job.deadline)) return AppSaved::Refused;
+    // Somewhere in the second half of the pause, so two saves that met do not meet again.
+    app_pause(pause / 2 + app_now().tv_nsec % (pause / 2));
+    if (pause < APP_RETRY_LAST_NS) pause *= 2;
   }
-  return AppSaved::WriteFailed;
+}
+
+// Keeps the record in a new file beside the place's name, readable and writable by the user
+// only, made where no file or link stands; its path goes into kept. False when the directory
+// takes no new file.
+bool app_keep_record(const AppPlace& place, const PrinterData& record,
+                     char (&kept)[APP_KEPT_PATH_SIZE]) {
+  AppPlace plain = place;  // for a name too long to take the suffix
+  std::snprintf(plain.name, sizeof plain.name, "%s", APP_DATA_FILE_NAME);
+  AppTemp file;
+  file.fd = app_create_beside(place, APP_KEPT_SUFFIX, file.name);
+  if (file.fd < 0 && errno == ENAMETOOLONG)
+    file.fd = app_create_beside(plain, APP_KEPT_SUFFIX, file.name);
+  if (file.fd < 0) return false;
+  static_cast<void>(fremovexattr(file.fd, APP_ACL_NAME));  // none of the directory's default
+  if (fchmod(file.fd, 0600) != 0 || !app_write_bytes(file.fd, &record, PRINTER_DATA_SIZE) ||
+      fsync(file.fd) != 0) {
+    app_drop_temp(place, &file);
+    return false;
+  }
+  close(file.fd);
+  app_sync_dir(place);
+  char proc[64];
+  std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", place.dir_fd);
+  char dir[APP_LINK_SIZE];
+  const ssize_t n = readlink(proc, dir, sizeof dir - 1);
+  if (n <= 0 || dir[0] != '/') {
+    std::snprintf(kept, sizeof kept, "%s", file.name);
+    return true;
+  }
+  dir[n] = '\0';
+  std::snprintf(kept, sizeof kept, "%s%s%s", dir, n == 1 ? "" : "/", file.name);
+  return true;
 }
 
 }  // namespace
@@ -347,39 +588,56 @@ void app_note_rights(int fd, const struct stat& info, AppFileRights* rights) {
 //  1. Every signal from outside is held until the end, so the save is never cut off midway
 //     (the host holds fault signals that another process sends).
 //  2. The path is followed the way the load followed it: each link the same, in the same
-//     directory, the file's directory the same, no new link; a changed way: write message,
-//     nothing written. A directory on the way that is gone: open message.
+//     directory, the file's directory the same, no new link, no link on the way that the
+//     system would refuse to follow; a changed way: write message, nothing written. A
+//     directory on the way that is gone: open message.
 //  3. The file is opened for reading and writing (not a regular file, or no write allowed:
-//     open message; gone: a new file with the owner, group, mode and ACL of the load) and
-//     locked, waiting for another save's lock; a file renamed over the name meanwhile is
-//     opened again.
-//  4. The file is read again; when it differs from the record as loaded, the user's changed
+//     open message; gone: a new file with the owner, group, mode and ACL of the load, which
+//     takes the name only while nothing else has) and locked, waiting up to 10 s for another
+//     save's lock; a file renamed over the name meanwhile is opened again.
+//  4. A file other than the loaded one that has other hard links is not saved over (step 10).
+//  5. The file is read again; when it differs from the record as loaded, the user's changed
 //     fields are written over its present contents, and the rest stays as the file has it.
-//  5. A file with other hard links is written in place (step 7).
-//  6. A new file is made beside it and given the old file's owner and group, every extended
-//     attribute (the access ACL among them) and its mode, written, flushed and renamed over
-//     the name. Where the new file cannot be made, cannot keep one of those, finds no room
-//     (space, inodes, quota), or may not replace the old one (a sticky directory or a
-//     bind-mounted file), it is removed and the file is written in place; any other failure:
-//     write message.
-//  7. In place: the record over the old bytes, flushed, the file cut to one record; when that
-//     fails, the old bytes and length are put back: write message.
-//  8. Right before the rename or the write in place, the file must still be the one merged
-//     with, the same inode and bytes; else back to step 3 (a stalled save that went on).
+//  6. A file with other hard links is written in place (step 8).
+//  7. A new file is made beside it and given the old file's owner and group, every extended
+//     attribute (the access ACL among them) and its mode, written, flushed and locked. Right
+//     before the exchange the file must still be the one merged with, the same inode and
+//     bytes; else back to step 3, after a pause that grows. The new file and the name are then
+//     exchanged in one step, and what came out is looked at: the file merged with is removed;
+//     any other record (a save that went on without the lock while this one stalled) has its
+//     changes taken in, the user's over them, and the record goes in by another exchange. A
+//     file system without the exchange gets a plain rename, only from a save with the lock.
+//     Where the new file cannot be made, cannot keep the old one's owner, group, attributes
+//     or mode, finds no room (space, inodes, quota), or may not take the old one's place (a
+//     sticky directory or a bind-mounted file), it is removed and the file is written in
+//     place; any other failure: write message.
+//  8. In place, only into the file that was loaded and only with the lock: checked as in
+//     step 7, the record over the old bytes, flushed, the file cut to one record; when that
+//     fails, the old bytes and length are put back: write message. A name that no longer
+//     names the file afterwards: back to step 3.
 //  9. The lock ends and the signals come through.
-AppSaveResult app_save_record(const AppSaveRequest& request, PrinterData* saved) {
+// 10. A file that cannot take the record (step 4, in place without the lock or into another
+//     file, no exchange without the lock, still changing after the wait): the record is kept
+//     in a new file beside it, owner-only, whose path the outcome gives (write message).
+AppSaveResult app_save_record(const AppSaveRequest& request, AppSaveOutcome* outcome) {
   sigset_t old_mask;
   app_block_signals(&old_mask);
   AppSaveJob job{request};
   job.record = request.edited;
+  job.deadline = app_now();
+  job.deadline.tv_sec += APP_WAIT_SECONDS;
   AppPlace place;
   const AppFollow way = app_follow(request.path, &place, nullptr, &request.way);
   AppSaved result = AppSaved::WriteFailed;  // a way that changed is not followed
   if (way == AppFollow::Failed) result = AppSaved::OpenFailed;
   if (way == AppFollow::Done) result = app_save_locked(job, place);
+  outcome->kept[0] = '\0';
+  const bool kept =
+      result == AppSaved::Refused && app_keep_record(place, job.record, outcome->kept);
   app_close_place(&place);
   sigprocmask(SIG_SETMASK, &old_mask, nullptr);
-  *saved = job.record;
+  outcome->record = job.record;
   if (result == AppSaved::Done) return AppSaveResult::Done;
+  if (kept) return AppSaveResult::Kept;
   return result == AppSaved::OpenFailed ? AppSaveResult::OpenFailed : AppSaveResult::WriteFailed;
 }

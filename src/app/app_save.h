@@ -1,6 +1,7 @@
 // Saving the record into the file that was loaded: the way held to, the lock, the merge with
-// the file as it is now, a new file renamed over it or a write in place, its owner, mode,
-// attributes and ACLs kept, and the checks right before the file is replaced.
+// the file as it is now, a new file exchanged with it or a write in place, its owner, mode,
+// attributes and ACLs kept, the checks before and after the file is replaced, and the record
+// kept beside the file when it cannot be saved without undoing or damaging another's.
 #pragma once
 
 #include <sys/stat.h>
@@ -22,14 +23,31 @@ struct AppFileRights {
   char acl[APP_ACL_SIZE] = {};
 };
 
-// What the save starts from: the loaded file's path, the way the load took to it and its
-// rights, the record as loaded, and the user's record.
+// Which file a name stands for: the only one a save may write in place.
+struct AppFileId {
+  dev_t dev = 0;
+  ino_t ino = 0;
+};
+
+// What the save starts from: the loaded file's path, the way the load took to it, its
+// identity and rights, the record as loaded, and the user's record.
 struct AppSaveRequest {
   const char* path;
   const AppWay& way;
+  const AppFileId& loaded_id;
   const AppFileRights& rights;
   const PrinterData& loaded;
   const PrinterData& edited;
+};
+
+// Room for the path of a file kept beside the data file: its directory and its name.
+inline constexpr std::size_t APP_KEPT_PATH_SIZE = APP_LINK_SIZE + APP_NAME_SIZE;
+
+// What a save leaves: the record it wrote (the user's fields over the file as it was), and
+// where that record was kept when the file could not take it.
+struct AppSaveOutcome {
+  PrinterData record{};
+  char kept[APP_KEPT_PATH_SIZE] = {};
 };
 
 // How a save ended.
@@ -37,6 +55,7 @@ enum class AppSaveResult {
   Done,
   OpenFailed,   // a directory on the way is gone, or the file cannot be opened for writing
   WriteFailed,  // the way changed, or the record could not be written
+  Kept,         // not saved, but kept in a new file beside it (the outcome's kept path)
 };
 
 // Notes the rights of the file open as fd (info its status) for a save that finds it gone.
@@ -44,6 +63,8 @@ void app_note_rights(int fd, const struct stat& info, AppFileRights* rights);
 
 // Writes the user's record into the file that was loaded (or a new file in its place, and
 // nowhere else) without undoing changes made to it since it was loaded; every signal from
-// outside waits until it ends. Puts the record written (the merge) into saved; on a failure
-// the old file stays byte for byte as it was. Touches neither the screen nor the cursor.
-AppSaveResult app_save_record(const AppSaveRequest& request, PrinterData* saved);
+// outside waits until it ends. Puts the record written (the merge) into the outcome; on a
+// failure the old file stays byte for byte as it was, and where the file could not take the
+// record without undoing or damaging another's, the record is kept in a new file beside it.
+// Touches neither the screen nor the cursor.
+AppSaveResult app_save_record(const AppSaveRequest& request, AppSaveOutcome* outcome);

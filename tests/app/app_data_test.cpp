@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "pc/pc_cp865.h"
 #include "support/fixture.h"
 #include "support/long_path.h"
 #include "support/scratch_dir.h"
@@ -324,6 +325,53 @@ TEST_F(DataFileTest, SaveIntoVanishedDirectoryGetsOpenMessage) {
   EXPECT_EQ(read_file("moved/KVIL.DTA"), original);
   EXPECT_EQ(listing("."), std::set<std::string>{"moved"});
   EXPECT_EQ(listing("moved"), std::set<std::string>{"KVIL.DTA"});
+}
+
+// A save that may not write the file it finds (a hard link to another file put in its place)
+// keeps the record beside it and says where, below the write message. The path is shown as
+// the screen can show it: a control byte of a directory's name as '?', a letter of the code
+// page as itself, and a path too long for three rows by its end after "...".
+TEST_F(DataFileTest, KeptRecordsPathIsShownSafely) {
+  struct KeptCase {
+    const char* name;
+    std::string dir;
+    std::string shown;  // what the shown path must hold
+  };
+  const KeptCase cases[] = {
+      {"escape and a Norwegian letter", "d\x1b[2J\xc3\xb8", "/d?[2J\xc3\xb8/KVIL.DTA.endringer-"},
+      {"a long path", std::string(230, 'x'), "...xxx"},
+  };
+  for (const KeptCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset_modules();
+    fs::remove_all(c.dir);
+    write_file(c.dir + "/KVIL.DTA", sample_bytes());
+    write_file("other.dta", sample_bytes());
+    setenv("PATH", c.dir.c_str(), 1);
+    ASSERT_FALSE(load().exited);
+    app_printer_data.top_margin.set(9);
+    fs::remove(c.dir + "/KVIL.DTA");
+    fs::create_hard_link("other.dta", c.dir + "/KVIL.DTA");
+
+    const auto out = run(app_save_data_file);
+    EXPECT_TRUE(out.exited);
+    EXPECT_EQ(out.exit_code, 255);
+    EXPECT_EQ(trimmed(host_.row_text(2)), MSG_WRITE);
+    const std::string shown = app_data_kept_path();
+    EXPECT_NE(shown.find(cp865_from_utf8(c.shown)), std::string::npos) << shown;
+    EXPECT_LE(shown.size(), APP_KEPT_SHOWN);
+    for (char byte : shown) EXPECT_GE(static_cast<unsigned char>(byte), 0x20) << shown;
+    EXPECT_TRUE(host_.row_text(3).starts_with("Endringene er lagret i filen "))
+        << host_.row_text(3);
+    EXPECT_EQ(read_file("other.dta"), sample_bytes()) << "written into the linked file";
+    std::set<std::string> names = listing(c.dir);
+    ASSERT_EQ(names.size(), 2u);
+    names.erase("KVIL.DTA");
+    const std::string kept = c.dir + "/" + *names.begin();
+    EXPECT_TRUE(shown.ends_with(*names.begin())) << shown;
+    EXPECT_EQ(read_file(kept), record_bytes(app_printer_data));
+    EXPECT_EQ(fs::status(kept).permissions(), fs::perms(0600));
+  }
 }
 
 // A text member set as the text editor leaves a field: the text, a NUL, blanks, a NUL last.

@@ -20,10 +20,12 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -59,14 +61,17 @@ constexpr const char* REL_MSG_NOT_FOUND = "Finner ikke skriverdatafilen KVIL.DTA
 constexpr const char* REL_MSG_OPEN = "Feil under åpning av skriverdatafilen KVIL.DTA.";
 constexpr const char* REL_MSG_READ = "Feil under lesing fra skriverdatafilen KVIL.DTA.";
 constexpr const char* REL_MSG_WRITE = "Feil under skriving til skriverdatafilen KVIL.DTA.";
+constexpr const char* REL_MSG_KEPT = "Endringene er lagret i filen ";
+constexpr const char* REL_KEPT_PREFIX = "KVIL.DTA.endringer-";
 constexpr int REL_CHILD_SECONDS = 30;
+constexpr int REL_ROWS = 6;  // the rows a report holds, from row 2
 
 // What a child session leaves behind.
 struct RelReport {
   int32_t exited;
   int32_t exit_code;
   int32_t stalled;
-  char rows[3][512];  // rows 2, 3 and 4 as UTF-8, NUL-terminated
+  char rows[REL_ROWS][512];  // rows 2 to 7 as UTF-8, NUL-terminated
   uint8_t record[PRINTER_DATA_SIZE];
 };
 
@@ -103,7 +108,7 @@ void rel_session(int report_fd, const RelScript& script = {}) {
     report.exited = out.exited;
     report.exit_code = out.exit_code;
     report.stalled = out.stalled;
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < REL_ROWS; ++i)
       std::snprintf(report.rows[i], sizeof report.rows[i], "%s", host.row_text(i + 2).c_str());
     std::memcpy(report.record, &app_printer_data, PRINTER_DATA_SIZE);
   }
@@ -260,6 +265,34 @@ bool rel_wait_new_file(const fs::path& dir) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return false;
+}
+
+// True once a process that strace (tracer) started stands in one of these system calls,
+// within the time limit. The tracer's children are read afresh each time: strace starts
+// short-lived ones of its own before the traced program.
+bool rel_wait_traced_in(pid_t tracer, const std::vector<long>& calls) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(REL_CHILD_SECONDS);
+  const std::string children =
+      "/proc/" + std::to_string(tracer) + "/task/" + std::to_string(tracer) + "/children";
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::ifstream list(children);
+    for (pid_t pid = 0; list >> pid;) {
+      std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+      long call = -1;
+      if (in >> call && std::find(calls.begin(), calls.end(), call) != calls.end()) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+// The names in dir of files that keep a record the save could not write.
+std::set<std::string> rel_kept_files(const fs::path& dir) {
+  std::set<std::string> kept;
+  for (const std::string& name : listing(dir)) {
+    if (name.starts_with(REL_KEPT_PREFIX)) kept.insert(name);
+  }
+  return kept;
 }
 
 // What a file is: its bytes, owner, group, mode, inode and every extended attribute that can
@@ -505,6 +538,36 @@ class FaultTableTest : public ::testing::Test {
                   expect_kept(before, after));
   }
 
+  // The row ended with the record not saved but kept: the write message on row 4, from row 5
+  // on the path of the one new file in dir that keeps it, exit code 255. That file is the
+  // saver's (uid) alone, mode 0600, and holds the record the session had. Returns the file's
+  // path, or an empty one when there is none.
+  fs::path expect_kept_beside(const RelResult& r, const fs::path& dir, uid_t uid = geteuid()) {
+    EXPECT_TRUE(r.finished) << "the session hung or crashed";
+    if (!r.finished) return {};
+    EXPECT_TRUE(r.report.exited);
+    EXPECT_EQ(r.report.exit_code, 255);
+    EXPECT_TRUE(r.row(4).starts_with(REL_MSG_WRITE)) << r.row(4);
+    const std::set<std::string> kept = rel_kept_files(dir);
+    EXPECT_EQ(kept.size(), 1u) << "not one file keeps the record";
+    if (kept.size() != 1) return {};
+    const fs::path path = dir / *kept.begin();
+    std::string message;  // the message goes on over the rows it needs
+    for (int row = 5; row < 2 + REL_ROWS; ++row) message += r.row(row);
+    EXPECT_TRUE(message.starts_with(REL_MSG_KEPT + path.string() + ".")) << message;
+    const RelFacts facts = rel_facts(path);
+    EXPECT_EQ(facts.mode, 0600u) << "the kept file is not the user's alone";
+    EXPECT_EQ(facts.uid, uid) << "the kept file is not the saver's";
+    EXPECT_EQ(facts.attributes.count("system.posix_acl_access"), 0u) << "the kept file has an ACL";
+    const bool record = facts.bytes.size() == PRINTER_DATA_SIZE &&
+                        std::memcmp(facts.bytes.data(), r.report.record, PRINTER_DATA_SIZE) == 0;
+    EXPECT_TRUE(record) << "the kept file does not hold the user's record";
+    print_row(r, 4,
+              record ? "not saved, the record kept in " + path.filename().string() + " (0600)"
+                     : "THE RECORD WAS NOT KEPT");
+    return path;
+  }
+
   // The row ended at start with a load failure: the message on row 2, exit code 255, the file
   // as it was and nothing made beside it.
   void expect_load_failed(const RelResult& r, const char* message) {
@@ -616,7 +679,8 @@ TEST_F(FaultTableTest, QuotaIsWrittenInPlace) {
 struct RelInjection {
   const char* name;
   std::vector<std::string> strace;
-  const char* message;  // nullptr: saved in place
+  const char* message;           // nullptr: saved
+  RelWay way = RelWay::InPlace;  // how, when saved
 };
 
 // Failing fsync, rename and attribute calls: a failure that says nothing about room or
@@ -633,6 +697,7 @@ TEST_F(FaultTableTest, InjectedFailuresKeepOldFileOrWriteInPlace) {
       {"rename EPERM",          {"-e", "trace=" + renames, "-e", "inject=" + renames + ":error=EPERM"}, nullptr},
       {"rename EBUSY",          {"-e", "trace=" + renames, "-e", "inject=" + renames + ":error=EBUSY"}, nullptr},
       {"fsetxattr EOPNOTSUPP",  {"-e", "trace=fsetxattr", "-e", "inject=fsetxattr:error=EOPNOTSUPP"}, nullptr},
+      {"no exchange (EINVAL)",  {"-e", "trace=renameat2", "-e", "inject=renameat2:error=EINVAL:when=1"}, nullptr, RelWay::NewFile},
   };
   // clang-format on
   for (const RelInjection& injection : injections) {
@@ -646,9 +711,29 @@ TEST_F(FaultTableTest, InjectedFailuresKeepOldFileOrWriteInPlace) {
     if (injection.message != nullptr) {
       expect_save_failed(r, injection.message, before);
     } else {
-      expect_saved(r, file_, before, RelWay::InPlace);
+      expect_saved(r, file_, before, injection.way);
     }
   }
+}
+
+// A file system that cannot exchange two names (EINVAL, injected) and a save that waited for
+// another's lock in vain: without the lock it may not replace the file by a plain rename,
+// which could not show it what it replaced, so the file stays as it was and the record is
+// kept beside it.
+TEST_F(FaultTableTest, NoExchangeWithoutTheLockKeepsTheRecord) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  write_file(file_, rel_record());
+  rel_decorate(file_);
+  const RelFacts before = rel_facts(file_);
+  const int lock = open(file_.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(flock(lock, LOCK_EX), 0);
+  label_ = "no exchange, the lock held elsewhere";
+  const RelResult r = run_traced({"-e", "trace=renameat2", "-e", "inject=renameat2:error=EINVAL"});
+  close(lock);
+  expect_kept_beside(r, dir_);
+  const RelFacts after = rel_facts(file_);
+  EXPECT_EQ(after.bytes, before.bytes) << "the file was replaced without the lock";
+  EXPECT_EQ(after.inode, before.inode) << "the file was replaced without the lock";
 }
 
 // A directory that takes no new file (an unprivileged user): the file is written in place.
@@ -912,6 +997,171 @@ TEST_F(FaultTableTest, StalledSaveUndoesNoLaterSave) {
   }
 }
 
+// One system call at which the first of two saves stalls after its last check.
+struct RelLateStall {
+  const char* name;
+  std::string calls;          // strace's names for it, held 15 s at the first entry
+  std::vector<long> numbers;  // the same calls' numbers, to see A stand in one
+  bool stopped;               // A also stopped there (its tracer, SIGSTOP) until B has saved
+  bool hard_linked;           // the file has a second name, so both saves write in place
+};
+
+// Two saves, and the first (A, the printer name) stalls after its last check, in the call
+// that replaces the file or writes it in place, for longer than B (the top margin) waits for
+// the lock, so B goes on without it. No save that says "OK" has lost its change, whichever
+// ends last: after an exchange, A finds B's file in what it replaced and merges again; in
+// place, B, which may not write in place without the lock, keeps its record beside the file.
+TEST_F(FaultTableTest, SaveStalledAfterItsLastCheckUndoesNoLaterSave) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  const std::string renames = "rename,renameat,renameat2";
+  const std::vector<long> rename_calls = {SYS_rename, SYS_renameat, SYS_renameat2};
+  const RelLateStall stalls[] = {
+      {"A held 15 s at its rename", renames, rename_calls, false, false},
+      {"A stopped at its rename", renames, rename_calls, true, false},
+      {"A held 15 s at its write in place", "pwrite64", {SYS_pwrite64}, false, true},
+  };
+  const std::size_t name = offsetof(PrinterData, printer_name);
+  for (const RelLateStall& stall : stalls) {
+    SCOPED_TRACE(stall.name);
+    label_ = stall.name;
+    for (const std::string& entry : listing(dir_)) fs::remove(dir_ / entry);
+    fs::remove(root_ / "second-name");
+    write_file(file_, rel_record());
+    rel_decorate(file_);
+    if (stall.hard_linked) fs::create_hard_link(file_, root_ / "second-name");
+    const RelFacts before = rel_facts(file_);
+    const std::string inject = "inject=" + stall.calls + ":delay_enter=15000000:when=1";
+    const RelChild a = start_under(
+        {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + stall.calls, "-e", inject});
+    ASSERT_GE(a.pid, 0);
+    ASSERT_TRUE(rel_wait_traced_in(a.pid, stall.numbers)) << "A is not held there";
+    if (stall.stopped) {
+      kill(a.pid, SIGSTOP);
+      ASSERT_TRUE(rel_wait_stopped(a.pid)) << "A's tracer did not stop";
+    }
+
+    RelScript b;
+    b.keys = REL_MARGIN_KEYS;
+    const RelResult rb = run_child([] { return true; }, dir_, b);
+    const Bytes after_b = read_file(file_);
+    ASSERT_EQ(after_b.size(), PRINTER_DATA_SIZE);
+    EXPECT_NE(after_b[name], 'N') << "A was not stalled";
+    if (stall.hard_linked) {
+      const fs::path kept = expect_kept_beside(rb, dir_);
+      if (!kept.empty()) {
+        EXPECT_EQ(read_file(kept)[offsetof(PrinterData, top_margin)], 7) << "B's change is lost";
+      }
+    } else {
+      ASSERT_TRUE(rb.finished) << "B hung or crashed";
+      EXPECT_EQ(rb.report.exit_code, 0);
+      EXPECT_TRUE(rb.row(4).starts_with("OK ")) << rb.row(4);
+      EXPECT_EQ(after_b[offsetof(PrinterData, top_margin)], 7) << "B's change is not in the file";
+      print_row(rb, 4, "B saved without the lock while A stalled");
+    }
+    if (stall.stopped) kill(a.pid, SIGCONT);
+
+    const RelResult ra = collect(a);
+    RelFacts before_a = before;
+    if (!stall.hard_linked) before_a.inode = 0;  // the old file's inode is free again
+    expect_saved(ra, file_, before_a, stall.hard_linked ? RelWay::InPlace : RelWay::NewFile);
+    if (stall.hard_linked) {
+      // B saved nothing into the file (its record is kept), so the file is A's record.
+      EXPECT_EQ(read_file(root_ / "second-name"), read_file(file_)) << "the link was cut";
+    } else {
+      Bytes expected = after_b;  // with A's name over it
+      std::memcpy(&expected[name], ra.report.record + name, sizeof(PrinterData::printer_name));
+      EXPECT_EQ(read_file(file_), expected) << "A undid B's save";
+    }
+    std::set<std::string> names = rel_kept_files(dir_);
+    EXPECT_EQ(names.size(), stall.hard_linked ? 1u : 0u);
+    names.insert("KVIL.DTA");
+    EXPECT_EQ(listing(dir_), names) << "a stray file";
+  }
+}
+
+// A writer that rewrites the file in place as fast as it can for the seconds given, each time
+// reading it, counting up (in the flush code, and the tab size as its low byte) and writing it
+// back, without a lock; it ends with the last tab size it wrote as its exit code, or aborts
+// when a write fails.
+pid_t rel_start_busy_writer(const fs::path& file, int seconds) {
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  PrinterData record{};
+  for (unsigned count = 1; std::chrono::steady_clock::now() < end; ++count) {
+    const int fd = open(file.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) continue;
+    if (pread(fd, &record, sizeof record, 0) == static_cast<ssize_t>(sizeof record)) {
+      std::snprintf(record.code_flush, sizeof record.code_flush, "<%u>", count);
+      record.tab_size.set(static_cast<int16_t>(count & 0xFF));
+      if (pwrite(fd, &record, sizeof record, 0) != static_cast<ssize_t>(sizeof record)) abort();
+    }
+    close(fd);
+  }
+  _exit(record.tab_size.get());
+}
+
+// One busy writer: how long it writes, and whether each round of the save is made slow (its
+// flushes held by strace), so that the writer surely changes the file within every one.
+struct RelBusy {
+  const char* name;
+  int seconds;
+  bool slow_rounds;
+};
+
+// A writer rewrites the file in a tight loop while the user saves. The save tries again, with
+// a growing pause, for as long as it would wait for a lock: once the writer has stopped, the
+// record is saved and the writer's last change stays in it; when the writer is still busy
+// after that, the record is kept beside the file and the message says where.
+TEST_F(FaultTableTest, BusyWriterNeverCostsTheEdits) {
+  const RelBusy rows[] = {
+      {"busy for 2 s, then still", 2, false},
+      {"busy for 14 s, each round of the save 0.2 s", 14, true},
+  };
+  const std::size_t tab = offsetof(PrinterData, tab_size);
+  const std::size_t name = offsetof(PrinterData, printer_name);
+  for (const RelBusy& row : rows) {
+    SCOPED_TRACE(row.name);
+    label_ = row.name;
+    if (row.slow_rounds && std::system("strace -V >/dev/null 2>&1") != 0) {
+      std::printf("fault table: %s: skipped: strace is not installed\n", row.name);
+      continue;
+    }
+    for (const std::string& entry : listing(dir_)) fs::remove(dir_ / entry);
+    write_file(file_, rel_record());
+    rel_decorate(file_);
+    const pid_t writer = rel_start_busy_writer(file_, row.seconds);
+    ASSERT_GT(writer, 0);
+    const RelResult r =
+        row.slow_rounds ? run_traced({"-e", "trace=fsync", "-e", "inject=fsync:delay_enter=200000"})
+                        : run_child([] { return true; }, dir_);
+    const int status = rel_wait_status(writer);
+    ASSERT_TRUE(status >= 0 && WIFEXITED(status)) << "the writer could not write";
+    const Bytes now = read_file(file_);
+    ASSERT_EQ(now.size(), PRINTER_DATA_SIZE);
+    EXPECT_EQ(now[tab], WEXITSTATUS(status)) << "the writer's last change was undone";
+    if (row.slow_rounds) {
+      const fs::path kept = expect_kept_beside(r, dir_);
+      if (!kept.empty()) {
+        EXPECT_EQ(read_file(kept)[name], 'N') << "not the user's record";
+      }
+      EXPECT_EQ(listing(dir_).size(), 2u) << "a stray file";
+      continue;
+    }
+    // The writer may have gone on after the save: the user's name must be in the file.
+    ASSERT_TRUE(r.finished) << "the session hung or crashed";
+    EXPECT_EQ(r.report.exit_code, 0);
+    EXPECT_TRUE(r.row(4).starts_with("OK ")) << r.row(4);
+    const bool saved = std::memcmp(&now[name], r.report.record + name, 31) == 0 && now[name] == 'N';
+    EXPECT_TRUE(saved) << "the user's name is not in the file";
+    EXPECT_EQ(listing(dir_), std::set<std::string>{"KVIL.DTA"}) << "a stray file";
+    print_row(r, 4,
+              saved ? "saved, the user's name and the writer's last change in the file"
+                    : "THE USER'S NAME IS NOT IN THE FILE");
+  }
+}
+
 // What is put in the file's place while the user edits, by the user who saves.
 struct RelPlanted {
   const char* name;
@@ -956,6 +1206,37 @@ TEST_F(FaultTableTest, LinkPutInPlaceWhileEditingIsNotFollowed) {
               kept ? "link not followed, its target byte for byte, nothing written"
                    : "WRITTEN THROUGH THE LINK");
   }
+}
+
+// While the user edits, KVIL.DTA is replaced by a hard link to another, longer file (any user
+// may link a file of their own, root any file). That file is not the one loaded: the save
+// neither writes into it nor cuts it off from its other name. The write message, the other
+// file byte for byte and still linked, and the user's record, not merged with that file, kept
+// beside it in a new file whose path the message gives.
+TEST_F(FaultTableTest, PlantedHardLinkIsNeverWrittenInto) {
+  write_file(file_, rel_record());
+  const fs::path other = root_ / "other.dta";
+  Bytes other_bytes = rel_record();
+  other_bytes[offsetof(PrinterData, tab_size)] = 2;
+  other_bytes.resize(PRINTER_DATA_SIZE + 700, 0x42);
+  write_file(other, other_bytes);
+  const RelPause paused;
+  const RelChild child = start_child([] { return true; }, dir_, paused.script());
+  ASSERT_TRUE(paused.loaded()) << "the session did not load";
+  fs::remove(file_);
+  fs::create_hard_link(other, file_);
+  ASSERT_TRUE(paused.resume());
+  label_ = "a hard link to another file";
+  const fs::path kept = expect_kept_beside(collect(child), dir_);
+  const bool untouched = read_file(other) == other_bytes;
+  EXPECT_TRUE(untouched) << "written into the linked file";
+  EXPECT_EQ(rel_facts(file_).inode, rel_facts(other).inode) << "the link was cut";
+  if (!kept.empty()) {
+    const Bytes record = read_file(kept);
+    EXPECT_EQ(record[offsetof(PrinterData, tab_size)], 8) << "merged with the other file";
+    EXPECT_EQ(record[offsetof(PrinterData, printer_name)], 'N') << "not the user's record";
+  }
+  EXPECT_EQ(listing(dir_).size(), 2u) << "a stray file";
 }
 
 // Root edits another user's file in a sticky directory that everybody may write; while root
@@ -1012,6 +1293,80 @@ TEST_F(FaultTableTest, AnotherUsersPlantedLinkIsNotFollowed) {
   label_ = "there at load";
   expect_load_failed(run_child([] { return true; }, shared), REL_MSG_OPEN);
   EXPECT_EQ(read_file(victim), victim_bytes);
+}
+
+// Runs step in a child as uid 1234; true when it succeeded.
+bool rel_as_other_user(const std::function<bool()>& step) {
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const bool as_owner =
+        setgroups(0, nullptr) == 0 && setgid(REL_OWNER) == 0 && setuid(REL_OWNER) == 0;
+    _exit(as_owner && step() ? 0 : 1);
+  }
+  const int status = rel_wait_status(pid);
+  return status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Links in a sticky directory that everybody may write, on the way to the file rather than at
+// its end: another user's (uid 1234) link to a directory there is not followed, as the system
+// would not follow it, whatever its own setting. At start such a link gives the open message;
+// put in place of a directory on the way while root edits, the save writes nothing (the write
+// message). Root's own link there is followed.
+TEST_F(FaultTableTest, AnotherUsersDirectoryLinkOnTheWayIsNotFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to edit as root and act as another user";
+  const fs::path shared = root_ / "shared";
+  fs::create_directory(shared);
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  const fs::path victim = root_ / "root-dir" / "KVIL.DTA";
+  fs::create_directory(victim.parent_path());
+  Bytes victim_bytes = rel_record();
+  victim_bytes.resize(PRINTER_DATA_SIZE + 700, 0x42);
+  write_file(victim, victim_bytes);
+  RelScript script;
+
+  label_ = "another user's link there at start";
+  ASSERT_TRUE(rel_as_other_user(
+      [&] { return symlink(victim.parent_path().c_str(), (shared / "link").c_str()) == 0; }));
+  script.file = "shared/link/KVIL.DTA";
+  expect_load_failed(run_child([] { return true; }, root_, script), REL_MSG_OPEN);
+  EXPECT_EQ(read_file(victim), victim_bytes) << "written through the link";
+
+  label_ = "root's own link there";
+  const fs::path own = root_ / "own-dir" / "KVIL.DTA";
+  fs::create_directory(own.parent_path());
+  write_file(own, rel_record());
+  fs::create_directory_symlink(own.parent_path(), shared / "own");
+  script.file = "shared/own/KVIL.DTA";
+  const RelFacts own_before = rel_facts(own);
+  expect_saved(run_child([] { return true; }, root_, script), own, own_before, RelWay::NewFile);
+
+  label_ = "another user's link put on the way while root edits";
+  const fs::path theirs = shared / "dir";
+  ASSERT_TRUE(rel_as_other_user([&] {
+    return mkdir(theirs.c_str(), 0755) == 0 &&
+           std::ofstream(theirs / "KVIL.DTA")
+               .write(reinterpret_cast<const char*>(rel_record().data()), PRINTER_DATA_SIZE)
+               .good();
+  }));
+  const RelPause paused;
+  script = paused.script();
+  script.file = "shared/dir/KVIL.DTA";
+  const RelChild child = start_child([] { return true; }, root_, script);
+  ASSERT_TRUE(paused.loaded()) << "the session did not load";
+  ASSERT_TRUE(rel_as_other_user([&] {
+    return rename(theirs.c_str(), (shared / "moved").c_str()) == 0 &&
+           symlink("moved", theirs.c_str()) == 0;
+  }));
+  ASSERT_TRUE(paused.resume());
+  const RelResult r = collect(child);
+  ASSERT_TRUE(r.finished) << "the session hung or crashed";
+  EXPECT_EQ(r.report.exit_code, 255);
+  EXPECT_TRUE(r.row(4).starts_with(REL_MSG_WRITE)) << r.row(4);
+  const bool kept = read_file(shared / "moved" / "KVIL.DTA") == rel_record();
+  EXPECT_TRUE(kept) << "written through the link";
+  EXPECT_EQ(listing(shared / "moved"), std::set<std::string>{"KVIL.DTA"}) << "a stray file";
+  print_row(r, 4, kept ? "link not followed, nothing written" : "WRITTEN THROUGH THE LINK");
 }
 
 // The file removed while the user edits (0600 with an ACL for another user; as root another
