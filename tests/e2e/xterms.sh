@@ -13,7 +13,8 @@
 # presents only when it waits for the next key) and each page is waited for by its text, never
 # for a fixed time; a key without an answer fails the test, nothing is retried. A picture of
 # each terminal's edited page 1 is kept in the output folder ($XTERMS_OUT, else beside the
-# program) for a person to look at. Without an X server or xdotool the test is skipped (exit
+# program) for a person to look at, with the logs and a picture of a row that failed. The
+# keyboard is a Norwegian one. Without an X server or xdotool the test is skipped (exit
 # 77) with its reason; an emulator that is missing, or kitty where it cannot open its window
 # (it needs OpenGL), skips its row alone with "<row>: skipped: <reason>".
 E2E_TIMEOUT=${E2E_TIMEOUT:-280}  # eight rows, each a few seconds (CTest allows 300)
@@ -29,19 +30,30 @@ xt_skip() {
   exit 77
 }
 
-# Ends the terminals and the X server started here, then what e2e.bash set up.
+# Ends the programs, the terminals and the X server started here, then what e2e.bash set up.
+# A program is ended by its own pid: script(1) outlives a terminal that goes away.
 xt_cleanup() {
   local pid
+  for pid in "$E2E_SCRATCH"/*/pid[12]; do
+    [[ -s "$pid" ]] && kill "$(cat "$pid")" 2>/dev/null || true
+  done
   for pid in "${XT_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
   [[ -z "${XT_TMUX:-}" ]] || tmux -L "$XT_TMUX" kill-server 2>/dev/null || true
   e2e_cleanup
 }
 trap xt_cleanup EXIT
 
-# Fails with a message (there is no tmux pane to show here).
+# Fails with a message (there is no tmux pane to show here); the row's logs (the terminal's
+# messages, the program's output) are kept beside the pictures.
 xt_fail() {
   echo "$E2E_NAME: FAIL: $XT_ROW: $*" >&2
-  cat "$E2E_SCRATCH"/*/terminal.log >&2 2>/dev/null || true
+  local log
+  for log in "$E2E_SCRATCH/$XT_ROW"/*.log; do
+    [[ -e "$log" ]] && cp "$log" "$XT_OUT/$XT_ROW-$(basename "$log")" 2>/dev/null
+  done
+  cat "$E2E_SCRATCH/$XT_ROW/terminal.log" >&2 2>/dev/null || true
+  [[ -z "${XT_WIN:-}" ]] ||
+    timeout "$XT_STEP" import -window "$XT_WIN" "$XT_OUT/$XT_ROW-failed.png" 2>/dev/null
   exit 1
 }
 
@@ -66,12 +78,15 @@ xt_wait_text() {
   done
 }
 
-# Sends each key and waits for the program's answer to it: its output grows.
+# Sends each key and waits for the program's answer to it: its output grows. kp1, kp2, kp3 and
+# kp7 are keys of the keypad (End or 1, Down or 2, PgDn or 3, Home or 7 as NumLock says), sent
+# by their key codes: given a keypad key's name, xdotool presses NumLock itself where the name
+# needs it, and under load it loses track of whether NumLock is on.
 xt_press() {
   local key size deadline
   for key in "$@"; do
     size=$(xt_size "$XT_LOG")
-    xdotool key "$key"
+    xdotool key "${XT_KEYPAD[$key]:-$key}"
     deadline=$((SECONDS + XT_STEP))
     until (($(xt_size "$XT_LOG") > size)); do
       ((SECONDS < deadline)) || xt_fail "no answer to the key $key"
@@ -83,7 +98,7 @@ xt_press() {
 # Toggles NumLock, which the terminal keeps to itself (the program sees nothing of it).
 xt_num_lock() { xdotool key Num_Lock; }
 
-for tool in Xvfb xdotool xclip import script; do
+for tool in Xvfb xdotool xclip import script setxkbmap xkbcomp; do
   command -v "$tool" >/dev/null || xt_skip "$tool is not installed"
 done
 
@@ -96,6 +111,16 @@ xt_wait_file "$E2E_SCRATCH/display" ||
   xt_skip "no X server could start: $(tail -1 "$E2E_SCRATCH/xvfb.log")"
 export DISPLAY=":$(head -1 "$E2E_SCRATCH/display")"
 mkdir -p "$XT_OUT"
+# A Norwegian keyboard, whose keys give æøå and with Shift ÆØÅ as a user's do. On the default
+# US one xdotool binds each such letter to a spare key for the moment of its press and then
+# takes it back; a terminal that reads the event later (under load) finds another letter or
+# none there.
+setxkbmap -layout no || xt_fail "the Norwegian keyboard layout cannot be set"
+declare -A XT_KEYPAD
+for key in 1 2 3 7; do
+  XT_KEYPAD[kp$key]=$(xkbcomp -xkb "$DISPLAY" - 2>/dev/null | sed -n "s/^ *<KP$key> = \([0-9]*\);/\1/p")
+  [[ -n "${XT_KEYPAD[kp$key]}" ]] || xt_fail "the keyboard has no keypad key $key"
+done
 
 # The rows: a name, the emulator, the TERM the program gets ("" for the emulator's own).
 XT_ROWS=(
@@ -132,15 +157,18 @@ e2e_patch "$expected" 52 '\014\000\131\000\303\001'
 e2e_patch "$expected" 60 "$(e2e_text_field 'Pica 10 tegn/tomme3' 19 30)"
 
 # The script the emulator runs in a row's folder: the program twice under script(1), which
-# keeps its output in out1.log and out2.log; under tmux (TERM=screen) inside the emulator.
+# keeps its output in out1.log and out2.log (and the program's pid in pid1 and pid2); under
+# tmux (TERM=screen) inside the emulator.
 xt_write_run() {
-  local dir=$1 term=$2 run="$1/run.sh"
+  local dir=$1 term=$2 run="$1/run.sh" n
   {
     echo "cd '$dir' || exit 1"
     [[ $term != - && $XT_ROW != tmux-* ]] && echo "export TERM='$term'"
     echo 'tty >tty; echo "$TERM" >term'
-    echo "SHELL=/bin/bash script -qfec \"'$E2E_BIN'\" out1.log; echo \$? >rc1"
-    echo "SHELL=/bin/bash script -qfec \"'$E2E_BIN'\" out2.log; echo \$? >rc2"
+    for n in 1 2; do
+      echo "SHELL=/bin/bash script -qfec \"echo \\\$\\\$ >pid$n; exec '$E2E_BIN'\" out$n.log"
+      echo "echo \$? >rc$n"
+    done
   } >"$run"
   XT_RUN=(bash "$run")
   if [[ $XT_ROW == tmux-* ]]; then
@@ -194,12 +222,12 @@ xt_run_edit() {
   xt_wait_text 'lgende taster'
   xt_press space
   xt_wait_text 'Skrivernavn:'
-  xt_press KP_End ae oslash aring shift+ae shift+oslash shift+aring KP_Home Delete
-  xt_press KP_Down ctrl+y
+  xt_press kp1 ae oslash aring shift+ae shift+oslash shift+aring kp7 Delete  # End, Home
+  xt_press kp2 ctrl+y                                                         # Down
   xt_num_lock
-  xt_press KP_1 KP_2
+  xt_press kp1 kp2  # 1 2
   xt_num_lock
-  xt_press KP_Down ctrl+y 7 8 Left Left Delete End 9 Down ctrl+y
+  xt_press kp2 ctrl+y 7 8 Left Left Delete End 9 Down ctrl+y
   printf 4512 | xclip -selection primary -quiet >/dev/null 2>&1 &  # the selection's owner
   owner=$!
   XT_PIDS+=("$owner")
@@ -210,12 +238,13 @@ xt_run_edit() {
   done
   xt_press shift+Insert
   kill "$owner" 2>/dev/null || true
-  import -window "$XT_WIN" "$XT_OUT/$XT_ROW-page1.png" || xt_fail "no picture of page 1"
-  xt_press KP_Next
+  timeout "$XT_STEP" import -window "$XT_WIN" "$XT_OUT/$XT_ROW-page1.png" ||
+    xt_fail "no picture of page 1"
+  xt_press kp3  # PgDn
   xt_wait_text 'Standard font, nr:'
   xt_press End
   xt_num_lock
-  xt_press KP_3
+  xt_press kp3  # 3
   xt_num_lock
   [[ ! -e "$dir/rc2" ]] || xt_fail "keypad 3 on page 2 ended the run (exit code $(cat "$dir/rc2"))"
   xt_press Next
