@@ -21,7 +21,7 @@ E2E_TIMEOUT=${E2E_TIMEOUT:-280}  # eight rows, each a few seconds (CTest allows 
 source "$(dirname "$0")/lib/e2e.bash" "$@"
 
 XT_OUT=${XTERMS_OUT:-$(dirname "$E2E_BIN")/xterms}
-XT_STEP=10  # seconds for one answer of the program (or one start) at most
+XT_STEP=30  # seconds for one answer of the program (or one start) at most, also under load
 XT_PIDS=()
 
 # Skips the test with a reason.
@@ -78,15 +78,32 @@ xt_wait_text() {
   done
 }
 
-# Sends each key and waits for the program's answer to it: its output grows. kp1, kp2, kp3 and
-# kp7 are keys of the keypad (End or 1, Down or 2, PgDn or 3, Home or 7 as NumLock says), sent
-# by their key codes: given a keypad key's name, xdotool presses NumLock itself where the name
-# needs it, and under load it loses track of whether NumLock is on.
+# Sends one key: kp1, kp2, kp3 and kp7 are keys of the keypad (End or 1, Down or 2, PgDn or 3,
+# Home or 7 as NumLock says), sent by their key codes, since given a keypad key's name xdotool
+# presses NumLock itself where the name needs it and under load loses track of whether it is
+# on; Shift and Ctrl are held down by calls of their own, since under load a terminal now and
+# then loses the key of a chord xdotool sends in one (1 in 20 with Shift in xterm).
+xt_send() {
+  local key=$1 mods=() mod
+  while [[ $key == *+* ]]; do
+    case ${key%%+*} in
+      shift) mods+=(Shift_L) ;;
+      ctrl) mods+=(Control_L) ;;
+      *) xt_fail "no modifier ${key%%+*}" ;;
+    esac
+    key=${key#*+}
+  done
+  for mod in "${mods[@]}"; do xdotool keydown "$mod"; done
+  xdotool key "${XT_KEYPAD[$key]:-$key}"
+  for mod in "${mods[@]}"; do xdotool keyup "$mod"; done
+}
+
+# Sends each key and waits for the program's answer to it: its output grows.
 xt_press() {
   local key size deadline
   for key in "$@"; do
     size=$(xt_size "$XT_LOG")
-    xdotool key "${XT_KEYPAD[$key]:-$key}"
+    xt_send "$key"
     deadline=$((SECONDS + XT_STEP))
     until (($(xt_size "$XT_LOG") > size)); do
       ((SECONDS < deadline)) || xt_fail "no answer to the key $key"
