@@ -844,7 +844,7 @@ void reset_look_rules() {
   kept_moves = KeptMoves{};
 }
 
-// ---- The way out ----
+// ---- The session's modes ----
 
 // True when the entry's cursor keys are the SS3 forms (ESC O A...), which a VT100-like
 // terminal sends only in its cursor-key application mode.
@@ -923,6 +923,8 @@ std::string keypad_back_text() {
   if (start.find("\x1b[?1h") != std::string::npos) out += "\x1b[?1l";
   return out;
 }
+
+// ---- The way out ----
 
 // Copies a text into a fixed buffer, or leaves it empty when it is missing or does not fit.
 template <std::size_t N>
