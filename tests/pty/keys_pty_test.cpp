@@ -4,7 +4,7 @@
 // one bell and changes nothing, and a short one that stays in its field. And the terminal's
 // modes the keys depend on: the keypad numeric, the cursor-key mode the entry's keys need and
 // bracketed paste on while the program runs, all put back on every way out (the normal end,
-// Esc, SIGTERM, SIGHUP, a stop with SIGTSTP).
+// Esc, SIGTERM, SIGHUP, a message about the file, a stop with SIGTSTP).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -296,6 +296,25 @@ TEST_F(KeysPty, EveryWayOutPutsTheKeypadCursorKeyAndPasteModesBack) {
     EXPECT_TRUE(screen_.cursor_visible());
     EXPECT_EQ(screen_.errors(), "");
   }
+}
+
+// The end with a message about the file (none found): the modes the start set are put back.
+TEST_F(KeysPty, AFatalMessagePutsTheModesBack) {
+  fs::remove(dir_ / "KVIL.DTA");
+  PtyOptions options;
+  options.argv = {DIRIRUDE_BIN};
+  options.env = {"TERM=xterm-256color", "LC_ALL=C.UTF-8", "PATH=" + dir_.string(),
+                 "HOME=" + dir_.string()};
+  options.dir = dir_.string();
+  session_ = std::make_unique<PtySession>(options);
+  ASSERT_TRUE(session_->started());
+  EXPECT_EQ(session_->wait_exit(10000), 255);
+  pump(0);
+  EXPECT_NE(session_->output().find("\x1b[?2004h"), std::string::npos) << "no paste mode set";
+  EXPECT_NE(screen_.find_row("Finner ikke skriverdatafilen KVIL.DTA."), -1);
+  EXPECT_EQ(modes_of(screen_), AS_BEFORE);
+  EXPECT_EQ(screen_.app_keypad_sets(), 0);
+  EXPECT_EQ(screen_.errors(), "");
 }
 
 // The pid of the one child of a process.
