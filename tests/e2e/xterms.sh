@@ -1,7 +1,7 @@
 # The program in real terminal emulators under Xvfb, each at 80x25, driven by real key events
 # from xdotool: xterm, rxvt-unicode, st, mlterm and kitty with their own TERM, PuTTY's pterm
-# with TERM=xterm (its own) and with TERM=putty-256color, and tmux inside xterm with
-# TERM=screen. In each: Esc Esc on page 1 abandons the run at once, the file unchanged; then an
+# with TERM=xterm (its own) and with TERM=putty-256color, tmux inside xterm with TERM=screen
+# and GNU screen inside xterm with its own TERM. In each: Esc Esc on page 1 abandons the run at once, the file unchanged; then an
 # edit of page 1 with the keypad (NumLock off: End, Home, Down, PgDn move; NumLock on: its
 # digits are typed, Ctrl-Y and keypad 1 2 store 12), Home/End/Del/arrows, the letters æøåÆØÅ
 # and a paste through the X selection that is longer than its field and stays in it; on page
@@ -17,7 +17,7 @@
 # keyboard is a Norwegian one. Without an X server or xdotool the test is skipped (exit
 # 77) with its reason; an emulator that is missing, or kitty where it cannot open its window
 # (it needs OpenGL), skips its row alone with "<row>: skipped: <reason>".
-E2E_TIMEOUT=${E2E_TIMEOUT:-280}  # eight rows, each a few seconds (CTest allows 300)
+E2E_TIMEOUT=${E2E_TIMEOUT:-280}  # nine rows, each a few seconds (CTest allows 300)
 source "$(dirname "$0")/lib/e2e.bash" "$@"
 
 XT_OUT=${XTERMS_OUT:-$(dirname "$E2E_BIN")/xterms}
@@ -139,7 +139,8 @@ for key in 1 2 3 7; do
   [[ -n "${XT_KEYPAD[kp$key]}" ]] || xt_fail "the keyboard has no keypad key $key"
 done
 
-# The rows: a name, the emulator, the TERM the program gets ("" for the emulator's own).
+# The rows: a name, the emulator, the TERM the program gets ("-" for the emulator's own; under
+# tmux its default-terminal, under GNU screen screen's own).
 XT_ROWS=(
   "xterm xterm -"
   "urxvt urxvt -"
@@ -149,6 +150,7 @@ XT_ROWS=(
   "pterm pterm -"
   "pterm-putty-256color pterm putty-256color"
   "tmux-screen xterm screen"
+  "gnu-screen xterm -"
 )
 
 # The command line of each emulator at 80x25, into XT_CMD; the command to run follows it.
@@ -175,12 +177,13 @@ e2e_patch "$expected" 60 "$(e2e_text_field 'Pica 10 tegn/tomme3' 19 30)"
 
 # The script the emulator runs in a row's folder: the program twice under script(1), which
 # keeps its output in out1.log and out2.log (and the program's pid in pid1 and pid2); under
-# tmux (TERM=screen) inside the emulator.
+# tmux (TERM=screen) or GNU screen (its own TERM, with sockets of its own) inside the emulator.
 xt_write_run() {
   local dir=$1 term=$2 run="$1/run.sh" n
   {
     echo "cd '$dir' || exit 1"
     [[ $term != - && $XT_ROW != tmux-* ]] && echo "export TERM='$term'"
+    [[ $XT_ROW != gnu-screen ]] || echo "SCREENDIR='$dir/screens'; export SCREENDIR"
     echo 'tty >tty; echo "$TERM" >term'
     for n in 1 2; do
       echo "SHELL=/bin/bash script -qfec \"echo \\\$\\\$ >pid$n; exec '$E2E_BIN'\" out$n.log"
@@ -193,6 +196,10 @@ xt_write_run() {
     printf '%s\n' 'set -g default-shell /bin/bash' "set -g default-terminal $term" \
       'set -g status off' >"$dir/tmux.conf"
     XT_RUN=(tmux -L "$XT_TMUX" -f "$dir/tmux.conf" new-session "bash '$run'")
+  elif [[ $XT_ROW == gnu-screen ]]; then
+    mkdir -m 700 "$dir/screens"
+    echo 'startup_message off' >"$dir/screenrc"
+    XT_RUN=(env SCREENDIR="$dir/screens" screen -c "$dir/screenrc" bash "$run")
   fi
 }
 
@@ -300,6 +307,10 @@ for row in "${XT_ROWS[@]}"; do
   fi
   if [[ $XT_ROW == tmux-* ]] && ! command -v tmux >/dev/null; then
     echo "$E2E_NAME: $XT_ROW: skipped: tmux is not installed"
+    continue
+  fi
+  if [[ $XT_ROW == gnu-screen ]] && ! command -v screen >/dev/null; then
+    echo "$E2E_NAME: $XT_ROW: skipped: GNU screen is not installed"
     continue
   fi
   if [[ $term != - ]] && ! infocmp "$term" >/dev/null 2>&1; then
