@@ -54,6 +54,8 @@ struct CapsState {
   int number[CAP_COUNT] = {};               // numbers: the value; flags: 0 or 1
   char text[CAP_COUNT][CAP_TEXT_MAX] = {};  // strings, unpadded
   char lookup[CAP_TEXT_MAX] = {};           // the last term_caps_lookup answer
+  bool private_modes = false;               // the entry sets DEC private modes
+  bool application_keypad = false;          // the entry is st's
   char error[160] = {};                     // the last load's message
 };
 CapsState state;
@@ -120,6 +122,58 @@ void load_cap(int index) {
 // The row of a capability.
 int index_of(TermCap cap) {
   return static_cast<int>(cap);
+}
+
+// The strings where an entry sets or resets its modes.
+constexpr const char* MODE_STRINGS[] = {"smkx",  "rmkx",  "cnorm", "civis", "cvvis", "smcup",
+                                        "rmcup", "flash", "smam",  "rmam",  "BE",    "BD",
+                                        "is1",   "is2",   "is3",   "rs1",   "rs2",   "rs3"};
+
+// xterm's bracketed paste, asked for where the entry names none.
+constexpr const char* PASTE_ON = "\x1b[?2004h";
+constexpr const char* PASTE_OFF = "\x1b[?2004l";
+
+// True when a text holds a DEC private mode set or reset: ESC [ ? (or the 8-bit CSI ?), one or
+// more numbers separated by ';', then h or l.
+bool sets_private_mode(const char* text) {
+  for (const char* p = text; *p != '\0'; ++p) {
+    const char* q = nullptr;
+    if (p[0] == '\x1b' && p[1] == '[' && p[2] == '?') q = p + 3;
+    if (static_cast<unsigned char>(p[0]) == 0x9B && p[1] == '?') q = p + 2;
+    if (q == nullptr || *q < '0' || *q > '9') continue;
+    while ((*q >= '0' && *q <= '9') || *q == ';') ++q;
+    if (*q == 'h' || *q == 'l') return true;
+  }
+  return false;
+}
+
+// True when one of the current entry's mode strings sets or resets a DEC private mode.
+bool entry_takes_private_modes() {
+  for (const char* mode : MODE_STRINGS) {
+    char name[8] = {};
+    copy_name(name, sizeof name, mode);
+    const char* value = usable(tigetstr(name));
+    if (value != nullptr && sets_private_mode(value)) return true;
+  }
+  return false;
+}
+
+// True when one of the current entry's names (not its description, the last of several
+// fields) is st's own: "st" or "st-" and more.
+bool entry_is_st() {
+  const char* names = ttytype;
+  for (const char* name = names; *name != '\0';) {
+    const char* end = std::strchr(name, '|');
+    if (end == nullptr && name != names) break;  // the description
+    const std::size_t length =
+        end != nullptr ? static_cast<std::size_t>(end - name) : std::strlen(name);
+    if ((length == 2 || (length > 3 && name[2] == '-')) && std::strncmp(name, "st", 2) == 0) {
+      return true;
+    }
+    if (end == nullptr) break;
+    name = end + 1;
+  }
+  return false;
 }
 
 // True for a name that can be a terminfo entry's: one file name of printable characters, no
@@ -200,6 +254,8 @@ bool term_caps_load(const char* term_name, const char** error) {
   }
   state.terminal = cur_term;
   for (int i = 0; i < CAP_COUNT; ++i) load_cap(i);
+  state.private_modes = entry_takes_private_modes();
+  state.application_keypad = entry_is_st();
   state.loaded = true;
   return true;
 }
@@ -267,6 +323,28 @@ bool term_caps_direct_colour() {
 // True when the terminal has at least 16 colours.
 bool term_caps_colours16() {
   return term_caps_number(TermCap::Colors) >= 16;
+}
+
+// True when the entry sets DEC private modes.
+bool term_caps_private_modes() {
+  return state.loaded && state.private_modes;
+}
+
+// Bracketed paste on: the entry's BE, else xterm's where the terminal takes private modes.
+const char* term_caps_paste_on() {
+  if (term_caps_has(TermCap::Be)) return term_caps_string(TermCap::Be);
+  return term_caps_private_modes() ? PASTE_ON : nullptr;
+}
+
+// Bracketed paste off: the entry's BD, else xterm's wherever it was asked for.
+const char* term_caps_paste_off() {
+  if (term_caps_has(TermCap::Bd)) return term_caps_string(TermCap::Bd);
+  return term_caps_paste_on() != nullptr ? PASTE_OFF : nullptr;
+}
+
+// True for st's entries.
+bool term_caps_keys_need_application_keypad() {
+  return state.loaded && state.application_keypad;
 }
 
 // Forgets the loaded entry and frees libtinfo's record of it.

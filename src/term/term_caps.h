@@ -5,8 +5,12 @@
 // texts. A capability the entry lacks or cancels reads as absent: nullptr, -1 or false.
 //
 // Bracketed paste: the entry's extended strings BE and BD where it has them (ncurses' xterm,
-// tmux and kin); otherwise none, since a terminal that never said it can paste that way may
-// take the private mode for something else.
+// tmux and kin); otherwise xterm's own ESC [?2004h and ESC [?2004l wherever the entry shows
+// that the terminal takes DEC private modes (one of its mode strings sets or resets one:
+// rxvt-unicode, kitty, GNU screen, vt100, the Linux console), since a terminal that parses
+// them ignores a mode it lacks, and most of them bracket a paste once asked though their
+// entries never say so; none elsewhere (ansi, pcansi, cons25, sun, vt52), where the bytes
+// could show as text.
 //
 // Also: term_caps_name() gives a capability's terminfo name for
 // messages and tests; term_caps_format() fills in a capability's parameters (tiparm), so that
@@ -103,6 +107,19 @@ bool term_caps_direct_colour();
 
 // True when the terminal has at least 16 colours (bright foregrounds as colours 8-15).
 bool term_caps_colours16();
+
+// True when one of the entry's mode strings (keypad, cursor, screen, wrap, flash, init and
+// reset) sets or resets a DEC private mode: ESC [ ? numbers h or l.
+bool term_caps_private_modes();
+// Bracketed paste on and off as the header says, or nullptr where it cannot be asked for.
+const char* term_caps_paste_on();
+const char* term_caps_paste_off();
+
+// True for the entries of st (st, st-256color and their kin, by the entry's names), whose
+// editing keys send the entry's strings only with the application keypad on: with the keypad
+// numeric its Delete and Insert send ESC [ P and ESC [ 4 h, Ctrl-Delete ESC [ M. Its keypad
+// sends digits with NumLock on in either mode, so there the application keypad stays.
+bool term_caps_keys_need_application_keypad();
 
 // Forgets the loaded entry (tests).
 void term_caps_module_reset();

@@ -844,6 +844,86 @@ void reset_look_rules() {
   kept_moves = KeptMoves{};
 }
 
+// ---- The session's modes ----
+
+// True when the entry's cursor keys are the SS3 forms (ESC O A...), which a VT100-like
+// terminal sends only in its cursor-key application mode.
+bool ss3_cursor_keys() {
+  for (const char* name : {"kcuu1", "kcud1", "kcub1", "kcuf1"}) {
+    const char* key = term_caps_lookup(name);
+    if (key != nullptr && key[0] == '\x1b' && key[1] == 'O') return true;
+  }
+  return false;
+}
+
+// Appends a DEC private mode sequence of smkx at text (ESC [ ?, its numbers, h or l) and
+// returns its length, leaving out the set of the cursor-key mode (1) where the entry's cursor
+// keys do not need it; 0 when text holds no such sequence.
+std::size_t put_private_mode(const char* text, bool keep_cursor_keys, std::string& out) {
+  if (text[0] != '\x1b' || text[1] != '[' || text[2] != '?') return 0;
+  std::size_t end = 3;
+  while ((text[end] >= '0' && text[end] <= '9') || text[end] == ';') ++end;
+  const char final = text[end];
+  if (end == 3 || (final != 'h' && final != 'l')) return 0;
+  std::string kept;
+  for (std::size_t at = 3; at < end;) {
+    std::size_t next = at;
+    while (next < end && text[next] != ';') ++next;
+    const std::string_view mode(text + at, next - at);
+    if (final == 'l' || keep_cursor_keys || mode != "1") {
+      if (!kept.empty()) kept += ';';
+      kept += mode;
+    }
+    at = next + 1;
+  }
+  if (!kept.empty()) out += "\x1b[?" + kept + final;
+  return end + 1;
+}
+
+// A keypad mode string as sent: each ESC = (the application keypad) as ESC > (numeric), the
+// set of the cursor-key mode only where keep_cursor_keys, the rest as it stands (a terminal's
+// own way to make its keys send the entry's strings).
+std::string numeric_keypad(const char* text, bool keep_cursor_keys) {
+  std::string out;
+  for (std::size_t i = 0; text[i] != '\0';) {
+    if (text[i] == '\x1b' && text[i + 1] == '=') {
+      out += "\x1b>";
+      i += 2;
+    } else if (const std::size_t n = put_private_mode(text + i, keep_cursor_keys, out)) {
+      i += n;
+    } else {
+      out += text[i++];
+    }
+  }
+  return out;
+}
+
+// What the start sends in place of smkx: smkx with the keypad kept in numeric mode and the
+// cursor-key mode set only where the entry's cursor keys are its SS3 forms. In application
+// mode PuTTY sends ESC O q... for the digits with NumLock on, which rxvt-unicode, st and mlterm
+// send for End, Down... with it off: in numeric mode both send what their keys say. st's own
+// entries keep smkx whole (term_caps.h).
+std::string keypad_start_text() {
+  const char* smkx = cap(TermCap::Smkx);
+  if (smkx == nullptr) return "";
+  if (term_caps_keys_need_application_keypad()) return smkx;
+  return numeric_keypad(smkx, ss3_cursor_keys());
+}
+
+// What the way out sends for the keypad and cursor keys: the entry's rmkx, the keypad numeric
+// in it too; where it has none, the numeric keypad and the cursor keys' normal mode wherever
+// the start set them otherwise.
+std::string keypad_back_text() {
+  if (cap(TermCap::Rmkx) != nullptr) return numeric_keypad(cap(TermCap::Rmkx), true);
+  const std::string start = keypad_start_text();
+  std::string out;
+  if (start.find("\x1b>") != std::string::npos || start.find("\x1b=") != std::string::npos) {
+    out += "\x1b>";
+  }
+  if (start.find("\x1b[?1h") != std::string::npos) out += "\x1b[?1l";
+  return out;
+}
+
 // ---- The way out ----
 
 // Copies a text into a fixed buffer, or leaves it empty when it is missing or does not fit.
@@ -856,16 +936,16 @@ void keep_fixed(char (&buffer)[N], const char* text) {
 }
 
 // Prepares the texts of the way out that the look rules decide: the one list of what puts the
-// terminal's modes back (plain rendition with the own colours, keypad and paste normal, cursor
-// shown) and the clear.
+// terminal's modes back (plain rendition with the own colours, the keypad's and cursor keys'
+// normal modes, bracketed paste off, cursor shown) and the clear.
 void prepare_modes_back() {
   std::string text;
   const char* sgr0 = cap(TermCap::Sgr0);
   if (sgr0 != nullptr) text += sgr0;
   if (!sgr0_is_ansi_reset() && !state.mono && cap(TermCap::Op) != nullptr) text += cap(TermCap::Op);
-  for (TermCap c : {TermCap::Rmkx, TermCap::Bd, TermCap::Cnorm}) {
-    if (cap(c) != nullptr) text += cap(c);
-  }
+  text += keypad_back_text();
+  if (term_caps_paste_off() != nullptr) text += term_caps_paste_off();
+  if (cap(TermCap::Cnorm) != nullptr) text += cap(TermCap::Cnorm);
   keep_fixed(finish.modes_back, text.c_str());
   keep_fixed(finish.clear, cap(TermCap::Clear));
   finish.skip_corner = term_caps_flag(TermCap::Am) && !term_caps_flag(TermCap::Xenl);
@@ -949,12 +1029,10 @@ void term_output_init(const TermCharset& charset, bool mono, bool colour) {
   prepare_modes_back();
 }
 
-// The start of a session: keypad and paste modes on.
+// The start of a session: the keypad numeric, the cursor-key mode the keys need, paste on.
 void term_output_start(std::string& out) {
-  const char* smkx = cap(TermCap::Smkx);
-  const char* be = cap(TermCap::Be);
-  if (smkx != nullptr) out += smkx;
-  if (be != nullptr) out += be;
+  out += keypad_start_text();
+  if (term_caps_paste_on() != nullptr) out += term_caps_paste_on();
   state.started = true;
   state.pen = Pen{};
   state.redraw = true;

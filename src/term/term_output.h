@@ -56,8 +56,10 @@ struct TermFrame {
 // term_output_start set are kept, so the look may change in the middle of a session.
 void term_output_init(const TermCharset& charset, bool mono, bool colour);
 
-// The start of a session (and of each return from a stop): keypad application mode where the
-// terminal has it, bracketed paste on where it has that; the pen and shadow are unknown.
+// The start of a session (and of each return from a stop): the keypad kept in numeric mode
+// (ESC > where smkx would have sent ESC =, the application keypad), the cursor-key mode only
+// where the entry's cursor keys are its SS3 forms, the rest of smkx as it stands; bracketed
+// paste on wherever term_caps can ask for it. The pen and shadow are unknown.
 void term_output_start(std::string& out);
 
 // Forgets what the terminal shows and the pen (rendition, cursor position and visibility), as
@@ -73,15 +75,15 @@ void term_output_present(const TermFrame& frame, std::string& out);
 void term_output_prepare_finish();
 
 // The way out, the one final screen of every end (the normal end, a fatal message, a signal):
-// first what puts the terminal's modes back (plain rendition in its own colours, keypad and
-// bracketed paste normal, the cursor shown), so that a write cut short still leaves them
-// right; then, when frame.cells is set, a clear and the frame's shown text row by row in that
-// plain rendition (a cell the monochrome rules leave blank shows as a blank); last the cursor
-// at column 0 of terminal row below_row (the row after the last message), the screen scrolled
-// by one row when that is below the last row. Written into out, at most room bytes; returns
-// the length. Allocates nothing and calls neither terminfo nor stdio: a signal handler may
-// call it while the writer is not in use. Leaves the writer's pen and shadow as they were:
-// after it, a present needs term_output_start and term_output_invalidate.
+// first what puts the terminal's modes back (plain rendition in its own colours, rmkx for the
+// keypad and cursor keys, bracketed paste off, the cursor shown), so that a write cut short
+// still leaves them right; then, when frame.cells is set, a clear and the frame's shown text
+// row by row in that plain rendition (a cell the monochrome rules leave blank shows as a
+// blank); last the cursor at column 0 of terminal row below_row (the row after the last
+// message), the screen scrolled by one row when that is below the last row. Written into out, at
+// most room bytes; returns the length. Allocates nothing and calls neither terminfo nor stdio: a
+// signal handler may call it while the writer is not in use. Leaves the writer's pen and shadow as
+// they were: after it, a present needs term_output_start and term_output_invalidate.
 std::size_t term_output_finish(const TermFrame& frame, int below_row, char* out, std::size_t room);
 
 // For a terminal of shown_rows rows showing a screen of rows rows whose cells are given:

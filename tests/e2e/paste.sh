@@ -4,7 +4,8 @@
 # keys, and move on to the next field from the last cell; a bracketed paste of sixty fills its
 # field and stays there. A pasted name with a line break at its end stays in its field. A 110 KB
 # paste on page 1 is dropped whole: the screen stays as it was, nothing is saved, and keys
-# still work after it.
+# still work after it. Under screen, rxvt-unicode-256color, xterm-kitty and vt100, whose entries
+# name no bracketed paste, a paste is bracketed all the same and stays in its field.
 source "$(dirname "$0")/lib/e2e.bash" "$@"
 source "$(dirname "$0")/lib/keys.bash"
 
@@ -64,4 +65,25 @@ hex_of() { printf '%s\0' "$1" | od -An -v -tx1 | tr -s ' \n' ' ' | sed 's/^ //;s
 [[ $(e2e_bytes "$E2E_FILE" 21 13) == "$(hex_of "TestskriverX")" ]] ||
   e2e_fail "saved name: $(e2e_bytes "$E2E_FILE" 21 13)"
 [[ $(stat -c %s "$E2E_FILE") == 1648 ]] || e2e_fail "file length changed"
+# Entries that name no bracketed paste (BE) but whose terminals take DEC private modes: the
+# program asks for it all the same, so tmux brackets the paste (paste-buffer -p brackets only
+# when asked), and it stays in its field.
+for term in screen rxvt-unicode-256color xterm-kitty vt100; do
+  if ! infocmp "$term" >/dev/null 2>&1; then
+    echo "$E2E_NAME: $term: skipped: its terminfo entry is not installed"
+    continue
+  fi
+  cp "$E2E_SCRATCH/original.dta" "$E2E_FILE"
+  E2E_TERM=$term e2e_restart_shell
+  e2e_run
+  e2e_to_page1
+  margins=$(e2e_screen | sed -n 5,8p)
+  e2e_keys End
+  keys_paste_file "$E2E_SCRATCH/short.txt"
+  e2e_wait_text '^   Skrivernavn:   Epson FX-80 kompatibelHei på d$' ||
+    e2e_fail "$term: the short paste was not kept"
+  e2e_wait_cursor 47 2 || e2e_fail "$term: the short paste left the name field"
+  [[ "$(e2e_screen | sed -n 5,8p)" == "$margins" ]] || e2e_fail "$term: the paste changed a margin"
+  e2e_leave_unchanged "$term"
+done
 echo "$E2E_NAME: ok"

@@ -115,6 +115,7 @@ std::size_t TerminalModel::escape(std::size_t i) {
   }
   if (k == '=') {
     keypad_ = true;
+    ++keypad_sets_;
   } else if (k == '>') {
     keypad_ = false;
   } else if (k == 'M') {

@@ -1,8 +1,9 @@
 // A small model of an ANSI (VT100/xterm-like) terminal for tests: fed the bytes the program or
 // its writer sends, it keeps the screen they leave: cells with glyph and rendition, the cursor,
-// the pen, the modes switched (cursor, bracketed paste, cursor keys, keypad), bells and whole
-// clears. The wrap, erase and colour rules are a terminfo entry's am, xenl and bce, given at
-// construction (an xterm's by default).
+// the pen, the modes switched (cursor, bracketed paste, cursor keys, keypad, and how often the
+// application keypad was switched on), bells and whole clears. The wrap, erase and colour
+// rules are a terminfo entry's am, xenl and bce, given at construction (an xterm's by
+// default).
 //
 // Every byte it does not know, every control byte that is not one of the writer's own moves,
 // and every move or write off the screen is recorded as an error, so a test can insist on none.
@@ -62,6 +63,8 @@ class TerminalModel {
   bool bracketed_paste() const { return paste_; }
   bool app_cursor_keys() const { return cursor_keys_; }
   bool app_keypad() const { return keypad_; }
+  // How often the application keypad (ESC =) was switched on.
+  int app_keypad_sets() const { return keypad_sets_; }
   const Rendition& pen() const { return pen_; }
   int bells() const { return bells_; }
   int clears() const { return clears_; }       // whole-screen erases
@@ -95,7 +98,7 @@ class TerminalModel {
   bool visible_ = true;
   bool paste_ = false, cursor_keys_ = false, keypad_ = false;
   bool scrolled_ = false;
-  int bells_ = 0, clears_ = 0;
+  int bells_ = 0, clears_ = 0, keypad_sets_ = 0;
   Rendition pen_;
   std::string errors_;
 };

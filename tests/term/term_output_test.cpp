@@ -9,7 +9,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <new>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -664,8 +667,9 @@ TEST_F(TermOutput, FinishLeavesTheTextInTheTerminalsOwnColoursAndTheCursorBelow)
     s.cursor_visible = false;
     out += present(s.frame());
     model.feed(out);
-    EXPECT_EQ(model.app_cursor_keys() || model.app_keypad(), term_caps_has(TermCap::Smkx));
-    EXPECT_EQ(model.bracketed_paste(), term_caps_has(TermCap::Be));
+    EXPECT_FALSE(model.app_keypad());
+    EXPECT_EQ(model.app_keypad_sets(), 0);
+    EXPECT_EQ(model.bracketed_paste(), term_caps_paste_on() != nullptr);
     const int below = term_output_rows_used(s.frame());
     EXPECT_EQ(below, 25);
     const std::string fin = finish(s.frame(), 10);
@@ -727,6 +731,122 @@ TEST_F(TermOutput, TheFinalScreenKeepsTheCornerOnlyWhereItCannotScrollAndTheMono
       term_output_module_reset();
     }
   }
+}
+
+// The modes of the start and of the way out, exactly: the keypad numeric (ESC > where smkx has
+// ESC =, except on st, whose Delete and Insert need its application keypad), the cursor-key
+// mode where the entry's cursor keys are SS3 forms, bracketed paste wherever the terminal takes
+// DEC private modes, also where the entry names no BE; each put back on the way out.
+TEST_F(TermOutput, TheStartKeepsTheKeypadNumericAndAsksForPastesAndTheWayOutPutsThemBack) {
+  struct Row {
+    const char* entry;
+    const char* start;
+    const char* back;  // the way out's modes, before the cursor goes below the text
+  };
+  const Row rows[] = {
+      {"xterm-256color", "\x1b[?1h\x1b>\x1b[?2004h",
+       "\x1b(B\x1b[m\x1b[?1l\x1b>\x1b[?2004l\x1b[?12l\x1b[?25h"},
+      {"putty-256color", "\x1b[?1h\x1b>\x1b[?2004h", "\x1b[m\x0f\x1b[?1l\x1b>\x1b[?2004l\x1b[?25h"},
+      {"screen", "\x1b[?1h\x1b>\x1b[?2004h", "\x1b[m\x0f\x1b[?1l\x1b>\x1b[?2004l\x1b[34h\x1b[?25h"},
+      {"vt100", "\x1b[?1h\x1b>\x1b[?2004h", "\x1b[m\x0f\x1b[?1l\x1b>\x1b[?2004l"},
+      {"linux", "\x1b[?2004h", "\x1b[m\x0f\x1b[?2004l\x1b[?25h\x1b[?0c"},
+      {"rxvt-unicode-256color", "\x1b>\x1b[?2004h",
+       "\x1b[m\x1b(B\x1b>\x1b[?2004l\x1b[?12l\x1b[?25h"},
+      {"xterm-kitty", "\x1b[?1h\x1b[?2004h", "\x1b(B\x1b[m\x1b[?1l\x1b[?2004l\x1b[?12h\x1b[?25h"},
+      {"st-256color", "\x1b[?1h\x1b=\x1b[?2004h", "\x1b[0m\x1b[?1l\x1b>\x1b[?2004l\x1b[?25h"},
+      {"ansi", "", "\x1b[0;10m"},
+      {"vt52", "\x1b>", "\x1b>"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.entry);
+    const char* error = nullptr;
+    if (!term_caps_load(row.entry, &error)) continue;
+    start();
+    std::string out;
+    term_output_start(out);
+    EXPECT_EQ(out, row.start);
+    TermFrame none;
+    none.cells = nullptr;
+    const std::string below = term_output_cup(0, 0);
+    EXPECT_EQ(finish(none, 0), row.back + below);
+    term_output_module_reset();
+  }
+}
+
+// The names of every entry of the terminfo database on this machine.
+std::vector<std::string> database_entries() {
+  std::set<std::string> names;
+  for (const char* dir : {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"}) {
+    std::error_code failed;
+    for (const auto& letter : std::filesystem::directory_iterator(dir, failed)) {
+      if (!letter.is_directory()) continue;
+      for (const auto& file : std::filesystem::directory_iterator(letter.path(), failed)) {
+        names.insert(file.path().filename().string());
+      }
+    }
+  }
+  return {names.begin(), names.end()};
+}
+
+bool holds(const std::string& text, const char* part) {
+  return text.find(part) != std::string::npos;
+}
+
+// Over the whole database: no start switches the application keypad on (st's entries aside),
+// the cursor-key mode only where the entry's cursor keys need it, and every mode a start sets
+// its way out puts back, without switching the application keypad on itself.
+TEST_F(TermOutput, EveryEntryOfTheDatabaseKeepsTheKeypadNumericAndPutsBackWhatItSet) {
+  const std::vector<std::string> entries = database_entries();
+  if (entries.size() < 50) GTEST_SKIP() << "no terminfo database of any size here";
+  int loaded = 0;
+  for (const std::string& entry : entries) {
+    const char* error = nullptr;
+    if (!term_caps_load(entry.c_str(), &error)) continue;
+    SCOPED_TRACE(entry);
+    ++loaded;
+    start();
+    std::string out;
+    term_output_start(out);
+    TermFrame none;
+    none.cells = nullptr;
+    std::string back = finish(none, 0);
+    const char* home = term_output_cup(0, 0);  // the move below the text, left out
+    if (home != nullptr && back.size() >= std::strlen(home) &&
+        back.compare(back.size() - std::strlen(home), std::string::npos, home) == 0) {
+      back.resize(back.size() - std::strlen(home));
+    }
+    const std::string smkx = term_caps_has(TermCap::Smkx) ? term_caps_string(TermCap::Smkx) : "";
+    const bool st = term_caps_keys_need_application_keypad();
+    EXPECT_EQ(holds(out, "\x1b="), st && holds(smkx, "\x1b="));
+    if (holds(smkx, "\x1b=") && !st) {
+      EXPECT_TRUE(holds(out, "\x1b>"));
+    }
+    if (holds(out, "\x1b[?1h")) {
+      bool ss3 = false;
+      for (const char* key : {"kcuu1", "kcud1", "kcub1", "kcuf1"}) {
+        const char* text = term_caps_lookup(key);
+        ss3 = ss3 || (text != nullptr && std::string(text).rfind("\x1bO", 0) == 0);
+      }
+      EXPECT_TRUE(ss3 && holds(smkx, "\x1b[?1h"));
+      EXPECT_TRUE(holds(back, "\x1b[?1l"));
+    }
+    if (holds(out, "\x1b>") || holds(out, "\x1b=")) {
+      EXPECT_TRUE(holds(back, "\x1b>"));
+    }
+    EXPECT_FALSE(holds(back, "\x1b="));
+    if (holds(out, "\x1b[?2004h")) {
+      EXPECT_TRUE(holds(back, "\x1b[?2004l"));
+    }
+    // A terminal whose cursor or screen modes are DEC private modes gets bracketed paste.
+    for (const char* mode : {"cnorm", "civis", "smcup"}) {
+      const char* text = term_caps_lookup(mode);
+      if (text != nullptr && holds(text, "\x1b[?25") && !holds(out, "\x1b[?2004h")) {
+        ADD_FAILURE() << "no bracketed paste though " << mode << " is a DEC private mode";
+      }
+    }
+    term_output_module_reset();
+  }
+  EXPECT_GT(loaded, 50);
 }
 
 // A final write cut short by its deadline: whatever part got out first has the modes back.
