@@ -378,18 +378,24 @@ AppSwapped app_look_out(const AppPlace& place, const char* name, int target_fd,
   return out.got == PRINTER_DATA_SIZE ? AppSwapped::Record : AppSwapped::Other;
 }
 
-// Exchanges the two names back after something other than a file came out, and removes the
-// new file once it is under its own name again.
-void app_put_back(const AppPlace& place, AppTemp* temp) {
+// True when name in the place's directory is the file open as fd.
+bool app_is_file(const AppPlace& place, const char* name, int fd) {
   struct stat mine {};
   struct stat named {};
-  if (renameat2(place.dir_fd, temp->name, place.dir_fd, place.name, RENAME_EXCHANGE) == 0 &&
-      fstat(temp->fd, &mine) == 0 &&
-      fstatat(place.dir_fd, temp->name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-      mine.st_dev == named.st_dev && mine.st_ino == named.st_ino)
-    unlinkat(place.dir_fd, temp->name, 0);
-  close(temp->fd);
-  temp->fd = -1;
+  return fstat(fd, &mine) == 0 && fstatat(place.dir_fd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         mine.st_dev == named.st_dev && mine.st_ino == named.st_ino;
+}
+
+// Exchanges what stands under name back with this save's file at the place's name (open as
+// fd), and removes that file once it is under name. Should something else come out (another
+// save put its file at the name meanwhile), that goes back to the name and name is left.
+void app_put_back(const AppPlace& place, const char* name, int fd) {
+  if (renameat2(place.dir_fd, name, place.dir_fd, place.name, RENAME_EXCHANGE) != 0) return;
+  if (app_is_file(place, name, fd)) {
+    unlinkat(place.dir_fd, name, 0);
+    return;
+  }
+  static_cast<void>(renameat2(place.dir_fd, name, place.dir_fd, place.name, RENAME_EXCHANGE));
 }
 
 // Takes into the job's record what another save or writer changed in the file while this one
@@ -401,46 +407,60 @@ void app_take_changes(AppSaveJob& job, const AppSeen& expected, const PrinterDat
   job.record = app_merge_record(job.request.loaded, job.request.edited, theirs);
 }
 
+// Makes the next new file for app_exchange_in, with the merged record and the rights of this
+// save's file at the name (own_fd), and the look at that file the next exchange must find;
+// false when the wait is over or no new file can be made.
+bool app_next_temp(AppSaveJob& job, const AppPlace& place, int round, int own_fd, AppSeen* expected,
+                   AppTemp* temp) {
+  struct stat info {};
+  return !(round >= APP_SAVE_ROUNDS && app_past(job.deadline)) && fstat(own_fd, &info) == 0 &&
+         app_see(own_fd, expected) &&
+         app_make_temp(job, place, own_fd, info, temp) == AppSaved::Done;
+}
+
 // Puts the new file at the name by exchanging the two names in one step, then looks at what
 // came out. The file merged with (as expected holds it): done, and it is removed. Anything
 // else was put there by a save or writer that went on while this one stalled: its changes are
 // taken into the record, the user's over them, and the record exchanged in again, until what
-// comes out is this save's own last file. A new file always stands at the name locked, so a
-// save that finds it waits for this one.
+// comes out is this save's own last file. What came out stays (under the new file's name, now
+// own.name) until a file with its changes stands at the name: where none can be made, it is
+// put back, so no save that went on is undone. A new file always stands at the name locked,
+// so a save that finds it waits for this one.
 AppSaved app_exchange_in(AppSaveJob& job, const AppPlace& place, AppTemp* temp, int target_fd,
                          AppSeen expected) {
-  AppTemp own;  // this save's file at the name, once one is there
+  AppTemp own;        // this save's file at the name, once one is there
+  bool came = false;  // own.name holds a record whose changes the name does not carry yet
   AppSaved saved = AppSaved::Done;
   for (int round = 1;; ++round) {
     if (renameat2(place.dir_fd, temp->name, place.dir_fd, place.name, RENAME_EXCHANGE) != 0) {
-      if (round > 1) app_drop_temp(place, temp);
       saved = round == 1 ? app_exchange_refused(job, place, temp) : AppSaved::Refused;
+      if (round > 1) app_drop_temp(place, temp);
       break;
     }
+    if (came) unlinkat(place.dir_fd, own.name, 0);  // its changes are in the file now there
+    came = false;
     PrinterData out{};
     const AppSwapped swapped = app_look_out(place, temp->name, target_fd, expected, &out);
-    if (swapped == AppSwapped::NotAFile) {
-      app_put_back(place, temp);
-      saved = AppSaved::Refused;
-      break;
-    }
-    unlinkat(place.dir_fd, temp->name, 0);  // what came out; its changes are taken below
     if (own.fd >= 0) close(own.fd);
     own = *temp;
     temp->fd = -1;
+    if (swapped == AppSwapped::NotAFile) {
+      app_put_back(place, own.name, own.fd);
+      saved = AppSaved::Refused;
+      break;
+    }
     target_fd = own.fd;  // what the next exchange is to find at the name
-    if (swapped == AppSwapped::Expected) break;
     const PrinterData written = job.record;
     if (swapped == AppSwapped::Record) app_take_changes(job, expected, out);
-    if (std::memcmp(&job.record, &written, PRINTER_DATA_SIZE) == 0) break;
-    struct stat info {};
-    if ((round >= APP_SAVE_ROUNDS && app_past(job.deadline)) || fstat(own.fd, &info) != 0 ||
-        !app_see(own.fd, &expected) ||
-        app_make_temp(job, place, own.fd, info, temp) != AppSaved::Done) {
+    came = std::memcmp(&job.record, &written, PRINTER_DATA_SIZE) != 0;
+    if (!came) unlinkat(place.dir_fd, own.name, 0);  // what came out: nothing of it is lost
+    if (!came) break;
+    if (!app_next_temp(job, place, round, own.fd, &expected, temp)) {
       saved = AppSaved::Refused;
       break;
     }
   }
+  if (came) app_put_back(place, own.name, own.fd);
   if (own.fd >= 0) close(own.fd);
   if (saved == AppSaved::Done) app_sync_dir(place);
   return saved;

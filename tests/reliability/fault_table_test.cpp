@@ -1079,6 +1079,43 @@ TEST_F(FaultTableTest, SaveStalledAfterItsLastCheckUndoesNoLaterSave) {
   }
 }
 
+// Two saves, A (the printer name) held 15 s at its exchange and B (the top margin) saving
+// without the lock meanwhile, as above; then A's second new file, the one that would carry B's
+// change with A's over it, fails (its fsync, EIO). A's first file is at the name by then and
+// B's came out of it: B's file goes back, so B's "OK" stays true, and A keeps its record
+// beside the file.
+TEST_F(FaultTableTest, FailedMergeAfterTheExchangeUndoesNoLaterSave) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  write_file(file_, rel_record());
+  rel_decorate(file_);
+  label_ = "A held at its exchange, its second new file failing";
+  const RelChild a = start_under(
+      {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=renameat2,fsync", "-e",
+       "inject=renameat2:delay_enter=15000000:when=1", "-e", "inject=fsync:error=EIO:when=2"});
+  ASSERT_GE(a.pid, 0);
+  ASSERT_TRUE(rel_wait_traced_in(a.pid, {SYS_renameat2})) << "A is not held there";
+  RelScript b;
+  b.keys = REL_MARGIN_KEYS;
+  const RelResult rb = run_child([] { return true; }, dir_, b);
+  ASSERT_TRUE(rb.finished) << "B hung or crashed";
+  EXPECT_TRUE(rb.row(4).starts_with("OK ")) << rb.row(4);
+  const RelFacts saved_by_b = rel_facts(file_);
+  ASSERT_EQ(saved_by_b.bytes.size(), PRINTER_DATA_SIZE);
+
+  const RelResult ra = collect(a);
+  const fs::path kept = expect_kept_beside(ra, dir_);
+  const RelFacts after = rel_facts(file_);
+  const bool b_stays = after.bytes == saved_by_b.bytes && after.inode == saved_by_b.inode;
+  EXPECT_TRUE(b_stays) << "A undid B's save";
+  if (!kept.empty()) {
+    const Bytes record = read_file(kept);
+    EXPECT_EQ(record[offsetof(PrinterData, printer_name)], 'N') << "not A's record";
+    EXPECT_EQ(record[offsetof(PrinterData, top_margin)], 7) << "B's change not merged in";
+  }
+  EXPECT_EQ(listing(dir_).size(), 2u) << "a stray file";
+  print_row(rb, 4, b_stays ? "B's file stays at the name" : "B'S SAVE UNDONE");
+}
+
 // A writer that rewrites the file in place as fast as it can for the seconds given, each time
 // reading it, counting up (in the flush code, and the tab size as its low byte) and writing it
 // back, without a lock; it ends with the last tab size it wrote as its exit code, or aborts
