@@ -1276,6 +1276,43 @@ TEST_F(FaultTableTest, PlantedHardLinkIsNeverWrittenInto) {
   EXPECT_EQ(listing(dir_).size(), 2u) << "a stray file";
 }
 
+// The record kept beside a file whose directory has a path longer than the system names (a
+// hard link put in the file's place while the user edits, so the save keeps the record): the
+// message gives that path's end behind "...", not a bare name that would point elsewhere.
+TEST_F(FaultTableTest, RecordKeptInADeepDirectoryIsNamedTruly) {
+  LongPathTree tree(root_, 22, rel_record());
+  ASSERT_TRUE(tree.made());
+  ASSERT_TRUE(tree.add_link(10, "link", LongPathTree::steps(12) + "/KVIL.DTA"));
+  fs::create_symlink("../" + LongPathTree::steps(10) + "/link", file_);
+  const int bottom = tree.open_level(22);
+  ASSERT_GE(bottom, 0);
+  const RelPause paused;
+  const RelChild child = start_child([] { return true; }, dir_, paused.script());
+  ASSERT_TRUE(paused.loaded()) << "the session did not load";
+  const int other = openat(bottom, "other", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(write(other, rel_record().data(), PRINTER_DATA_SIZE), PRINTER_DATA_SIZE);
+  close(other);
+  ASSERT_EQ(unlinkat(bottom, "KVIL.DTA", 0), 0);
+  ASSERT_EQ(linkat(bottom, "other", bottom, "KVIL.DTA", 0), 0);
+  ASSERT_TRUE(paused.resume());
+  label_ = "a hard link put in place in a deep directory";
+  const RelResult r = collect(child);
+  const fs::path bottom_dir = "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(bottom);
+  const std::set<std::string> kept = rel_kept_files(bottom_dir);
+  ASSERT_EQ(kept.size(), 1u) << "not one file keeps the record";
+  const std::string path = (root_ / tree.relative() / *kept.begin()).string();
+  std::string message;
+  for (int row = 5; row < 2 + REL_ROWS; ++row) message += r.row(row);
+  const std::string shown = "..." + path.substr(path.size() - (APP_KEPT_SHOWN - 3));
+  const bool named = message.starts_with(REL_MSG_KEPT + shown + ".");
+  EXPECT_TRUE(named) << message;
+  print_row(r, 4, named ? "the record kept, its path's end shown" : "THE KEPT FILE MISNAMED");
+  for (const std::string& name : listing(bottom_dir))
+    if (name != "KVIL.DTA") unlinkat(bottom, name.c_str(), 0);
+  close(bottom);
+}
+
 // Root edits another user's file in a sticky directory that everybody may write; while root
 // edits, that user (uid 1234) puts a link to a longer file of root's in its place. The save
 // writes nothing through it: the write message, root's file and the link as they were. A link
