@@ -1276,6 +1276,37 @@ TEST_F(FaultTableTest, PlantedHardLinkIsNeverWrittenInto) {
   EXPECT_EQ(listing(dir_).size(), 2u) << "a stray file";
 }
 
+// As above, in a directory that takes no new file from the user who saves (an ordinary user
+// with the file its own but not the directory): the record cannot be kept either, and the
+// write message says the save failed, with no claim that the edits are anywhere.
+TEST_F(FaultTableTest, PlantedHardLinkWhereNoRecordCanBeKept) {
+  write_file(file_, rel_record());
+  ASSERT_TRUE(rel_give_to_saver(file_));
+  const fs::path other = root_ / "other.dta";
+  write_file(other, rel_record());
+  ASSERT_TRUE(rel_give_to_saver(other));
+  ASSERT_EQ(chmod(dir_.c_str(), 0555), 0);  // as the ordinary user's own, shut
+  const RelPause paused;
+  const RelChild child = start_child(rel_unprivileged, dir_, paused.script());
+  ASSERT_TRUE(paused.loaded()) << "the session did not load";
+  chmod(dir_.c_str(), 0755);
+  fs::remove(file_);
+  fs::create_hard_link(other, file_);
+  chmod(dir_.c_str(), 0555);
+  ASSERT_TRUE(paused.resume());
+  label_ = "a hard link, the directory shut";
+  const RelResult r = collect(child);
+  chmod(dir_.c_str(), 0755);
+  ASSERT_TRUE(r.finished) << "the session hung or crashed";
+  EXPECT_EQ(r.report.exit_code, 255);
+  EXPECT_TRUE(r.row(4).starts_with(REL_MSG_WRITE)) << r.row(4);
+  const bool no_claim = r.row(5).find_first_not_of(' ') == std::string::npos;
+  EXPECT_TRUE(no_claim) << r.row(5);
+  EXPECT_EQ(read_file(other), rel_record()) << "written into the linked file";
+  EXPECT_EQ(listing(dir_), std::set<std::string>{"KVIL.DTA"}) << "a stray file";
+  print_row(r, 4, no_claim ? "not saved, and nothing says it was" : "A FALSE CLAIM");
+}
+
 // The record kept beside a file whose directory has a path longer than the system names (a
 // hard link put in the file's place while the user edits, so the save keeps the record): the
 // message gives that path's end behind "...", not a bare name that would point elsewhere.
