@@ -351,19 +351,23 @@ enum class AppSwapped {
   Expected,  // the file the save merged with, as it saw it
   Record,    // another record (its bytes read): a later save's or writer's
   Other,     // another regular file that holds no whole record
-  NotAFile,  // a link, a directory or any other kind of file
+  NotAFile,  // a link, a directory, any other kind of file, or another file with other names
 };
 
 // Looks at the file under name in the place's directory, without following a link or opening
 // anything but a regular file, against what the save expects it to be: the file open as
-// target_fd, as expected holds it (read through target_fd when it is that file).
+// target_fd, as expected holds it (read through target_fd when it is that file). Another file
+// with other hard links (one linked in place of the name meanwhile) is not read: its bytes
+// are no save's to merge, as its name is no save's to cut.
 AppSwapped app_look_out(const AppPlace& place, const char* name, int target_fd,
                         const AppSeen& expected, PrinterData* record) {
   struct stat info {};
   if (fstatat(place.dir_fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
     return AppSwapped::NotAFile;
+  const bool same = info.st_dev == expected.dev && info.st_ino == expected.ino;
+  if (!same && info.st_nlink > 1) return AppSwapped::NotAFile;
   AppSeen out;
-  if (info.st_dev == expected.dev && info.st_ino == expected.ino) {
+  if (same) {
     out.dev = info.st_dev;
     out.ino = info.st_ino;
     out.size = info.st_size;

@@ -1276,6 +1276,35 @@ TEST_F(FaultTableTest, PlantedHardLinkIsNeverWrittenInto) {
   EXPECT_EQ(listing(dir_).size(), 2u) << "a stray file";
 }
 
+// As above, but the hard link goes in while the save is held at its exchange, after its last
+// check: what the exchange brings out is that other file. It is neither read into the record
+// nor cut off from its other name: it goes back to the name, and the record is kept beside.
+TEST_F(FaultTableTest, HardLinkPlantedDuringTheExchangeIsPutBack) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  write_file(file_, rel_record());
+  const fs::path other = root_ / "other.dta";
+  Bytes other_bytes = rel_record();
+  other_bytes[offsetof(PrinterData, tab_size)] = 2;
+  other_bytes.resize(PRINTER_DATA_SIZE + 700, 0x42);
+  write_file(other, other_bytes);
+  const RelChild a = start_under({"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=renameat2",
+                                  "-e", "inject=renameat2:delay_enter=3000000:when=1"});
+  ASSERT_GE(a.pid, 0);
+  ASSERT_TRUE(rel_wait_traced_in(a.pid, {SYS_renameat2})) << "the save is not held there";
+  fs::remove(file_);
+  fs::create_hard_link(other, file_);
+  label_ = "a hard link to another file put in place at the exchange";
+  const fs::path kept = expect_kept_beside(collect(a), dir_);
+  EXPECT_TRUE(read_file(other) == other_bytes) << "the linked file was changed";
+  EXPECT_EQ(rel_facts(file_).inode, rel_facts(other).inode) << "the link was cut";
+  if (!kept.empty()) {
+    const Bytes record = read_file(kept);
+    EXPECT_EQ(record[offsetof(PrinterData, tab_size)], 8) << "merged with the other file";
+    EXPECT_EQ(record[offsetof(PrinterData, printer_name)], 'N') << "not the user's record";
+  }
+  EXPECT_EQ(listing(dir_).size(), 2u) << "a stray file";
+}
+
 // As above, in a directory that takes no new file from the user who saves (an ordinary user
 // with the file its own but not the directory): the record cannot be kept either, and the
 // write message says the save failed, with no claim that the edits are anywhere.
