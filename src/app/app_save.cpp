@@ -698,7 +698,9 @@ void app_note_rights(int fd, const struct stat& info, AppFileRights* rights) {
 //     bytes; else back to step 3, after a pause that grows. The new file and the name are then
 //     exchanged in one step, and what came out is looked at: the file merged with is removed;
 //     any other record (a save that went on without the lock while this one stalled) has its
-//     changes taken in, the user's over them, and the record goes in by another exchange. A
+//     changes taken in, the user's over them, and the record goes in by another exchange;
+//     that record stays until then, and goes back to the name when no such file can be made
+//     (step 10). Not a file, or another file with other names: put back unread (step 10). A
 //     file system without the exchange gets a plain rename, only from a save with the lock.
 //     Where the new file cannot be made, cannot keep the old one's owner, group, attributes
 //     or mode, finds no room (space, inodes, quota), or may not take the old one's place (a
@@ -710,8 +712,9 @@ void app_note_rights(int fd, const struct stat& info, AppFileRights* rights) {
 //     names the file afterwards: back to step 3.
 //  9. The lock ends and the signals come through.
 // 10. A file that cannot take the record (step 4, in place without the lock or into another
-//     file, no exchange without the lock, still changing after the wait): the record is kept
-//     in a new file beside it, owner-only, whose path the outcome gives (write message).
+//     file, no exchange without the lock, still changing after the wait, something put back at
+//     the exchange): the record is kept in a new file beside it, owner-only, whose path the
+//     outcome gives (write message).
 AppSaveResult app_save_record(const AppSaveRequest& request, AppSaveOutcome* outcome) {
   sigset_t old_mask;
   app_block_signals(&old_mask);
