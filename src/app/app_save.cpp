@@ -350,22 +350,23 @@ AppSaved app_exchange_refused(const AppSaveJob& job, const AppPlace& place, AppT
 enum class AppSwapped {
   Expected,  // the file the save merged with, as it saw it
   Record,    // another record (its bytes read): a later save's or writer's
-  Other,     // another regular file that holds no whole record
-  NotAFile,  // a link, a directory, any other kind of file, or another file with other names
+  PutBack,   // not a file, another file with other names, or no whole record (a writer's,
+             // half written): it goes back to the name
 };
 
 // Looks at the file under name in the place's directory, without following a link or opening
 // anything but a regular file, against what the save expects it to be: the file open as
 // target_fd, as expected holds it (read through target_fd when it is that file). Another file
 // with other hard links (one linked in place of the name meanwhile) is not read: its bytes
-// are no save's to merge, as its name is no save's to cut.
+// are no save's to merge, as its name is no save's to cut. A file cut short is a writer's
+// that is not done: what it writes next must land in the data file.
 AppSwapped app_look_out(const AppPlace& place, const char* name, int target_fd,
                         const AppSeen& expected, PrinterData* record) {
   struct stat info {};
   if (fstatat(place.dir_fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
-    return AppSwapped::NotAFile;
+    return AppSwapped::PutBack;
   const bool same = info.st_dev == expected.dev && info.st_ino == expected.ino;
-  if (!same && info.st_nlink > 1) return AppSwapped::NotAFile;
+  if (!same && info.st_nlink > 1) return AppSwapped::PutBack;
   AppSeen out;
   if (same) {
     out.dev = info.st_dev;
@@ -376,11 +377,11 @@ AppSwapped app_look_out(const AppPlace& place, const char* name, int target_fd,
     const int fd = openat(place.dir_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     const bool seen = fd >= 0 && app_see(fd, &out);
     if (fd >= 0) close(fd);
-    if (!seen) return AppSwapped::NotAFile;
+    if (!seen) return AppSwapped::PutBack;
   }
   if (app_same_seen(out, expected)) return AppSwapped::Expected;
   *record = out.bytes;
-  return out.got == PRINTER_DATA_SIZE ? AppSwapped::Record : AppSwapped::Other;
+  return out.got == PRINTER_DATA_SIZE ? AppSwapped::Record : AppSwapped::PutBack;
 }
 
 // True when name in the place's directory is the file open as fd.
@@ -449,7 +450,7 @@ AppSaved app_exchange_in(AppSaveJob& job, const AppPlace& place, AppTemp* temp, 
     if (own.fd >= 0) close(own.fd);
     own = *temp;
     temp->fd = -1;
-    if (swapped == AppSwapped::NotAFile) {
+    if (swapped == AppSwapped::PutBack) {
       app_put_back(place, own.name, own.fd);
       saved = AppSaved::Refused;
       break;
@@ -700,7 +701,7 @@ void app_note_rights(int fd, const struct stat& info, AppFileRights* rights) {
 //     any other record (a save that went on without the lock while this one stalled) has its
 //     changes taken in, the user's over them, and the record goes in by another exchange;
 //     that record stays until then, and goes back to the name when no such file can be made
-//     (step 10). Not a file, or another file with other names: put back unread (step 10). A
+//     (step 10). Not a file, another file with other names, or no whole record: put back. A
 //     file system without the exchange gets a plain rename, only from a save with the lock.
 //     Where the new file cannot be made, cannot keep the old one's owner, group, attributes
 //     or mode, finds no room (space, inodes, quota), or may not take the old one's place (a

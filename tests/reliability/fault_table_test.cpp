@@ -1305,6 +1305,27 @@ TEST_F(FaultTableTest, HardLinkPlantedDuringTheExchangeIsPutBack) {
   EXPECT_EQ(listing(dir_).size(), 2u) << "a stray file";
 }
 
+// A writer that copies over the file in place without the lock (as cp does: cut, then write)
+// has cut it to 100 bytes while the save is held at its exchange, after its last check: the
+// file that comes out is that writer's, half written. It goes back to the name, so what the
+// writer writes next lands in the data file, and the record is kept beside it.
+TEST_F(FaultTableTest, FileCutWhileTheExchangeWaitsIsPutBack) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  write_file(file_, rel_record());
+  const RelFacts before = rel_facts(file_);
+  const RelChild a = start_under({"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=renameat2",
+                                  "-e", "inject=renameat2:delay_enter=3000000:when=1"});
+  ASSERT_GE(a.pid, 0);
+  ASSERT_TRUE(rel_wait_traced_in(a.pid, {SYS_renameat2})) << "the save is not held there";
+  ASSERT_EQ(truncate(file_.c_str(), 100), 0);
+  label_ = "the file cut by a writer at the exchange";
+  expect_kept_beside(collect(a), dir_);
+  const RelFacts after = rel_facts(file_);
+  EXPECT_EQ(after.inode, before.inode) << "the writer's file is no longer the data file";
+  EXPECT_EQ(after.bytes.size(), 100u) << "the writer's file was replaced";
+  EXPECT_EQ(listing(dir_).size(), 2u) << "a stray file";
+}
+
 // As above, in a directory that takes no new file from the user who saves (an ordinary user
 // with the file its own but not the directory): the record cannot be kept either, and the
 // write message says the save failed, with no claim that the edits are anywhere.
