@@ -5,6 +5,7 @@
 
 #include "app/app_find.h"
 #include "app/app_record.h"
+#include "app/app_save.h"
 
 // How a step with the data file ended.
 enum class AppDataResult {
@@ -34,7 +35,6 @@ AppDataResult app_save_data_file();
 // Where the last save kept the record it could not write into the file, as code page 865 text
 // for the screen (at most APP_KEPT_SHOWN characters, the end of a longer path); empty when it
 // kept none.
-inline constexpr std::size_t APP_KEPT_SHOWN = 200;
 const char* app_data_kept_path();
 
 // Back to the program-start state (zero records, empty path), for tests.

@@ -6,6 +6,7 @@
 // Nothing here prints or ends the program: the save says how it ended.
 #include "app/app_save.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/random.h>
@@ -349,20 +350,25 @@ AppSaved app_exchange_refused(const AppSaveJob& job, const AppPlace& place, AppT
 enum class AppSwapped {
   Expected,  // the file the save merged with, as it saw it
   Record,    // another record (its bytes read): a later save's or writer's
-  Other,     // another regular file that holds no whole record
-  NotAFile,  // a link, a directory or any other kind of file
+  PutBack,   // not a file, another file with other names, or no whole record (a writer's,
+             // half written): it goes back to the name
 };
 
 // Looks at the file under name in the place's directory, without following a link or opening
 // anything but a regular file, against what the save expects it to be: the file open as
-// target_fd, as expected holds it (read through target_fd when it is that file).
+// target_fd, as expected holds it (read through target_fd when it is that file). Another file
+// with other hard links (one linked in place of the name meanwhile) is not read: its bytes
+// are no save's to merge, as its name is no save's to cut. A file cut short is a writer's
+// that is not done: what it writes next must land in the data file.
 AppSwapped app_look_out(const AppPlace& place, const char* name, int target_fd,
                         const AppSeen& expected, PrinterData* record) {
   struct stat info {};
   if (fstatat(place.dir_fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
-    return AppSwapped::NotAFile;
+    return AppSwapped::PutBack;
+  const bool same = info.st_dev == expected.dev && info.st_ino == expected.ino;
+  if (!same && info.st_nlink > 1) return AppSwapped::PutBack;
   AppSeen out;
-  if (info.st_dev == expected.dev && info.st_ino == expected.ino) {
+  if (same) {
     out.dev = info.st_dev;
     out.ino = info.st_ino;
     out.size = info.st_size;
@@ -371,25 +377,31 @@ AppSwapped app_look_out(const AppPlace& place, const char* name, int target_fd,
     const int fd = openat(place.dir_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     const bool seen = fd >= 0 && app_see(fd, &out);
     if (fd >= 0) close(fd);
-    if (!seen) return AppSwapped::NotAFile;
+    if (!seen) return AppSwapped::PutBack;
   }
   if (app_same_seen(out, expected)) return AppSwapped::Expected;
   *record = out.bytes;
-  return out.got == PRINTER_DATA_SIZE ? AppSwapped::Record : AppSwapped::Other;
+  return out.got == PRINTER_DATA_SIZE ? AppSwapped::Record : AppSwapped::PutBack;
 }
 
-// Exchanges the two names back after something other than a file came out, and removes the
-// new file once it is under its own name again.
-void app_put_back(const AppPlace& place, AppTemp* temp) {
+// True when name in the place's directory is the file open as fd.
+bool app_is_file(const AppPlace& place, const char* name, int fd) {
   struct stat mine {};
   struct stat named {};
-  if (renameat2(place.dir_fd, temp->name, place.dir_fd, place.name, RENAME_EXCHANGE) == 0 &&
-      fstat(temp->fd, &mine) == 0 &&
-      fstatat(place.dir_fd, temp->name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-      mine.st_dev == named.st_dev && mine.st_ino == named.st_ino)
-    unlinkat(place.dir_fd, temp->name, 0);
-  close(temp->fd);
-  temp->fd = -1;
+  return fstat(fd, &mine) == 0 && fstatat(place.dir_fd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         mine.st_dev == named.st_dev && mine.st_ino == named.st_ino;
+}
+
+// Exchanges what stands under name back with this save's file at the place's name (open as
+// fd), and removes that file once it is under name. Should something else come out (another
+// save put its file at the name meanwhile), that goes back to the name and name is left.
+void app_put_back(const AppPlace& place, const char* name, int fd) {
+  if (renameat2(place.dir_fd, name, place.dir_fd, place.name, RENAME_EXCHANGE) != 0) return;
+  if (app_is_file(place, name, fd)) {
+    unlinkat(place.dir_fd, name, 0);
+    return;
+  }
+  static_cast<void>(renameat2(place.dir_fd, name, place.dir_fd, place.name, RENAME_EXCHANGE));
 }
 
 // Takes into the job's record what another save or writer changed in the file while this one
@@ -401,46 +413,60 @@ void app_take_changes(AppSaveJob& job, const AppSeen& expected, const PrinterDat
   job.record = app_merge_record(job.request.loaded, job.request.edited, theirs);
 }
 
+// Makes the next new file for app_exchange_in, with the merged record and the rights of this
+// save's file at the name (own_fd), and the look at that file the next exchange must find;
+// false when the wait is over or no new file can be made.
+bool app_next_temp(AppSaveJob& job, const AppPlace& place, int round, int own_fd, AppSeen* expected,
+                   AppTemp* temp) {
+  struct stat info {};
+  return !(round >= APP_SAVE_ROUNDS && app_past(job.deadline)) && fstat(own_fd, &info) == 0 &&
+         app_see(own_fd, expected) &&
+         app_make_temp(job, place, own_fd, info, temp) == AppSaved::Done;
+}
+
 // Puts the new file at the name by exchanging the two names in one step, then looks at what
 // came out. The file merged with (as expected holds it): done, and it is removed. Anything
 // else was put there by a save or writer that went on while this one stalled: its changes are
 // taken into the record, the user's over them, and the record exchanged in again, until what
-// comes out is this save's own last file. A new file always stands at the name locked, so a
-// save that finds it waits for this one.
+// comes out is this save's own last file. What came out stays (under the new file's name, now
+// own.name) until a file with its changes stands at the name: where none can be made, it is
+// put back, so no save that went on is undone. A new file always stands at the name locked,
+// so a save that finds it waits for this one.
 AppSaved app_exchange_in(AppSaveJob& job, const AppPlace& place, AppTemp* temp, int target_fd,
                          AppSeen expected) {
-  AppTemp own;  // this save's file at the name, once one is there
+  AppTemp own;        // this save's file at the name, once one is there
+  bool came = false;  // own.name holds a record whose changes the name does not carry yet
   AppSaved saved = AppSaved::Done;
   for (int round = 1;; ++round) {
     if (renameat2(place.dir_fd, temp->name, place.dir_fd, place.name, RENAME_EXCHANGE) != 0) {
-      if (round > 1) app_drop_temp(place, temp);
       saved = round == 1 ? app_exchange_refused(job, place, temp) : AppSaved::Refused;
+      if (round > 1) app_drop_temp(place, temp);
       break;
     }
+    if (came) unlinkat(place.dir_fd, own.name, 0);  // its changes are in the file now there
+    came = false;
     PrinterData out{};
     const AppSwapped swapped = app_look_out(place, temp->name, target_fd, expected, &out);
-    if (swapped == AppSwapped::NotAFile) {
-      app_put_back(place, temp);
-      saved = AppSaved::Refused;
-      break;
-    }
-    unlinkat(place.dir_fd, temp->name, 0);  // what came out; its changes are taken below
     if (own.fd >= 0) close(own.fd);
     own = *temp;
     temp->fd = -1;
+    if (swapped == AppSwapped::PutBack) {
+      app_put_back(place, own.name, own.fd);
+      saved = AppSaved::Refused;
+      break;
+    }
     target_fd = own.fd;  // what the next exchange is to find at the name
-    if (swapped == AppSwapped::Expected) break;
     const PrinterData written = job.record;
     if (swapped == AppSwapped::Record) app_take_changes(job, expected, out);
-    if (std::memcmp(&job.record, &written, PRINTER_DATA_SIZE) == 0) break;
-    struct stat info {};
-    if ((round >= APP_SAVE_ROUNDS && app_past(job.deadline)) || fstat(own.fd, &info) != 0 ||
-        !app_see(own.fd, &expected) ||
-        app_make_temp(job, place, own.fd, info, temp) != AppSaved::Done) {
+    came = std::memcmp(&job.record, &written, PRINTER_DATA_SIZE) != 0;
+    if (!came) unlinkat(place.dir_fd, own.name, 0);  // what came out: nothing of it is lost
+    if (!came) break;
+    if (!app_next_temp(job, place, round, own.fd, &expected, temp)) {
       saved = AppSaved::Refused;
       break;
     }
   }
+  if (came) app_put_back(place, own.name, own.fd);
   if (own.fd >= 0) close(own.fd);
   if (saved == AppSaved::Done) app_sync_dir(place);
   return saved;
@@ -538,6 +564,83 @@ AppSaved app_save_locked(AppSaveJob& job, const AppPlace& place) {
   }
 }
 
+// Finds the name under which the directory up holds the directory here (its status); false
+// when up may not be read or holds no such entry.
+bool app_name_in(int up, const struct stat& here, char (&name)[APP_NAME_SIZE]) {
+  const int list_fd = openat(up, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* listing = list_fd >= 0 ? fdopendir(list_fd) : nullptr;
+  if (listing == nullptr) {
+    if (list_fd >= 0) close(list_fd);
+    return false;
+  }
+  bool found = false;
+  while (const dirent* entry = readdir(listing)) {
+    struct stat info {};
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    // Compared by status, not by the entry's inode: a mount point's differs from its root's.
+    if (fstatat(up, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || info.st_dev != here.st_dev ||
+        info.st_ino != here.st_ino)
+      continue;
+    std::snprintf(name, sizeof name, "%s", entry->d_name);
+    found = true;
+    break;
+  }
+  closedir(listing);
+  return found;
+}
+
+// Puts "/" and name in front of the text that starts at *start in buffer; false when it does
+// not fit.
+bool app_prepend(char* buffer, std::size_t* start, const char* name) {
+  const std::size_t length = std::strlen(name) + 1;
+  if (length > *start) return false;
+  *start -= length;
+  buffer[*start] = '/';
+  std::memcpy(buffer + *start + 1, name, length - 1);
+  return true;
+}
+
+// Writes into kept the path of the file name in the place's directory for a path too long for
+// the system to name (or one it will not name): the directories above it are found by walking
+// up, until the root or until the end that the screen shows is there, behind "...".
+void app_walk_up_path(const AppPlace& place, const char* name, char (&kept)[APP_KEPT_PATH_SIZE]) {
+  char path[APP_KEPT_PATH_SIZE];
+  std::size_t start = sizeof path - 1;
+  path[start] = '\0';
+  bool whole = false;
+  int fd = openat(place.dir_fd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (!app_prepend(path, &start, name)) start = sizeof path - 1;
+  while (fd >= 0 && sizeof path - 1 - start < APP_KEPT_SHOWN) {
+    const int up = openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat here {};
+    struct stat above {};
+    char entry[APP_NAME_SIZE];
+    const bool stepped = up >= 0 && fstat(fd, &here) == 0 && fstat(up, &above) == 0;
+    whole = stepped && here.st_dev == above.st_dev && here.st_ino == above.st_ino;  // the root
+    close(fd);
+    fd = up;
+    if (!stepped || whole || !app_name_in(up, here, entry) || !app_prepend(path, &start, entry))
+      break;
+  }
+  if (fd >= 0) close(fd);
+  std::snprintf(kept, sizeof kept, "%s%s", whole ? "" : "...", path + start);
+}
+
+// Writes into kept the path of the file name in the place's directory.
+void app_kept_path(const AppPlace& place, const char* name, char (&kept)[APP_KEPT_PATH_SIZE]) {
+  char proc[64];
+  std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", place.dir_fd);
+  char dir[APP_LINK_SIZE];
+  const ssize_t n = readlink(proc, dir, sizeof dir - 1);
+  // A directory whose path is longer than the system names gives no name at all.
+  if (n <= 0 || dir[0] != '/') {
+    app_walk_up_path(place, name, kept);
+    return;
+  }
+  dir[n] = '\0';
+  std::snprintf(kept, sizeof kept, "%s%s%s", dir, n == 1 ? "" : "/", name);
+}
+
 // Keeps the record in a new file beside the place's name, readable and writable by the user
 // only, made where no file or link stands; its path goes into kept. False when the directory
 // takes no new file.
@@ -558,16 +661,7 @@ bool app_keep_record(const AppPlace& place, const PrinterData& record,
   }
   close(file.fd);
   app_sync_dir(place);
-  char proc[64];
-  std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", place.dir_fd);
-  char dir[APP_LINK_SIZE];
-  const ssize_t n = readlink(proc, dir, sizeof dir - 1);
-  if (n <= 0 || dir[0] != '/') {
-    std::snprintf(kept, sizeof kept, "%s", file.name);
-    return true;
-  }
-  dir[n] = '\0';
-  std::snprintf(kept, sizeof kept, "%s%s%s", dir, n == 1 ? "" : "/", file.name);
+  app_kept_path(place, file.name, kept);
   return true;
 }
 
@@ -605,7 +699,9 @@ void app_note_rights(int fd, const struct stat& info, AppFileRights* rights) {
 //     bytes; else back to step 3, after a pause that grows. The new file and the name are then
 //     exchanged in one step, and what came out is looked at: the file merged with is removed;
 //     any other record (a save that went on without the lock while this one stalled) has its
-//     changes taken in, the user's over them, and the record goes in by another exchange. A
+//     changes taken in, the user's over them, and the record goes in by another exchange;
+//     that record stays until then, and goes back to the name when no such file can be made
+//     (step 10). Not a file, another file with other names, or no whole record: put back. A
 //     file system without the exchange gets a plain rename, only from a save with the lock.
 //     Where the new file cannot be made, cannot keep the old one's owner, group, attributes
 //     or mode, finds no room (space, inodes, quota), or may not take the old one's place (a
@@ -617,8 +713,9 @@ void app_note_rights(int fd, const struct stat& info, AppFileRights* rights) {
 //     names the file afterwards: back to step 3.
 //  9. The lock ends and the signals come through.
 // 10. A file that cannot take the record (step 4, in place without the lock or into another
-//     file, no exchange without the lock, still changing after the wait): the record is kept
-//     in a new file beside it, owner-only, whose path the outcome gives (write message).
+//     file, no exchange without the lock, still changing after the wait, something put back at
+//     the exchange): the record is kept in a new file beside it, owner-only, whose path the
+//     outcome gives (write message).
 AppSaveResult app_save_record(const AppSaveRequest& request, AppSaveOutcome* outcome) {
   sigset_t old_mask;
   app_block_signals(&old_mask);

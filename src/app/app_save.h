@@ -42,6 +42,8 @@ struct AppSaveRequest {
 
 // Room for the path of a file kept beside the data file: its directory and its name.
 inline constexpr std::size_t APP_KEPT_PATH_SIZE = APP_LINK_SIZE + APP_NAME_SIZE;
+// The most characters of a kept path the screen shows (the end of a longer one).
+inline constexpr std::size_t APP_KEPT_SHOWN = 200;
 
 // What a save leaves: the record it wrote (the user's fields over the file as it was), and
 // where that record was kept when the file could not take it.

@@ -1079,6 +1079,43 @@ TEST_F(FaultTableTest, SaveStalledAfterItsLastCheckUndoesNoLaterSave) {
   }
 }
 
+// Two saves, A (the printer name) held 15 s at its exchange and B (the top margin) saving
+// without the lock meanwhile, as above; then A's second new file, the one that would carry B's
+// change with A's over it, fails (its fsync, EIO). A's first file is at the name by then and
+// B's came out of it: B's file goes back, so B's "OK" stays true, and A keeps its record
+// beside the file.
+TEST_F(FaultTableTest, FailedMergeAfterTheExchangeUndoesNoLaterSave) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  write_file(file_, rel_record());
+  rel_decorate(file_);
+  label_ = "A held at its exchange, its second new file failing";
+  const RelChild a = start_under(
+      {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=renameat2,fsync", "-e",
+       "inject=renameat2:delay_enter=15000000:when=1", "-e", "inject=fsync:error=EIO:when=2"});
+  ASSERT_GE(a.pid, 0);
+  ASSERT_TRUE(rel_wait_traced_in(a.pid, {SYS_renameat2})) << "A is not held there";
+  RelScript b;
+  b.keys = REL_MARGIN_KEYS;
+  const RelResult rb = run_child([] { return true; }, dir_, b);
+  ASSERT_TRUE(rb.finished) << "B hung or crashed";
+  EXPECT_TRUE(rb.row(4).starts_with("OK ")) << rb.row(4);
+  const RelFacts saved_by_b = rel_facts(file_);
+  ASSERT_EQ(saved_by_b.bytes.size(), PRINTER_DATA_SIZE);
+
+  const RelResult ra = collect(a);
+  const fs::path kept = expect_kept_beside(ra, dir_);
+  const RelFacts after = rel_facts(file_);
+  const bool b_stays = after.bytes == saved_by_b.bytes && after.inode == saved_by_b.inode;
+  EXPECT_TRUE(b_stays) << "A undid B's save";
+  if (!kept.empty()) {
+    const Bytes record = read_file(kept);
+    EXPECT_EQ(record[offsetof(PrinterData, printer_name)], 'N') << "not A's record";
+    EXPECT_EQ(record[offsetof(PrinterData, top_margin)], 7) << "B's change not merged in";
+  }
+  EXPECT_EQ(listing(dir_).size(), 2u) << "a stray file";
+  print_row(rb, 4, b_stays ? "B's file stays at the name" : "B'S SAVE UNDONE");
+}
+
 // A writer that rewrites the file in place as fast as it can for the seconds given, each time
 // reading it, counting up (in the flush code, and the tab size as its low byte) and writing it
 // back, without a lock; it ends with the last tab size it wrote as its exit code, or aborts
@@ -1237,6 +1274,124 @@ TEST_F(FaultTableTest, PlantedHardLinkIsNeverWrittenInto) {
     EXPECT_EQ(record[offsetof(PrinterData, printer_name)], 'N') << "not the user's record";
   }
   EXPECT_EQ(listing(dir_).size(), 2u) << "a stray file";
+}
+
+// As above, but the hard link goes in while the save is held at its exchange, after its last
+// check: what the exchange brings out is that other file. It is neither read into the record
+// nor cut off from its other name: it goes back to the name, and the record is kept beside.
+TEST_F(FaultTableTest, HardLinkPlantedDuringTheExchangeIsPutBack) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  write_file(file_, rel_record());
+  const fs::path other = root_ / "other.dta";
+  Bytes other_bytes = rel_record();
+  other_bytes[offsetof(PrinterData, tab_size)] = 2;
+  other_bytes.resize(PRINTER_DATA_SIZE + 700, 0x42);
+  write_file(other, other_bytes);
+  const RelChild a = start_under({"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=renameat2",
+                                  "-e", "inject=renameat2:delay_enter=3000000:when=1"});
+  ASSERT_GE(a.pid, 0);
+  ASSERT_TRUE(rel_wait_traced_in(a.pid, {SYS_renameat2})) << "the save is not held there";
+  fs::remove(file_);
+  fs::create_hard_link(other, file_);
+  label_ = "a hard link to another file put in place at the exchange";
+  const fs::path kept = expect_kept_beside(collect(a), dir_);
+  EXPECT_TRUE(read_file(other) == other_bytes) << "the linked file was changed";
+  EXPECT_EQ(rel_facts(file_).inode, rel_facts(other).inode) << "the link was cut";
+  if (!kept.empty()) {
+    const Bytes record = read_file(kept);
+    EXPECT_EQ(record[offsetof(PrinterData, tab_size)], 8) << "merged with the other file";
+    EXPECT_EQ(record[offsetof(PrinterData, printer_name)], 'N') << "not the user's record";
+  }
+  EXPECT_EQ(listing(dir_).size(), 2u) << "a stray file";
+}
+
+// A writer that copies over the file in place without the lock (as cp does: cut, then write)
+// has cut it to 100 bytes while the save is held at its exchange, after its last check: the
+// file that comes out is that writer's, half written. It goes back to the name, so what the
+// writer writes next lands in the data file, and the record is kept beside it.
+TEST_F(FaultTableTest, FileCutWhileTheExchangeWaitsIsPutBack) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  write_file(file_, rel_record());
+  const RelFacts before = rel_facts(file_);
+  const RelChild a = start_under({"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=renameat2",
+                                  "-e", "inject=renameat2:delay_enter=3000000:when=1"});
+  ASSERT_GE(a.pid, 0);
+  ASSERT_TRUE(rel_wait_traced_in(a.pid, {SYS_renameat2})) << "the save is not held there";
+  ASSERT_EQ(truncate(file_.c_str(), 100), 0);
+  label_ = "the file cut by a writer at the exchange";
+  expect_kept_beside(collect(a), dir_);
+  const RelFacts after = rel_facts(file_);
+  EXPECT_EQ(after.inode, before.inode) << "the writer's file is no longer the data file";
+  EXPECT_EQ(after.bytes.size(), 100u) << "the writer's file was replaced";
+  EXPECT_EQ(listing(dir_).size(), 2u) << "a stray file";
+}
+
+// As above, in a directory that takes no new file from the user who saves (an ordinary user
+// with the file its own but not the directory): the record cannot be kept either, and the
+// write message says the save failed, with no claim that the edits are anywhere.
+TEST_F(FaultTableTest, PlantedHardLinkWhereNoRecordCanBeKept) {
+  write_file(file_, rel_record());
+  ASSERT_TRUE(rel_give_to_saver(file_));
+  const fs::path other = root_ / "other.dta";
+  write_file(other, rel_record());
+  ASSERT_TRUE(rel_give_to_saver(other));
+  ASSERT_EQ(chmod(dir_.c_str(), 0555), 0);  // as the ordinary user's own, shut
+  const RelPause paused;
+  const RelChild child = start_child(rel_unprivileged, dir_, paused.script());
+  ASSERT_TRUE(paused.loaded()) << "the session did not load";
+  chmod(dir_.c_str(), 0755);
+  fs::remove(file_);
+  fs::create_hard_link(other, file_);
+  chmod(dir_.c_str(), 0555);
+  ASSERT_TRUE(paused.resume());
+  label_ = "a hard link, the directory shut";
+  const RelResult r = collect(child);
+  chmod(dir_.c_str(), 0755);
+  ASSERT_TRUE(r.finished) << "the session hung or crashed";
+  EXPECT_EQ(r.report.exit_code, 255);
+  EXPECT_TRUE(r.row(4).starts_with(REL_MSG_WRITE)) << r.row(4);
+  const bool no_claim = r.row(5).find_first_not_of(' ') == std::string::npos;
+  EXPECT_TRUE(no_claim) << r.row(5);
+  EXPECT_EQ(read_file(other), rel_record()) << "written into the linked file";
+  EXPECT_EQ(listing(dir_), std::set<std::string>{"KVIL.DTA"}) << "a stray file";
+  print_row(r, 4, no_claim ? "not saved, and nothing says it was" : "A FALSE CLAIM");
+}
+
+// The record kept beside a file whose directory has a path longer than the system names (a
+// hard link put in the file's place while the user edits, so the save keeps the record): the
+// message gives that path's end behind "...", not a bare name that would point elsewhere.
+TEST_F(FaultTableTest, RecordKeptInADeepDirectoryIsNamedTruly) {
+  LongPathTree tree(root_, 22, rel_record());
+  ASSERT_TRUE(tree.made());
+  ASSERT_TRUE(tree.add_link(10, "link", LongPathTree::steps(12) + "/KVIL.DTA"));
+  fs::create_symlink("../" + LongPathTree::steps(10) + "/link", file_);
+  const int bottom = tree.open_level(22);
+  ASSERT_GE(bottom, 0);
+  const RelPause paused;
+  const RelChild child = start_child([] { return true; }, dir_, paused.script());
+  ASSERT_TRUE(paused.loaded()) << "the session did not load";
+  const int other = openat(bottom, "other", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(write(other, rel_record().data(), PRINTER_DATA_SIZE), PRINTER_DATA_SIZE);
+  close(other);
+  ASSERT_EQ(unlinkat(bottom, "KVIL.DTA", 0), 0);
+  ASSERT_EQ(linkat(bottom, "other", bottom, "KVIL.DTA", 0), 0);
+  ASSERT_TRUE(paused.resume());
+  label_ = "a hard link put in place in a deep directory";
+  const RelResult r = collect(child);
+  const fs::path bottom_dir = "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(bottom);
+  const std::set<std::string> kept = rel_kept_files(bottom_dir);
+  ASSERT_EQ(kept.size(), 1u) << "not one file keeps the record";
+  const std::string path = (root_ / tree.relative() / *kept.begin()).string();
+  std::string message;
+  for (int row = 5; row < 2 + REL_ROWS; ++row) message += r.row(row);
+  const std::string shown = "..." + path.substr(path.size() - (APP_KEPT_SHOWN - 3));
+  const bool named = message.starts_with(REL_MSG_KEPT + shown + ".");
+  EXPECT_TRUE(named) << message;
+  print_row(r, 4, named ? "the record kept, its path's end shown" : "THE KEPT FILE MISNAMED");
+  for (const std::string& name : listing(bottom_dir))
+    if (name != "KVIL.DTA") unlinkat(bottom, name.c_str(), 0);
+  close(bottom);
 }
 
 // Root edits another user's file in a sticky directory that everybody may write; while root
