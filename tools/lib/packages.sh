@@ -75,16 +75,23 @@ packages_of_command() {
   return 1
 }
 
-# apt-get update, its output kept in the file of the second argument. True when at least one
-# source answered; false when none could be reached (no network, or a mirror that is down).
+# apt-get update, its output kept in the file of the second argument (the first is the name to
+# speak as). True when at least one source answered, showing what failed of the others; false
+# when none could be reached (no network, or a mirror that is down). Any other failure is shown
+# and ends the calling script.
 packages_update() {
   local log=$2
   "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q >"$log" 2>&1 || true
   if grep -q '^Err:' "$log"; then
+    grep -qE '^(Hit|Get):' "$log" || return 1
     grep -E '^(W|E): ' "$log" | grep -v 'Some index files failed' >&2 || true
-    grep -qE '^(Hit|Get):' "$log"
   else
-    ! grep -q '^E: ' "$log" || { cat "$log" >&2; return 1; }
+    if grep -q '^E: ' "$log"; then
+      cat "$log" >&2
+      echo "$1: apt-get update failed" >&2
+      rm -f "$log"
+      exit 1
+    fi
   fi
 }
 
@@ -131,7 +138,7 @@ packages_install() {
     rm -f "$log"
     if ((${#missing[@]})); then
       echo "$who: the package archive cannot be reached (${reason:-apt-get update failed}), so" \
-        "these Debian packages cannot be installed: ${missing[*]} ${optional[*]}" >&2
+        "these Debian packages cannot be installed: ${missing[*]}${optional:+ ${optional[*]}}" >&2
       exit 1
     fi
     echo "$who: the package archive cannot be reached (${reason:-apt-get update failed}), so" \
