@@ -2,8 +2,9 @@
 # Debian packages each of them needs, and the install of those missing (through sudo when not
 # root). On a system without dpkg it only points to the prerequisites in README.md.
 
-# Building and running the editor.
-DIRIRUDE_RUN_PACKAGES=(cmake ninja-build g++ libncurses-dev)
+# Building and running the editor: Ninja for the presets, make for a plain `cmake -S . -B build`
+# (CMake's default generator) and for GCC's parallel link-time optimisation.
+DIRIRUDE_RUN_PACKAGES=(cmake ninja-build make g++ libncurses-dev)
 # Building and running every test, and making and checking the Debian package: the test
 # libraries, clang, tmux for the end-to-end tests, strace and the process tools (procps) for
 # the signal tests, ACLs, locales and extra terminfo entries (kitty's and foot's among them) for
