@@ -23,7 +23,8 @@ skips_from_junit() {
     function output_line(line,   reason) {
       if (gtest) {
         if (line ~ /^\[  SKIPPED \]/) { gtest = 0; if (reason_of_test == "") reason_of_test = gtest_text; return }
-        gtest_text = gtest_text (gtest_text == "" ? "" : "; ") line
+        if (line ~ /^Google Test trace:/) gtest = 2  # the scopes of the skip, not its reason
+        if (gtest == 1 && line != "") gtest_text = gtest_text (gtest_text == "" ? "" : "; ") line
         return
       }
       if (line ~ /: Skipped$/) { gtest = 1; gtest_text = ""; return }
