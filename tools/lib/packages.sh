@@ -21,7 +21,7 @@ DIRIRUDE_TEST_PACKAGES=("${DIRIRUDE_RUN_PACKAGES[@]}" clang libgtest-dev tmux st
 DIRIRUDE_TEST_COMMANDS=(Xvfb:xvfb xdotool:xdotool xclip:xclip import:imagemagick xterm:xterm
   urxvt:rxvt-unicode st:stterm mlterm:mlterm kitty:kitty pterm:pterm screen:screen tmux:tmux
   strace:strace setfacl:acl localedef:locales clang++:clang pgrep:procps setpriv:util-linux
-  dpkg-shlibdeps:dpkg-dev file:file lintian:lintian)
+  tic:ncurses-bin dpkg-shlibdeps:dpkg-dev lintian:lintian)
 # CI also builds the benchmarks (Google Benchmark) and reads the installed package's manual page.
 DIRIRUDE_CI_PACKAGES=("${DIRIRUDE_TEST_PACKAGES[@]}" libbenchmark-dev man-db)
 
