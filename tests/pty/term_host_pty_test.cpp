@@ -53,6 +53,15 @@ bool same_modes(const termios& a, const termios& b) {
          a.c_lflag == b.c_lflag;
 }
 
+// True when the process has a file descriptor open on the path.
+bool holds_open(pid_t pid, const fs::path& path) {
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    if (fs::read_symlink(entry.path(), error) == path) return true;
+  }
+  return false;
+}
+
 class PtyHostTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -101,6 +110,48 @@ class PtyHostTest : public ::testing::Test {
       sync();
     }
     ASSERT_GE(screen_->find_row(text), 0) << "no \"" << text << "\" on the screen";
+  }
+
+  // Reads until the model shows what done() looks for (or STEP_MS passed); true when it does.
+  template <class Done>
+  bool read_until_screen(Done done) {
+    const long long deadline = now_ms() + STEP_MS;
+    sync();
+    while (!done() && now_ms() < deadline) {
+      session_->read_for(20);
+      sync();
+    }
+    return done();
+  }
+
+  // Resizes the terminal and its model, then reads until the program's redraw for the new size
+  // has begun (a clear of the screen) and the model shows what done() looks for.
+  template <class Done>
+  bool resize_and_wait(int columns, int rows, Done done) {
+    const int clears = screen_->clears();
+    session_->resize(columns, rows);
+    screen_->resize(columns, rows);
+    return read_until_screen([&] { return screen_->clears() > clears && done(); });
+  }
+
+  // Makes the program redraw (resizes between 81 and 80 columns) while nothing is read, until
+  // the terminal's output buffer is full and the program waits to write; returns the bytes
+  // left unread there.
+  int stall_output() {
+    int unread = 0;
+    int last = -1;
+    const long long deadline = now_ms() + STEP_MS;
+    for (int i = 0; now_ms() < deadline; ++i) {
+      session_->resize(i % 2 == 0 ? 81 : 80, 25);
+      usleep(3000);
+      ioctl(session_->master(), FIONREAD, &unread);
+      // Full: the bytes waiting have stopped growing over 20 more redraws asked for.
+      if (i % 20 == 19) {
+        if (unread >= 4000 && unread == last) break;
+        last = unread;
+      }
+    }
+    return unread;
   }
 
   // Reads until quiet and brings the model up to date.
@@ -188,30 +239,27 @@ TEST_F(PtyHostTest, ResizeRedrawsExactlyAndViewsAndNotices) {
   std::vector<std::string> intro;
   for (int row = 0; row < 25; ++row) intro.push_back(screen_->row_text(row));
 
+  // Each redraw begins with a clear; once the last row it draws shows, the rest is checked.
   // Larger: the same screen in the top-left corner, nothing else.
-  session_->resize(100, 30);
-  screen_->resize(100, 30);
+  ASSERT_TRUE(resize_and_wait(100, 30, [&] { return screen_->row_text(24) == intro[24]; }));
   settle();
   for (int row = 0; row < 25; ++row) EXPECT_EQ(screen_->row_text(row), intro[row]) << row;
   for (int row = 25; row < 30; ++row) EXPECT_EQ(screen_->row_text(row), "") << row;
 
   // 80x24: a 24-row view that keeps the lowest text (the prompt on row 25) in sight.
-  session_->resize(80, 24);
-  screen_->resize(80, 24);
+  ASSERT_TRUE(resize_and_wait(80, 24, [&] { return screen_->row_text(23) == intro[24]; }));
   settle();
   for (int row = 0; row < 24; ++row) EXPECT_EQ(screen_->row_text(row), intro[row + 1]) << row;
 
   // Smaller: the notice, naming the size needed and the key that leaves.
-  session_->resize(60, 20);
-  screen_->resize(60, 20);
+  ASSERT_TRUE(resize_and_wait(60, 20, [&] { return screen_->find_row("Esc avslutter") >= 0; }));
   settle();
   EXPECT_EQ(screen_->row_text(0), "Vinduet er for lite: 60x20.");
   EXPECT_EQ(screen_->row_text(1), "DIRIRUDE trenger minst 80x24.");
   EXPECT_EQ(screen_->row_text(2), "Esc avslutter uten å lagre.");
 
   // Back: the whole screen again, exactly.
-  session_->resize(80, 25);
-  screen_->resize(80, 25);
+  ASSERT_TRUE(resize_and_wait(80, 25, [&] { return screen_->row_text(24) == intro[24]; }));
   settle();
   for (int row = 0; row < 25; ++row) EXPECT_EQ(screen_->row_text(row), intro[row]) << row;
   EXPECT_EQ(screen_->errors(), "");
@@ -311,15 +359,9 @@ TEST_F(PtyHostTest, EveryTerminatingSignalLeavesTheFinalScreen) {
 TEST_F(PtyHostTest, SigtermEndsPromptlyWhileTheTerminalIsNotRead) {
   start();
   to_page1();
-  // Redraws the terminal cannot take: it is not read from here on.
-  for (int i = 0; i < 120; ++i) {
-    session_->resize(i % 2 == 0 ? 81 : 80, 25);
-    usleep(3000);
-  }
-  usleep(300 * 1000);
-  int unread = 0;
-  ioctl(session_->master(), FIONREAD, &unread);
-  ASSERT_GE(unread, 4000) << "the output did not stall";  // the terminal's buffer is full
+  // Redraws the terminal cannot take: it is not read from here on, until its buffer is full.
+  const int unread = stall_output();
+  ASSERT_GE(unread, 4000) << "the output did not stall";
   ASSERT_FALSE(session_->wait_exit(0, false).has_value()) << "ended too early";
   const long long sent = now_ms();
   session_->signal(SIGTERM);
@@ -385,9 +427,11 @@ TEST_F(PtyHostTest, SignalDuringTheSearchAlongPathEndsAtOnce) {
   for (int i = 0; i < 3000; ++i) path += "big:";
   path += "/usr/bin";
   start(80, 25, "xterm-256color", {}, path);
-  usleep(300 * 1000);
-  if (session_->wait_exit(0).has_value())
-    GTEST_SKIP() << "the search along PATH ended before the signal could be sent (a fast machine)";
+  // In the search: the program holds a directory of the long PATH open.
+  const long long deadline = now_ms() + STEP_MS;
+  while (!holds_open(session_->pid(), dir_ / "big") && now_ms() < deadline) usleep(1000);
+  ASSERT_FALSE(session_->wait_exit(0).has_value()) << "the search ended before it was seen";
+  ASSERT_TRUE(holds_open(session_->pid(), dir_ / "big")) << "the search along PATH never began";
   const long long sent = now_ms();
   session_->signal(SIGINT);
   const auto status = session_->wait_exit(STEP_MS);
@@ -403,16 +447,13 @@ TEST_F(PtyHostTest, AResizeWhileTheTerminalIsNotReadIsDrawnOnceItReadsAgain) {
   start();
   expect_text("Trykk en tast");
   settle();
-  for (int i = 0; i < 120; ++i) {
-    session_->resize(i % 2 == 0 ? 81 : 80, 25);
-    usleep(3000);
-  }
+  ASSERT_GE(stall_output(), 4000) << "the output did not stall";
   session_->resize(60, 20);  // the last size, while the program waits to write
-  usleep(300 * 1000);
   screen_ = std::make_unique<TerminalModel>(81, 25);  // wide enough for every redraw on the way
   fed_ = 0;
-  session_->read_quiet(500, STEP_MS);
-  sync();
+  ASSERT_TRUE(read_until_screen([&] { return screen_->find_row("60x20") >= 0; }))
+      << "the notice for the last size never came";
+  settle();
   EXPECT_EQ(screen_->row_text(0), "Vinduet er for lite: 60x20.");
   EXPECT_EQ(screen_->row_text(2), "Esc avslutter uten å lagre.");
 }

@@ -171,7 +171,12 @@ std::optional<int> PtySession::wait_exit(int timeout_ms, bool reading) {
       usleep(2000);
     }
   }
-  if (reading) read_some(0);
+  // The kernel may still be passing the program's last bytes to this side when its end is
+  // seen: read until its side of the terminal reports the hang-up, which comes after them.
+  if (reading) {
+    const long long drain_deadline = now_ms() + (timeout_ms > 2000 ? timeout_ms : 2000);
+    while (!hung_up_ && master_ >= 0 && now_ms() < drain_deadline) read_some(50);
+  }
   return status_;
 }
 

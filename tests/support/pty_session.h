@@ -56,7 +56,8 @@ class PtySession {
   void signal(int signo);
   // Waits for the end while still reading the output (unless reading is false, which leaves
   // the terminal unread, as a stalled terminal); returns the status as a shell shows it (the
-  // exit code, or 128 + the signal that ended it), or nothing when timeout_ms passed.
+  // exit code, or 128 + the signal that ended it), or nothing when timeout_ms passed. When
+  // reading, everything the program wrote has been read on return.
   std::optional<int> wait_exit(int timeout_ms, bool reading = true);
   // The CPU time the program used, once it has ended.
   const rusage& usage() const { return usage_; }

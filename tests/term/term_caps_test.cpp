@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "support/scratch_terminfo.h"
+
 namespace {
 
 // Loads an entry, or skips the test when this machine's terminfo lacks it.
@@ -84,13 +86,24 @@ TEST_F(TermCaps, DirectColourNeedsTheRgbFlagAndTwentyFourBits) {
 }
 
 TEST_F(TermCaps, EachLoadReplacesTheTable) {
-  LOAD_OR_SKIP("tmux-256color");
-  EXPECT_EQ(str(TermCap::Ech), "-");  // tmux's entry has neither ech nor bce
-  EXPECT_FALSE(term_caps_flag(TermCap::Bce));
+  // An entry of our own with neither ech nor bce, between two loads of one that has both.
+  ScratchTerminfo own(
+      "dirirude-plain|addressable terminal without ech or bce,\n"
+      "\tam, cols#80, lines#25, clear=\\E[H\\E[2J, cup=\\E[%i%p1%d;%p2%dH, smkx=\\E[?1h,\n");
+  ASSERT_TRUE(own.ok()) << own.error();
   LOAD_OR_SKIP("linux");
   EXPECT_EQ(str(TermCap::Ech), "\x1b[%p1%dX");
   EXPECT_TRUE(term_caps_flag(TermCap::Bce));
   EXPECT_EQ(term_caps_number(TermCap::Colors), 8);
+  EXPECT_EQ(str(TermCap::Smkx), "-");
+  ASSERT_TRUE(term_caps_load("dirirude-plain", nullptr));
+  EXPECT_EQ(str(TermCap::Ech), "-");
+  EXPECT_FALSE(term_caps_flag(TermCap::Bce));
+  EXPECT_EQ(term_caps_number(TermCap::Colors), -1);
+  EXPECT_EQ(str(TermCap::Smkx), "\x1b[?1h");
+  LOAD_OR_SKIP("linux");
+  EXPECT_EQ(str(TermCap::Ech), "\x1b[%p1%dX");
+  EXPECT_TRUE(term_caps_flag(TermCap::Bce));
   EXPECT_EQ(str(TermCap::Smkx), "-");
 }
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "support/scratch_terminfo.h"
 #include "support/terminal_model.h"
 #include "term/term_caps.h"
 #include "term/term_draw.h"
@@ -568,7 +569,11 @@ TEST_F(TermOutput, OnALargerTerminalTheCellsAroundTheFrameKeepTheTerminalsColour
 
 // Without blink the prompt is bold, not reverse video: reverse is what the fields look like.
 TEST_F(TermOutput, BlinkFallsBackToBoldWhereTheTerminalHasNoBlink) {
-  for (const char* entry : {"xterm-mono", "xterm-kitty"}) {
+  // Kitty's colours without blink, which newer entries of kitty have.
+  ScratchTerminfo own("dirirude-kitty|xterm-kitty without blink,\n\tblink@, use=xterm-kitty,\n");
+  if (!own.ok())
+    std::printf("terminfo entry xterm-kitty without blink skipped: %s\n", own.error().c_str());
+  for (const char* entry : {"xterm-mono", "dirirude-kitty"}) {
     SCOPED_TRACE(entry);
     term_output_module_reset();
     if (!term_caps_load(entry, nullptr)) {

@@ -107,11 +107,13 @@ e2e_expect_sane_terminal() {
 # The pane as text, one line per row, trailing blanks cut.
 e2e_screen() { e2e_tmux capture-pane -p -t e2e; }
 
-# Waits until a row of the pane matches the extended regular expression.
+# Waits until a row of the pane matches the extended regular expression. (The pane is read
+# whole before it is matched: under pipefail, grep -q ending the pipe early would make the
+# writer's SIGPIPE the pipe's result.)
 e2e_wait_text() {
   local deadline=$((SECONDS + E2E_STEP_TIMEOUT))
   while ((SECONDS < deadline)); do
-    e2e_screen | grep -qE -- "$1" && return 0
+    grep -qE -- "$1" <<<"$(e2e_screen)" && return 0
     sleep 0.05
   done
   return 1
@@ -129,14 +131,32 @@ e2e_wait_cursor() {
   return 1
 }
 
-# Waits for the program to end and prints its exit code.
-e2e_wait_exit() {
-  local deadline=$((SECONDS + E2E_STEP_TIMEOUT))
+# Waits until the pane's shell waits at its prompt: the cursor just after a "$ " that is alone
+# on its row. The shell writes the prompt after everything the program wrote, so the pane then
+# shows the program's last output too.
+e2e_wait_prompt() {
+  local deadline=$((SECONDS + E2E_STEP_TIMEOUT)) at
   while ((SECONDS < deadline)); do
-    [[ -s "$E2E_SCRATCH/rc" ]] && { cat "$E2E_SCRATCH/rc"; return 0; }
+    at=$(e2e_tmux display-message -p -t e2e '#{cursor_x} #{cursor_y}')
+    [[ ${at% *} == 2 && $(e2e_tmux capture-pane -p -t e2e -S "${at#* }" -E "${at#* }") == '$' ]] &&
+      return 0
     sleep 0.05
   done
-  e2e_fail "the program did not end"
+  return 1
+}
+
+# Waits for the program to end and prints its exit code, once the shell it ran from shows its
+# prompt again (the exit code is written before the prompt, which follows the program's last
+# output: the pane is complete only then).
+e2e_wait_exit() {
+  local deadline=$((SECONDS + E2E_STEP_TIMEOUT)) rc=""
+  until [[ -s "$E2E_SCRATCH/rc" ]]; do
+    ((SECONDS < deadline)) || e2e_fail "the program did not end"
+    sleep 0.05
+  done
+  rc=$(cat "$E2E_SCRATCH/rc")
+  e2e_wait_prompt || e2e_fail "no shell prompt after the program ended with exit code $rc"
+  echo "$rc"
 }
 
 # Sends keys by tmux key name, one at a time.
