@@ -50,9 +50,9 @@ bool err_line_in_locale(const char* line, std::size_t length) {
   return line_in_locale(stderr, line, length);
 }
 
-// Reads text in the locale's character set as code page 865 bytes.
-AppTextRead read_in_locale(const char* text, std::size_t length, char* out) {
-  const TermTextRead read = term_charset_read(locale_charset(), text, length, out);
+// Reads text in the character set as code page 865 bytes, the outcome as the program's own.
+AppTextRead read_in(const TermCharset& charset, const char* text, std::size_t length, char* out) {
+  const TermTextRead read = term_charset_read(charset, text, length, out);
   AppTextRead result;
   result.length = read.length;
   result.what = read.what;
@@ -73,13 +73,22 @@ AppTextRead read_in_locale(const char* text, std::size_t length, char* out) {
   return result;
 }
 
+AppTextRead read_in_locale(const char* text, std::size_t length, char* out) {
+  return read_in(locale_charset(), text, length, out);
+}
+
+AppTextRead read_in_utf8(const char* text, std::size_t length, char* out) {
+  static const TermCharset utf8 = term_charset_for("UTF-8");
+  return read_in(utf8, text, length, out);
+}
+
 // The command line's text in the locale's character set: which code page 865 bytes its
 // output shows as themselves, so that --show quotes the others and --apply reads them back.
 AppTextIo text_in_locale() {
   static bool exact[256];
   for (int b = 0; b < 256; ++b)
     exact[b] = term_charset_exact(locale_charset(), static_cast<uint8_t>(b));
-  return AppTextIo{out_line_in_locale, err_line_in_locale, read_in_locale, exact};
+  return AppTextIo{out_line_in_locale, err_line_in_locale, read_in_locale, read_in_utf8, exact};
 }
 
 // Memory the program needs beyond what it has at start: the terminfo entry, the host's

@@ -21,6 +21,7 @@
 #include "app/app_exit.h"
 #include "app/app_main.h"
 #include "pc/pc_cp865.h"
+#include "pc/pc_utf8.h"
 
 namespace {
 
@@ -367,10 +368,29 @@ int app_apply_say_data_error(AppDataResult result, const AppTextIo& io) {
   return APP_EXIT_DATA_FILE;
 }
 
-// Reads length bytes of the caller's text as code page 865 into out, noting a fault for number.
-bool app_apply_read(const char* text, std::size_t length, char* out, std::size_t* out_length,
-                    int number, const AppTextIo& io) {
-  const AppTextRead read = io.read(text, length, out);
+// True when text is UTF-8 and holds a character beyond ASCII: then it is read as UTF-8 whatever
+// the caller's character set, since a text in a single-byte set is hardly ever UTF-8 too.
+bool app_apply_is_utf8(const char* text, std::size_t length) {
+  Utf8Decoder decoder;
+  bool beyond_ascii = false;
+  for (std::size_t i = 0; i < length; ++i) {
+    const auto byte = static_cast<uint8_t>(text[i]);
+    if (utf8_step(decoder, byte) == Utf8Step::Bad) return false;
+    beyond_ascii = beyond_ascii || byte >= 0x80;
+  }
+  return beyond_ascii && decoder.need == 0;
+}
+
+// The reader for a whole text: UTF-8 when it is UTF-8, else the caller's character set.
+AppReadText app_apply_reader(const char* text, std::size_t length, const AppTextIo& io) {
+  return app_apply_is_utf8(text, length) ? io.read_utf8 : io.read;
+}
+
+// Reads length bytes of the caller's text as code page 865 into out through reader, noting a
+// fault for number.
+bool app_apply_read(AppReadText reader, const char* text, std::size_t length, char* out,
+                    std::size_t* out_length, int number) {
+  const AppTextRead read = reader(text, length, out);
   *out_length = read.length;
   char what[16];
   std::snprintf(what, sizeof what, read.what_is_byte ? "byte %02Xh" : "U+%04X",
@@ -442,6 +462,7 @@ int app_apply_text(const char* text_path, const char* file, const AppTextIo& io)
   if (size < 0) return APP_EXIT_USAGE;
   const char* text = app_apply_state.text;
   const auto total = static_cast<std::size_t>(size);
+  const AppReadText reader = app_apply_reader(text, total, io);
   int number = 0;
   for (std::size_t at = 0; at < total;) {
     const void* newline = std::memchr(text + at, '\n', total - at);
@@ -457,7 +478,7 @@ int app_apply_text(const char* text_path, const char* file, const AppTextIo& io)
       app_apply_fail(number, "longer than %zu bytes", sizeof line);
       return app_apply_say_fault(text_path, io);
     }
-    if (!app_apply_read(text + at, length, line, &line_length, number, io) ||
+    if (!app_apply_read(reader, text + at, length, line, &line_length, number) ||
         !app_apply_line(line, line_length, number))
       return app_apply_say_fault(text_path, io);
     at = end + 1;
@@ -476,7 +497,8 @@ int app_apply_settings(const char* const* settings, int count, const char* file,
       app_apply_fail(i + 1, "longer than %zu bytes", sizeof setting);
       return app_apply_say_fault(nullptr, io);
     }
-    if (!app_apply_read(settings[i], length, setting, &length, i + 1, io) ||
+    const AppReadText reader = app_apply_reader(settings[i], length, io);
+    if (!app_apply_read(reader, settings[i], length, setting, &length, i + 1) ||
         !app_apply_setting(setting, length, i + 1))
       return app_apply_say_fault(nullptr, io);
   }

@@ -33,12 +33,14 @@ struct AppTextRead {
 using AppReadText = AppTextRead (*)(const char* text, std::size_t length, char* out);
 
 // The text on both sides of the command line, in the caller's character set: lines to
-// standard output and to standard error (code page 865 in), text read from the user, and the
-// bytes the output shows as themselves (nullptr: every byte).
+// standard output and to standard error (code page 865 in), text read from the user (in the
+// caller's character set, and in UTF-8 for a text that is UTF-8 where that is another), and
+// the bytes the output shows as themselves (nullptr: every byte).
 struct AppTextIo {
   AppShowLine out;
   AppShowLine err;
   AppReadText read;
+  AppReadText read_utf8;
   const bool* exact;
 };
 

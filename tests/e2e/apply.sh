@@ -121,6 +121,12 @@ set_row "standard font" 1020 "09 00"                     C.UTF-8 'Standard font,
 # clang-format on
 if [[ -n "$latin1" ]]; then
   set_row "Latin-1 text" 21 "91 9b 86 00" "$latin1" "$(printf 'Skrivernavn=\xe6\xf8\xe5')"
+  set_row "UTF-8 text in Latin-1" 21 "91 9b 86 00" "$latin1" 'Skrivernavn=æøå'
+  # --show's text made in UTF-8, applied in Latin-1.
+  cp "$E2E_SCRATCH/example.txt" "$text"
+  every_byte_file "$E2E_FILE" 5
+  [[ $(run "$latin1" --apply - "$E2E_FILE") == 0 ]] || e2e_fail "UTF-8 text in Latin-1: $(cat "$err")"
+  cmp -s "$E2E_FILE" "$E2E_SCRATCH/other.dta" || e2e_fail "UTF-8 text in Latin-1: not as in UTF-8"
 fi
 [[ $(e2e_bytes "$E2E_FILE" 52 2) == $(e2e_bytes "$E2E_EXAMPLE" 52 2) ]] || e2e_fail "--set changed another field"
 
