@@ -58,10 +58,11 @@ struct AppApplyState {
   int count = 0;
   char message[256] = {};
   int message_number = 0;
-  char text[APP_APPLY_TEXT_SIZE] = {};  // the text --apply reads
 };
 
 AppApplyState app_apply_state{};
+// The text --apply reads, kept apart from the state so that a reset stays small.
+char app_apply_text_buffer[APP_APPLY_TEXT_SIZE];
 
 // Notes a fault for the line or setting number; returns false.
 __attribute__((format(printf, 2, 3))) bool app_apply_fail(int number, const char* format, ...) {
@@ -322,10 +323,7 @@ int app_apply_message_number() {
 
 // Back to no settings and no fault.
 void app_apply_module_reset() {
-  AppApplyState& state = app_apply_state;
-  state.count = 0;
-  state.message[0] = '\0';
-  state.message_number = 0;
+  app_apply_state = AppApplyState{};
 }
 
 // ---- The command line's two ways in ----
@@ -429,7 +427,7 @@ int app_apply_save(const char* file, const char* where, const AppTextIo& io) {
 long app_apply_read_file(const char* path) {
   const bool standard_input = std::strcmp(path, "-") == 0;
   const int fd = standard_input ? STDIN_FILENO : open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  char* text = app_apply_state.text;
+  char* text = app_apply_text_buffer;
   std::size_t got = 0;
   ssize_t n = fd < 0 ? -1 : 1;
   while (n > 0 && got <= APP_APPLY_TEXT_SIZE - 1) {
@@ -460,7 +458,7 @@ int app_apply_text(const char* text_path, const char* file, const AppTextIo& io)
   app_apply_module_reset();
   const long size = app_apply_read_file(text_path);
   if (size < 0) return APP_EXIT_USAGE;
-  const char* text = app_apply_state.text;
+  const char* text = app_apply_text_buffer;
   const auto total = static_cast<std::size_t>(size);
   const AppReadText reader = app_apply_reader(text, total, io);
   int number = 0;
