@@ -5,8 +5,8 @@
 #    every text, in UTF-8 and in Latin-1); --set of each kind of field with the bytes it
 #    leaves; each kind of bad text refused with its line, exit code 2 and the file unchanged;
 #    a missing, a directory and a read-only FILE with the editor's messages and exit code 255.
-# 2. The editor in a tmux pane has the file open while --set changes it; the editor's save
-#    then keeps both changes.
+# 2. The editor in a tmux pane has the file open while --apply and --set change it; the
+#    editor's save then keeps every change.
 source "$(dirname "$0")/lib/e2e.bash" "$@"
 
 out="$E2E_SCRATCH/out"
@@ -240,13 +240,17 @@ e2e_run
 e2e_to_page1
 e2e_type 'Ny'
 e2e_wait_text 'NyEpson' || e2e_fail "editor: typing not shown"
+printf 'Toppmarg: 9\n 2 Navn: Fra skript\n' >"$text"
+[[ $(run C.UTF-8 --apply - "$E2E_FILE") == 0 ]] ||
+  e2e_fail "--apply while the editor is open: $(cat "$err")"
 : >"$text"
-[[ $(run C.UTF-8 --set Toppmarg=9 --set '2 Navn=Fra skript' "$E2E_FILE") == 0 ]] ||
+[[ $(run C.UTF-8 --set 'Reset etter bruk=Nei' "$E2E_FILE") == 0 ]] ||
   e2e_fail "--set while the editor is open: $(cat "$err")"
-[[ $(e2e_bytes "$E2E_FILE" 52 2) == "09 00" ]] || e2e_fail "--set while the editor is open: not written"
-e2e_save_from_page1 "editor after --set"
+[[ $(e2e_bytes "$E2E_FILE" 52 2) == "09 00" ]] || e2e_fail "--apply while the editor is open: not written"
+e2e_save_from_page1 "editor after --apply"
 run C.UTF-8 --show "$E2E_FILE" >/dev/null
-for want in '^Skrivernavn: NyEpson FX-80 kompatibel$' '^Toppmarg     : 9$' '^ 2 Navn: Fra skript$'; do
-  grep -qE "$want" "$out" || e2e_fail "editor after --set: /$want/ lost: $(head -c 400 "$out")"
+for want in '^Skrivernavn: NyEpson FX-80 kompatibel$' '^Toppmarg     : 9$' '^ 2 Navn: Fra skript$' \
+  '^Reset etter bruk\? Nei$'; do
+  grep -qE "$want" "$out" || e2e_fail "editor after --apply: /$want/ lost: $(head -c 400 "$out")"
 done
 echo "$E2E_NAME: ok"
