@@ -21,14 +21,18 @@ else
   echo "$E2E_NAME: skipped: the Latin-1 rows (localedef cannot make nb_NO.ISO-8859-1 here)"
 fi
 
+# A sanitizer build's settings go through the empty environments below.
+sanitizer=(LSAN_OPTIONS=suppressions="$E2E_LSAN_SUPP":print_suppressions=0)
+[[ -z "${ASAN_OPTIONS:-}" ]] || sanitizer+=(ASAN_OPTIONS="$ASAN_OPTIONS")
+
 # Runs the program without a terminal in the locale given, standard input from $text, the two
 # streams into $out and $err; prints its exit code.
 # Usage: run LOCALE ARG...
 run() {
   local locale=$1 rc=0
   shift
-  env -i PATH=/usr/bin:/bin LOCPATH="$locale_dir" LC_ALL="$locale" "$E2E_BIN" "$@" \
-    <"$text" >"$out" 2>"$err" || rc=$?
+  env -i PATH=/usr/bin:/bin LOCPATH="$locale_dir" LC_ALL="$locale" "${sanitizer[@]}" \
+    "$E2E_BIN" "$@" <"$text" >"$out" 2>"$err" || rc=$?
   echo "$rc"
 }
 
@@ -225,7 +229,7 @@ if ((EUID == 0)); then
 fi
 if ((EUID != 0)) || ((${#prefix[@]} > 0)); then
   rc=0
-  "${prefix[@]}" env -i PATH=/usr/bin:/bin LC_ALL=C.UTF-8 "$E2E_BIN" --set Toppmarg=1 \
+  "${prefix[@]}" env -i PATH=/usr/bin:/bin LC_ALL=C.UTF-8 "${sanitizer[@]}" "$E2E_BIN" --set Toppmarg=1 \
     "$E2E_SCRATCH/dir/ro.dta" </dev/null >"$out" 2>"$err" || rc=$?
   [[ "$rc" == 255 ]] || e2e_fail "read-only: exit code $rc"
   grep -qx "dirirude: Feil under åpning av skriverdatafilen KVIL.DTA." "$err" ||
