@@ -133,6 +133,14 @@ if [[ -n "$latin1" ]]; then
   cmp -s "$E2E_FILE" "$E2E_SCRATCH/other.dta" || e2e_fail "UTF-8 text in Latin-1: not as in UTF-8"
 fi
 [[ $(e2e_bytes "$E2E_FILE" 52 2) == $(e2e_bytes "$E2E_EXAMPLE" 52 2) ]] || e2e_fail "--set changed another field"
+# The options' "=" forms.
+cp "$E2E_EXAMPLE" "$E2E_FILE"
+printf 'Bunnmarg: 7\n' >"$E2E_SCRATCH/bottom.txt"
+[[ $(run C.UTF-8 --set=Toppmarg=5 "--apply=$E2E_SCRATCH/bottom.txt" "$E2E_FILE") == 2 ]] ||
+  e2e_fail "--set= with --apply=: not a usage error"
+[[ $(run C.UTF-8 --set=Toppmarg=5 "$E2E_FILE") == 0 && $(run C.UTF-8 "--apply=$E2E_SCRATCH/bottom.txt" "$E2E_FILE") == 0 ]] ||
+  e2e_fail "--set= or --apply=: $(cat "$err")"
+[[ $(e2e_bytes "$E2E_FILE" 52 4) == "05 00 07 00" ]] || e2e_fail "--set= or --apply=: not written"
 
 # Bad text: one message naming the line and what is wrong, exit code 2, nothing written.
 # Usage: bad_row NAME LOCALE TEXT(printf format) ERR_RE [OPTION...]
