@@ -23,17 +23,72 @@ bool no_colour_wanted() {
   return value != nullptr && value[0] != '\0';
 }
 
-// Writes one line of code page 865 text (--show) to standard output in the locale's character
-// set: each byte as its glyph there, so no byte of the file reaches the output as a control.
-bool show_line_in_locale(const char* line, std::size_t length) {
+// The locale's character set, read once.
+const TermCharset& locale_charset() {
   static const TermCharset charset = term_charset_for_locale();
+  return charset;
+}
+
+// Writes one line of code page 865 text to stream in the locale's character set: each byte
+// as its glyph there, so no byte of the file reaches the output as a control.
+bool line_in_locale(std::FILE* stream, const char* line, std::size_t length) {
+  const TermCharset& charset = locale_charset();
   for (std::size_t i = 0; i < length; ++i) {
     const auto byte = static_cast<unsigned char>(line[i]);
-    if (std::fwrite(charset.glyph[byte], 1, charset.glyph_length[byte], stdout) !=
+    if (std::fwrite(charset.glyph[byte], 1, charset.glyph_length[byte], stream) !=
         charset.glyph_length[byte])
       return false;
   }
-  return std::fputc('\n', stdout) != EOF;
+  return std::fputc('\n', stream) != EOF;
+}
+
+bool out_line_in_locale(const char* line, std::size_t length) {
+  return line_in_locale(stdout, line, length);
+}
+
+bool err_line_in_locale(const char* line, std::size_t length) {
+  return line_in_locale(stderr, line, length);
+}
+
+// Reads text in the character set as code page 865 bytes, the outcome as the program's own.
+AppTextRead read_in(const TermCharset& charset, const char* text, std::size_t length, char* out) {
+  const TermTextRead read = term_charset_read(charset, text, length, out);
+  AppTextRead result;
+  result.length = read.length;
+  result.what = read.what;
+  result.what_is_byte = read.what_is_byte;
+  switch (read.error) {
+    case TermTextError::None:
+      break;
+    case TermTextError::Malformed:
+      result.error = AppTextError::Malformed;
+      break;
+    case TermTextError::Control:
+      result.error = AppTextError::Control;
+      break;
+    case TermTextError::NotInCodePage:
+      result.error = AppTextError::NotInCodePage;
+      break;
+  }
+  return result;
+}
+
+AppTextRead read_in_locale(const char* text, std::size_t length, char* out) {
+  return read_in(locale_charset(), text, length, out);
+}
+
+AppTextRead read_in_utf8(const char* text, std::size_t length, char* out) {
+  static const TermCharset utf8 = term_charset_for("UTF-8");
+  return read_in(utf8, text, length, out);
+}
+
+// The command line's text in the locale's character set: which code page 865 bytes its
+// output shows as themselves, so that --show quotes the others and --apply reads them back.
+AppTextIo text_in_locale() {
+  static bool exact[256];
+  for (int b = 0; b < 256; ++b)
+    exact[b] = term_charset_exact(locale_charset(), static_cast<uint8_t>(b));
+  return AppTextIo{out_line_in_locale, err_line_in_locale, read_in_locale, read_in_utf8, exact};
 }
 
 // Memory the program needs beyond what it has at start: the terminfo entry, the host's
@@ -66,7 +121,7 @@ bool descriptors_available() {
 
 // Checks the terminal, picks the display adapter, installs the host and runs the program.
 int main(int argc, char** argv) {
-  const AppCliResult cli = app_cli(argc, argv, show_line_in_locale);
+  const AppCliResult cli = app_cli(argc, argv, text_in_locale());
   if (!cli.edit) return cli.exit_code;
   if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
     std::fputs("dirirude: standard input and standard output must be a terminal\n", stderr);

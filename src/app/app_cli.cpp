@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/app_apply.h"
 #include "app/app_data.h"
 #include "app/app_exit.h"
 
@@ -25,6 +26,8 @@ namespace {
 constexpr const char* APP_CLI_USAGE =
     "Usage: dirirude [FILE]\n"
     "       dirirude --show [FILE]\n"
+    "       dirirude --apply TEXT [FILE]\n"
+    "       dirirude --set LABEL=VALUE [--set LABEL=VALUE]... [FILE]\n"
     "       dirirude --help | --version | --locate\n";
 
 constexpr const char* APP_CLI_HELP_BODY =
@@ -42,6 +45,13 @@ constexpr const char* APP_CLI_HELP_BODY =
     "      --locate   print the path of the file the search would open, and exit\n"
     "      --show     print every field of FILE (or of the file the search finds) as\n"
     "                 text, one \"label value\" a line, and exit; nothing is changed\n"
+    "      --apply TEXT\n"
+    "                 set the fields TEXT names (in --show's form; - reads standard\n"
+    "                 input) in FILE (or the file the search finds) and save, as the\n"
+    "                 editor saves; the others stay as they are\n"
+    "      --set LABEL=VALUE\n"
+    "                 set one field by its --show label without ':' (fonts' as\n"
+    "                 \"3 TPL\"), and save; may be given more than once\n"
     "      --         end the options: a FILE after it may begin with '-'\n"
     "\n"
     "Keys:\n"
@@ -65,7 +75,8 @@ constexpr const char* APP_CLI_HELP_BODY =
     "Exit status:\n"
     "  0      saved, abandoned with ESC, or an option answered\n"
     "  2      a usage error, standard input or output not a terminal, the terminal\n"
-    "         could not be started, or this output could not be written\n"
+    "         could not be started, or this output could not be written; a fault\n"
+    "         in --apply's TEXT or a --set (nothing is written)\n"
     "  255    the data file could not be found, opened, read or written\n"
     "         (--locate: no file found; --show: none found or it cannot be read)\n"
     "  128+n  ended by signal n (one during the save takes effect after it)\n"
@@ -76,14 +87,54 @@ constexpr const char* APP_CLI_HELP_BODY =
 // What the command line asks for.
 enum class CliAction { Edit, Help, Version, Locate, Show };
 
+// The most --set settings one command line takes: more than the record has fields.
+constexpr int APP_CLI_SETTINGS = 128;
+
 // The command line as read: the action, the FILE operands, and the first unknown option.
 struct CliRequest {
   CliAction action = CliAction::Edit;
   const char* file = nullptr;  // the first FILE
   int file_count = 0;
   const char* unknown = nullptr;
-  bool show = false;  // --show was given (with --locate too: a usage error)
+  bool show = false;              // --show was given (with --locate too: a usage error)
+  int changes = 0;                // how many of --apply and --set (one kind at most) were given
+  const char* apply = nullptr;    // --apply's TEXT
+  const char* missing = nullptr;  // an option given without its argument
+  bool mixed = false;             // --apply given twice, or with --set
+  const char* settings[APP_CLI_SETTINGS] = {};
+  int setting_count = 0;
 };
+
+// Reads an option that takes an argument: "--name ARG" or "--name=ARG"; the argument, or
+// nullptr when arg is not that option. Moves i past a separate argument.
+const char* app_cli_argument(const char* name, int argc, char** argv, int& i, CliRequest& request) {
+  const std::size_t n = std::strlen(name);
+  const char* arg = argv[i];
+  if (std::strncmp(arg, name, n) != 0) return nullptr;
+  if (arg[n] == '=') return arg + n + 1;
+  if (arg[n] != '\0') return nullptr;
+  if (i + 1 < argc) return argv[++i];
+  request.missing = name;
+  return nullptr;
+}
+
+// Notes --apply's TEXT or one --set; false when arg is neither.
+bool app_cli_change(int argc, char** argv, int& i, CliRequest& request) {
+  if (const char* text = app_cli_argument("--apply", argc, argv, i, request)) {
+    request.mixed = request.mixed || request.changes > 0;
+    request.apply = text;
+    ++request.changes;
+    return true;
+  }
+  if (const char* setting = app_cli_argument("--set", argc, argv, i, request)) {
+    request.mixed = request.mixed || request.apply != nullptr;
+    if (request.setting_count < APP_CLI_SETTINGS) request.settings[request.setting_count] = setting;
+    ++request.setting_count;
+    ++request.changes;
+    return true;
+  }
+  return request.missing != nullptr;
+}
 
 // True when arg is an option rather than a FILE: it starts with '-' and is more than "-".
 bool app_cli_is_option(const char* arg) {
@@ -110,6 +161,8 @@ CliRequest app_cli_parse(int argc, char** argv) {
       request.action = CliAction::Locate;
     } else if (std::strcmp(arg, "--show") == 0) {
       request.show = true;
+    } else if (app_cli_change(argc, argv, i, request)) {
+      if (request.missing != nullptr) return request;
     } else {
       request.unknown = arg;
       return request;
@@ -151,9 +204,9 @@ int app_cli_locate() {
   return app_cli_write(line);
 }
 
-// Prints the record's fields through show_line and flushes standard output.
-int app_cli_show(const char* file, AppShowLine show_line) {
-  const int status = app_show(file, show_line);
+// Prints the record's fields through the caller's output and flushes standard output.
+int app_cli_show(const char* file, const AppTextIo& io) {
+  const int status = app_show(file, io.out, io.exact);
   if (status != 0) return status;
   errno = 0;
   return app_cli_write("");
@@ -165,28 +218,44 @@ int app_cli_help() {
   return status != APP_EXIT_DONE ? status : app_cli_write(APP_CLI_HELP_BODY);
 }
 
+// The answer to --apply or --set; its exit code.
+int app_cli_change_file(const CliRequest& request, const AppTextIo& io) {
+  if (request.mixed) return app_cli_usage_error("give either one --apply or --set", nullptr);
+  if (request.show || request.action == CliAction::Locate)
+    return app_cli_usage_error("--apply and --set exclude --show and --locate", nullptr);
+  if (request.setting_count > APP_CLI_SETTINGS)
+    return app_cli_usage_error("more --set than the record has fields", nullptr);
+  const char* file = request.file_count == 1 ? request.file : nullptr;
+  if (request.apply != nullptr) return app_apply_text(request.apply, file, io);
+  return app_apply_settings(request.settings, request.setting_count, file, io);
+}
+
 // The answer to a request that is not a run of the editor; its exit code.
-int app_cli_answer(const CliRequest& request, AppShowLine show_line) {
+int app_cli_answer(const CliRequest& request, const AppTextIo& io) {
   if (request.unknown != nullptr) return app_cli_usage_error("unknown option", request.unknown);
   if (request.action == CliAction::Help) return app_cli_help();
   if (request.action == CliAction::Version) return app_cli_write("dirirude " DIRIRUDE_VERSION "\n");
+  if (request.missing != nullptr)
+    return app_cli_usage_error("an argument is missing after", request.missing);
   if (request.file_count > 1) return app_cli_usage_error("more than one FILE given", nullptr);
+  if (request.changes > 0) return app_cli_change_file(request, io);
   if (request.action == CliAction::Locate) {
     if (request.show) return app_cli_usage_error("--locate and --show exclude each other", nullptr);
     if (request.file_count > 0) return app_cli_usage_error("--locate takes no FILE", nullptr);
     return app_cli_locate();
   }
-  return app_cli_show(request.file_count == 1 ? request.file : nullptr, show_line);
+  return app_cli_show(request.file_count == 1 ? request.file : nullptr, io);
 }
 
 }  // namespace
 
 // Reads the command line: the editor with its FILE, or an answer and its exit code.
-AppCliResult app_cli(int argc, char** argv, AppShowLine show_line) {
+AppCliResult app_cli(int argc, char** argv, const AppTextIo& io) {
   const CliRequest request = app_cli_parse(argc, argv);
   const bool edit = request.unknown == nullptr && request.action == CliAction::Edit &&
-                    request.file_count <= 1 && !request.show;
-  if (!edit) return AppCliResult{false, app_cli_answer(request, show_line)};
+                    request.file_count <= 1 && !request.show && request.changes == 0 &&
+                    request.missing == nullptr;
+  if (!edit) return AppCliResult{false, app_cli_answer(request, io)};
   if (request.file_count == 1) app_use_data_file(request.file);
   return AppCliResult{true, APP_EXIT_DONE};
 }

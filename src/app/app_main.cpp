@@ -95,13 +95,19 @@ bool app_wait_any_key() {
 // program with the data file's exit code; returns when the step went well.
 void app_end_if_failed(AppDataResult result) {
   if (result == AppDataResult::Done) return;
-  for (const AppDataMessage& message : APP_DATA_MESSAGES) {
-    if (message.result == result) con_print("%s", message.text);
-  }
+  con_print("%s", app_data_message(result));
   // The path is code page 865 text with no control byte (app_data_kept_path).
   if (result == AppDataResult::Kept)
-    con_print("Endringene er lagret i filen %s.\r\n\n", app_data_kept_path());
+    con_print("%s%s%s", APP_KEPT_LEAD, app_data_kept_path(), APP_KEPT_END);
   pc_terminate(APP_EXIT_DATA_FILE);
+}
+
+// The message of a failed step with the data file; nullptr when it went well.
+const char* app_data_message(AppDataResult result) {
+  for (const AppDataMessage& message : APP_DATA_MESSAGES) {
+    if (message.result == result) return message.text;
+  }
+  return nullptr;
 }
 
 // Runs the whole program once and returns its exit code.

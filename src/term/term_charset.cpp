@@ -229,3 +229,59 @@ TermCharset term_charset_for_locale() {
   }
   return term_charset_for(codeset);
 }
+
+namespace {
+
+// Reads UTF-8 text as code page 865 bytes: each character as the byte whose glyph it is.
+TermTextRead term_charset_read_utf8(const char* text, std::size_t length, char* out) {
+  TermTextRead read;
+  Utf8Decoder decoder;
+  for (std::size_t i = 0; i < length; ++i) {
+    const Utf8Step step = utf8_step(decoder, static_cast<uint8_t>(text[i]));
+    if (step == Utf8Step::More) continue;
+    const char32_t cp = decoder.value;
+    if (step == Utf8Step::Bad) {
+      read.error = TermTextError::Malformed;
+    } else if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) {
+      read.error = TermTextError::Control;
+    } else if (const int byte = cp865_from_unicode(cp); byte < 0) {
+      read.error = TermTextError::NotInCodePage;
+    } else {
+      out[read.length++] = static_cast<char>(byte);
+      continue;
+    }
+    read.what = step == Utf8Step::Bad ? static_cast<uint8_t>(text[i]) : cp;
+    read.what_is_byte = step == Utf8Step::Bad;
+    return read;
+  }
+  if (decoder.need != 0) read.error = TermTextError::Malformed;  // cut short at the end
+  return read;
+}
+
+}  // namespace
+
+// Reads text in the character set as code page 865 bytes, up to the first fault.
+TermTextRead term_charset_read(const TermCharset& set, const char* text, std::size_t length,
+                               char* out) {
+  if (set.utf8) return term_charset_read_utf8(text, length, out);
+  TermTextRead read;
+  for (std::size_t i = 0; i < length; ++i) {
+    const auto b = static_cast<uint8_t>(text[i]);
+    if (is_control_byte(b) || set.to_cp865[b] == 0) {
+      read.error = is_control_byte(b) ? TermTextError::Control : TermTextError::NotInCodePage;
+      read.what = b;
+      read.what_is_byte = true;
+      return read;
+    }
+    out[read.length++] = static_cast<char>(set.to_cp865[b]);
+  }
+  return read;
+}
+
+// True when byte's glyph reads back as byte.
+bool term_charset_exact(const TermCharset& set, uint8_t byte) {
+  char back[8];
+  const TermTextRead read = term_charset_read(set, set.glyph[byte], set.glyph_length[byte], back);
+  return read.error == TermTextError::None && read.length == 1 &&
+         static_cast<uint8_t>(back[0]) == byte;
+}

@@ -12,10 +12,14 @@
 // Input: in a single-byte codeset each terminal byte's code page 865 byte (0: none); ASCII
 // 20h-7Eh map to themselves. In UTF-8 the key decoder converts code points itself.
 //
+// Text read in the codeset (term_charset_read) becomes code page 865 bytes the same way: a
+// character the code page lacks, a control character or a malformed sequence is refused.
+//
 // Also: `ascii_only` tells the multi-byte fallback apart, and
 // term_charset_for_locale() reads the codeset of the locale of the environment.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct TermCharset {
@@ -33,3 +37,28 @@ TermCharset term_charset_for(const char* codeset);
 // The character set of the environment's locale (LC_ALL, LC_CTYPE, LANG), read without
 // changing the program's own locale.
 TermCharset term_charset_for_locale();
+
+// What reading a text in the character set found wrong.
+enum class TermTextError : uint8_t {
+  None,
+  Malformed,      // not a well-formed sequence of the codeset (UTF-8 only)
+  Control,        // a control character (C0, DEL, C1): the code page's are written as glyphs
+  NotInCodePage,  // a character code page 865 lacks
+};
+
+// The outcome of a read: the bytes written, or the first fault and what stood there (a code
+// point in UTF-8, the byte itself in a single-byte codeset).
+struct TermTextRead {
+  TermTextError error = TermTextError::None;
+  std::size_t length = 0;  // code page 865 bytes written
+  uint32_t what = 0;
+  bool what_is_byte = false;
+};
+
+// Reads length bytes of text in the character set into out (room for length bytes) as code
+// page 865 bytes, each glyph as its byte, up to the first fault.
+TermTextRead term_charset_read(const TermCharset& set, const char* text, std::size_t length,
+                               char* out);
+
+// True when byte's glyph reads back as byte (in a single-byte codeset, not for a stand-in).
+bool term_charset_exact(const TermCharset& set, uint8_t byte);

@@ -50,14 +50,18 @@ std::vector<std::vector<std::string>> page_screens(const PrinterData& record) {
   return screens;
 }
 
-// Where "label value" stands on a screen: the label found at or below row from (else
-// anywhere), then the value after the blanks that follow it. Returns the row, or -1.
+// Where "label value" stands on a screen: the label (a font's without the number that leads
+// it) found at or below row from (else anywhere), then the value after the blanks that follow
+// it. Returns the row, or -1.
 int find_on_screen(const std::vector<std::string>& screen, const std::string& line, int from) {
   for (int pass = 0; pass < 2; ++pass) {
     for (int row = pass == 0 ? from : 0; row < static_cast<int>(screen.size()); ++row) {
       std::size_t colon = line.find_first_of(":?");
-      const std::string label =
-          line.substr(line.find_first_not_of(' '), colon + 1 - line.find_first_not_of(' '));
+      std::size_t first = line.find_first_not_of(' ');
+      const bool font =
+          line[first] >= '0' && line[first] <= '9' && line.find(" Navn:") == std::string::npos;
+      if (font) first = line.find(' ', first) + 1;
+      const std::string label = line.substr(first, colon + 1 - first);
       const std::string value = colon + 1 < line.size() ? line.substr(colon + 2) : "";
       const std::size_t at = screen[row].find(label);
       if (at == std::string::npos) continue;
@@ -99,8 +103,9 @@ TEST(AppShow, ValuesAsThePagesShowThem) {
       "Sidenummer på utskrift? Ja",
       "Bytte ut IBMs rammetegn? Ja",
       " 3 Navn: Font 3",
-      "   TPL: 1234",
-      "   Kode: <27>P<2>",
+      " 3 TPL: 1234",
+      " 3 LPS: 62",
+      "10 Kode: <27>P<9>",
       "Standard font, nr: 5",
   };
   for (const char* want : expected) {
@@ -131,12 +136,47 @@ TEST(AppShow, TextsCarryEveryByteAsStoredUpToTheFieldWidth) {
   for (int b = 1; b <= 255; ++b) want += static_cast<char>(b);
   EXPECT_EQ(all, want);
   EXPECT_EQ(lines[0], "Skrivernavn: " + std::string(30, 'x'));
-  EXPECT_EQ(lines[lines.size() - 2], "   Kode: " + std::string(60, '\xDB'));
+  EXPECT_EQ(lines[lines.size() - 2], "10 Kode: " + std::string(60, '\xDB'));
   // An empty text leaves the label alone, with no blank after it.
   d.code_flush[0] = '\0';
   const std::vector<std::string> empty = show(d);
   EXPECT_EQ(empty[10], "tøm buffer:"_cp);
   EXPECT_EQ(empty[16], "norsk Å:"_cp);
+}
+
+// A text that would not read back as it stands is quoted: blanks at either end, a '"' first,
+// or a byte the output does not show as itself (\xHH); '"' and '\\' are escaped inside.
+TEST(AppShow, TextsThatWouldNotReadBackAreQuoted) {
+  bool exact[256];
+  for (bool& e : exact) e = true;
+  exact[0xC4] = false;  // as a Latin-1 output, where the frame glyph is a stand-in
+  struct Case {
+    const char* text;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"<27>@", "<27>@"},
+      {"a \"b\" \\c", "a \"b\" \\c"},  // inside, nothing needs a quote
+      {" lead", "\" lead\""},
+      {"trail ", "\"trail \""},
+      {" ", "\" \""},
+      {"\"q", "\"\\\"q\""},
+      {"x\xC4\\ \"", "\"x\\xC4\\\\ \\\"\""},
+  };
+  for (const Case& c : cases) {
+    char out[APP_SHOW_VALUE_SIZE];
+    const std::size_t n = app_show_quote_text(c.text, std::strlen(c.text), exact, out);
+    EXPECT_EQ(std::string(out, n), c.shown) << c.text;
+    char back[APP_SHOW_VALUE_SIZE];
+    const char* problem = nullptr;
+    const long m = app_show_unquote_text(out, n, back, &problem);
+    ASSERT_GE(m, 0) << c.text << ": " << problem;
+    EXPECT_EQ(std::string(back, static_cast<std::size_t>(m)), c.text);
+  }
+  // A record's text with a blank at its end comes out quoted on its line.
+  PrinterData d = sample_record();
+  std::snprintf(d.printer_name, sizeof d.printer_name, "%s", "Epson ");
+  EXPECT_EQ(show(d)[0], "Skrivernavn: \"Epson \"");
 }
 
 bool fail_second(const char*, std::size_t) {

@@ -197,4 +197,46 @@ TEST(TermCharset, MultiByteAndUnknownCodesetsGetAsciiStandIns) {
   }
 }
 
+// Text read in the character set: each glyph as its byte, and the first fault with what
+// stood there; in UTF-8 every byte's glyph reads back as the byte, in Latin-1 not a stand-in's.
+TEST(TermCharset, ReadsTextAsCodePage865AndSaysTheFirstFault) {
+  struct Case {
+    const char* codeset;
+    std::string text;
+    TermTextError error;
+    std::string bytes;  // written before the fault
+    uint32_t what;
+  };
+  const Case cases[] = {
+      {"UTF-8", "<27>\xE2\x98\xBA \xC3\xA6\xC2\xA0", TermTextError::None, "<27>\x01 \x91\xFF", 0},
+      {"UTF-8", "ab\tc", TermTextError::Control, "ab", 0x09},
+      {"UTF-8", "a\xC2\x85", TermTextError::Control, "a", 0x85},
+      {"UTF-8", "a\xE2\x82\xAC", TermTextError::NotInCodePage, "a", 0x20AC},
+      {"UTF-8", "a\xFF", TermTextError::Malformed, "a", 0xFF},
+      {"UTF-8", "a\xED\xA0\x80", TermTextError::Malformed, "a", 0xA0},  // a surrogate
+      {"UTF-8", "a\xC3", TermTextError::Malformed, "a", 0},             // cut short
+      {"ISO-8859-1", "<27>\xE6\xA0", TermTextError::None, "<27>\x91\xFF", 0},
+      {"ISO-8859-1", "a\xA9", TermTextError::NotInCodePage, "a", 0xA9},  // (c)
+      {"ISO-8859-1", "a\x85", TermTextError::Control, "a", 0x85},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.codeset + (": " + c.text));
+    const TermCharset set = term_charset_for(c.codeset);
+    char out[16];
+    const TermTextRead read = term_charset_read(set, c.text.data(), c.text.size(), out);
+    EXPECT_EQ(read.error, c.error);
+    EXPECT_EQ(std::string(out, read.length), c.bytes);
+    if (c.error != TermTextError::None && c.what != 0) {
+      EXPECT_EQ(read.what, c.what);
+    }
+  }
+  const TermCharset utf8 = term_charset_for("UTF-8");
+  for (int b = 1; b < 256; ++b) EXPECT_TRUE(term_charset_exact(utf8, static_cast<uint8_t>(b))) << b;
+  const TermCharset latin1 = term_charset_for("ISO-8859-1");
+  EXPECT_TRUE(term_charset_exact(latin1, 0x91));  // æ
+  EXPECT_TRUE(term_charset_exact(latin1, '+'));
+  EXPECT_FALSE(term_charset_exact(latin1, 0xC5));  // ┼, drawn as '+'
+  EXPECT_FALSE(term_charset_exact(latin1, 0x01));  // ☺, drawn as 'o'
+}
+
 }  // namespace
