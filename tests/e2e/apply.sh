@@ -230,28 +230,32 @@ fi
 : >"$text"
 [[ $(cd "$E2E_SCRATCH/dir" && run C.UTF-8 --set Toppmarg=1) == 255 ]] || e2e_fail "search: exit code"
 grep -qx "dirirude: Finner ikke skriverdatafilen KVIL.DTA." "$err" || e2e_fail "search: $(cat "$err")"
-# Read-only: root writes any file, so as root the row runs as the user nobody.
+# Read-only: root writes any file, so as root the row runs as the user nobody, on a copy of
+# the program in the scratch folder where the build's own folder is closed to nobody.
 cp "$E2E_EXAMPLE" "$E2E_SCRATCH/dir/ro.dta"
 chmod 444 "$E2E_SCRATCH/dir/ro.dta"
 prefix=()
+bin=$E2E_BIN
 if ((EUID == 0)); then
   chmod 755 "$E2E_SCRATCH" "$E2E_SCRATCH/dir"
   chmod 644 "$text"
-  if setpriv --reuid=65534 --regid=65534 --clear-groups test -x "$E2E_BIN" 2>/dev/null; then
-    prefix=(setpriv --reuid=65534 --regid=65534 --clear-groups)
-  else
-    echo "$E2E_NAME: skipped: read-only FILE (root writes any file and nobody cannot reach $E2E_BIN)"
+  prefix=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+  if ! "${prefix[@]}" test -x "$bin" 2>/dev/null; then
+    bin=$E2E_SCRATCH/dirirude
+    install -m 755 "$E2E_BIN" "$bin"
+  fi
+  if ! "${prefix[@]}" test -r "$E2E_LSAN_SUPP" 2>/dev/null; then
+    install -m 644 "$E2E_LSAN_SUPP" "$E2E_SCRATCH/lsan.supp"
+    sanitizer=(LSAN_OPTIONS=suppressions="$E2E_SCRATCH/lsan.supp":print_suppressions=0)
   fi
 fi
-if ((EUID != 0)) || ((${#prefix[@]} > 0)); then
-  rc=0
-  "${prefix[@]}" env -i PATH=/usr/bin:/bin LC_ALL=C.UTF-8 "${sanitizer[@]}" "$E2E_BIN" --set Toppmarg=1 \
-    "$E2E_SCRATCH/dir/ro.dta" </dev/null >"$out" 2>"$err" || rc=$?
-  [[ "$rc" == 255 ]] || e2e_fail "read-only: exit code $rc"
-  grep -qx "dirirude: Feil under åpning av skriverdatafilen KVIL.DTA." "$err" ||
-    e2e_fail "read-only: $(cat "$err")"
-  cmp -s "$E2E_SCRATCH/dir/ro.dta" "$E2E_EXAMPLE" || e2e_fail "read-only: the file changed"
-fi
+rc=0
+"${prefix[@]}" env -i PATH=/usr/bin:/bin LC_ALL=C.UTF-8 "${sanitizer[@]}" "$bin" --set Toppmarg=1 \
+  "$E2E_SCRATCH/dir/ro.dta" </dev/null >"$out" 2>"$err" || rc=$?
+[[ "$rc" == 255 ]] || e2e_fail "read-only: exit code $rc"
+grep -qx "dirirude: Feil under åpning av skriverdatafilen KVIL.DTA." "$err" ||
+  e2e_fail "read-only: $(cat "$err")"
+cmp -s "$E2E_SCRATCH/dir/ro.dta" "$E2E_EXAMPLE" || e2e_fail "read-only: the file changed"
 
 # ---- 2. the editor has the file open ----
 cp "$E2E_EXAMPLE" "$E2E_FILE"
