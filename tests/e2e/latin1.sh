@@ -23,7 +23,7 @@ replay() {
   e2e_tmux new-session -d -s replay -x 80 -y 25 \
     "stty -opost; cat '$E2E_SCRATCH/replay.txt'; exec sleep 600"
   local deadline=$((SECONDS + E2E_STEP_TIMEOUT))
-  until e2e_tmux capture-pane -p -t replay | grep -qE -- "$1" || ((SECONDS > deadline)); do
+  until grep -qE -- "$1" <<<"$(e2e_tmux capture-pane -p -t replay)" || ((SECONDS > deadline)); do
     sleep 0.05
   done
   e2e_tmux capture-pane -p -t replay | sed -e '1{/^DIRIRUDE v5\.5 .*30\/6-1991/s/.*/<banner>/}'
@@ -56,7 +56,8 @@ deadline=$((SECONDS + E2E_STEP_TIMEOUT))
 until LC_ALL=C grep -qF "Latin $(printf '\346\370\345\306\330\305')" "$raw" || ((SECONDS > deadline)); do
   sleep 0.05
 done
-replay 'Latin æøåÆØÅ' | grep -q '^   Skrivernavn:   Latin æøåÆØÅ *$' || e2e_fail "typed letters not shown"
+shown=$(replay 'Latin æøåÆØÅ') || e2e_fail "typed letters: the replay cannot be read"
+grep -q '^   Skrivernavn:   Latin æøåÆØÅ *$' <<<"$shown" || e2e_fail "typed letters not shown"
 e2e_save_from_page1 "typed letters"
 [[ $(e2e_bytes "$E2E_FILE" 21 13) == "4c 61 74 69 6e 20 91 9b 86 92 9d 8f 00" ]] ||
   e2e_fail "æøåÆØÅ not saved as 91 9B 86 92 9D 8F: $(e2e_bytes "$E2E_FILE" 21 13)"

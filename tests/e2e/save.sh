@@ -53,7 +53,8 @@ for E2E_TERM in tmux-256color xterm-256color vt100; do
   e2e_wait_cursor 2 5 || e2e_fail "$E2E_TERM: the prompt is not on row 6 below the message"
   e2e_golden saved
   # The final screen is in the terminal's own colours.
-  if e2e_tmux capture-pane -e -p -t e2e | grep -qE $'\e\\[[0-9;]*(3[0-7]|4[0-7]|9[0-7]|38|48)[;m]'; then
+  screen_e=$(e2e_tmux capture-pane -e -p -t e2e) || e2e_fail "$E2E_TERM: the final screen cannot be read"
+  if grep -qE $'\e\\[[0-9;]*(3[0-7]|4[0-7]|9[0-7]|38|48)[;m]' <<<"$screen_e"; then
     e2e_fail "$E2E_TERM: colours left on the final screen"
   fi
 

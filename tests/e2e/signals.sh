@@ -33,7 +33,8 @@ for signal in TERM HUP INT QUIT USR1 ALRM XCPU XFSZ SEGV ABRT; do
     # The final screen: page 1 stays, the prompt below its last text (row 23), no colours.
     e2e_wait_cursor 2 23 || e2e_fail "SIG$signal: the prompt is not below the page"
     [[ $(e2e_screen | sed -n 3p) == '   Skrivernavn:   EndretEpson'* ]] || e2e_fail "SIG$signal: page 1 gone"
-    if e2e_tmux capture-pane -e -p -t e2e | grep -qE $'\e\\[[0-9;]*(3[0-7]|4[0-7]|9[0-7]|38|48)[;m]'; then
+    screen_e=$(e2e_tmux capture-pane -e -p -t e2e) || e2e_fail "SIG$signal: the final screen cannot be read"
+    if grep -qE $'\e\\[[0-9;]*(3[0-7]|4[0-7]|9[0-7]|38|48)[;m]' <<<"$screen_e"; then
       e2e_fail "SIG$signal: colours left on the final screen"
     fi
   fi

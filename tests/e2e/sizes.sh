@@ -45,7 +45,8 @@ e2e_tmux resize-window -t e2e -x 61 -y 20
 e2e_wait_text '^Vinduet er for lite: 61x20\.$' || e2e_fail "61x20: no notice after the keys"
 e2e_tmux resize-window -t e2e -x 80 -y 25
 e2e_wait_text 'Trykk en tast' || e2e_fail "60x20: no introduction after growing"
-e2e_screen | grep -q 'Følgende taster' && e2e_fail "60x20: a key typed under the notice was taken"
+screen=$(e2e_screen) || e2e_fail "60x20: the pane cannot be read"
+[[ $screen != *'Følgende taster'* ]] || e2e_fail "60x20: a key typed under the notice was taken"
 [[ ! -s "$E2E_SCRATCH/rc" ]] || e2e_fail "60x20: a key other than Esc ended the program"
 e2e_tmux resize-window -t e2e -x 60 -y 20
 e2e_wait_text '^Vinduet er for lite: 60x20\.$' || e2e_fail "60x20: no notice after shrinking again"

@@ -95,6 +95,12 @@ class KeysPty : public testing::Test {
     return screen_.col() == col && screen_.row() == row;
   }
 
+  // Waits up to 10 s until the terminal has rung its bell n times in all.
+  bool wait_bells(int n) {
+    for (int i = 0; i < 200 && screen_.bells() < n; ++i) pump(50);
+    return screen_.bells() >= n;
+  }
+
   // Writes bytes one at a time, gap_ms apart.
   void slow(const std::string& bytes, int gap_ms = 100) {
     for (char c : bytes) {
@@ -161,12 +167,17 @@ TEST_F(KeysPty, ALongPasteRingsOneBellAndChangesNothing) {
   const std::string before = screen_.row_text(2);
   const int bells = screen_.bells();
   session_->send("\033[200~" + std::string(61, 'q') + "\r\n\033[201~");
-  pump(500);
+  EXPECT_TRUE(wait_bells(bells + 1)) << "no bell without a further key";
+  session_->send("\033[F");  // End: once it shows, a second bell would have been sent
+  EXPECT_TRUE(wait_cursor(40, 2)) << "End behind the name as it was";
   EXPECT_EQ(screen_.row_text(2), before);
   EXPECT_EQ(screen_.bells(), bells + 1);
+  session_->send("\033OH");  // Home
   EXPECT_TRUE(wait_cursor(18, 2));
   session_->send("\033[200~Ny\r\033[201~");
   EXPECT_TRUE(wait_cursor(20, 2)) << "a short paste, its line break dropped";
+  session_->send("\033[F");
+  EXPECT_TRUE(wait_cursor(42, 2)) << "End behind \"Ny\" and the name";
   EXPECT_EQ(screen_.bells(), bells + 1);
   session_->send("\033");
   EXPECT_EQ(session_->wait_exit(5000), 0);
@@ -185,11 +196,19 @@ TEST_F(KeysPty, AShortPasteStaysInItsFieldWithOneBell) {
   session_->send("\033[200~Hei p\xc3\xa5 deg\033[201~");
   EXPECT_TRUE(wait_row("Skrivernavn:   Epson FX-80 kompatibelHei p\xc3\xa5 d"));
   EXPECT_TRUE(wait_cursor(47, 2));
+  EXPECT_TRUE(wait_bells(bells + 1)) << "no bell without a further key";
+  session_->send("\033[D");  // Left, then Right: once they show, a second bell would have rung
+  EXPECT_TRUE(wait_cursor(46, 2));
   EXPECT_EQ(screen_.bells(), bells + 1);
+  session_->send("\033[C");
+  EXPECT_TRUE(wait_cursor(47, 2));
   session_->send("\033[200~0000\033[201~");
-  pump(300);
+  EXPECT_TRUE(wait_bells(bells + 2)) << "no bell without a further key";
+  session_->send("\033[D");
+  EXPECT_TRUE(wait_cursor(46, 2));
   EXPECT_EQ(screen_.bells(), bells + 2);
   EXPECT_EQ(screen_.row_text(4), margin);
+  session_->send("\033[C");
   EXPECT_TRUE(wait_cursor(47, 2));
   slow("\033[6~");  // PgDn twice: the name as pasted is saved, the margins as they were
   ASSERT_TRUE(wait_row("Standard font, nr:"));

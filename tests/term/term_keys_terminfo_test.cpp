@@ -273,6 +273,12 @@ struct Row {
   int harm, order;
 };
 
+// Prints what the running test leaves out: "<test>: skipped: <reason>".
+void print_skipped(const std::string& reason) {
+  const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+  std::printf("%s.%s: skipped: %s\n", test->test_suite_name(), test->name(), reason.c_str());
+}
+
 // The rows of the loaded entry, one per string: of the readings of a string (its
 // capabilities', and the DEC keypad's for ESC O p-y, n) the least harmful, and of equal harm
 // the DEC keypad's, then the first capability's.
@@ -284,7 +290,7 @@ std::vector<Row> rows_of(const char* entry, int* unread) {
     ++order;
     if (value == nullptr || value[0] == '\0') continue;
     if (const char* why = unreadable(value)) {
-      std::printf("terminfo entry %s %s: skipped: %s\n", entry, cap.name.c_str(), why);
+      print_skipped(std::string(entry) + " " + cap.name + ": " + why);
       ++*unread;
       continue;
     }
@@ -385,20 +391,25 @@ constexpr const char* COMMON_ENTRIES[] = {
 
 TEST(TermKeysTerminfo, EveryKeyStringOfEveryInstalledEntryIsItsPcKeyAndLeavesTheNextKey) {
   const std::vector<std::string> entries = installed_entries();
+  // By loading it: the list has each file once, under one of its names (stterm, not st).
   for (const char* name : COMMON_ENTRIES) {
-    if (std::find(entries.begin(), entries.end(), name) == entries.end()) {
-      std::printf("terminfo entry %s: skipped: not installed\n", name);
+    const char* why = nullptr;
+    if (!load_entry(name, &why)) {
+      print_skipped(std::string("terminfo entry ") + name + " is not installed");
+      continue;
     }
+    del_curterm(cur_term);
+    cur_term = nullptr;
   }
   if (entries.empty()) {
-    std::printf("TermKeysTerminfo: skipped: no terminfo database on this system\n");
-    GTEST_SKIP() << "no terminfo database";
+    print_skipped("no terminfo database on this system (Debian package ncurses-base)");
+    GTEST_SKIP() << "no terminfo database on this system (Debian package ncurses-base)";
   }
   int rows_run = 0, loaded = 0, unread = 0;
   for (const std::string& entry : entries) {
     const char* why = nullptr;
     if (!load_entry(entry, &why)) {
-      std::printf("terminfo entry %s: skipped: %s\n", entry.c_str(), why);
+      print_skipped(entry + ": " + why);  // one of the database's, generic or broken
       continue;
     }
     ++loaded;
@@ -452,7 +463,10 @@ TEST(TermKeysTerminfo, NoEntrysCsiOrSs3KeyStringTypesACharacterUnderAnother) {
     del_curterm(cur_term);
     cur_term = nullptr;
   }
-  if (strings.empty()) GTEST_SKIP() << "no terminfo database";
+  if (strings.empty()) {
+    print_skipped("no terminfo database on this system (Debian package ncurses-base)");
+    GTEST_SKIP() << "no terminfo database on this system (Debian package ncurses-base)";
+  }
   for (const std::string& bytes : strings) {
     const bool keypad_operator =
         bytes.size() == 3 && bytes[1] == 'O' && std::strchr("jklmoX", bytes[2]);
@@ -510,7 +524,7 @@ TEST(TermKeysTerminfo, WhatRealTerminalsSendIsThePcKeyTheUserPressed) {
   for (const Sent& row : sent) {
     const char* why = nullptr;
     if (!load_entry(row.entry, &why)) {
-      std::printf("terminfo entry %s: skipped: %s\n", row.entry, why);
+      print_skipped(std::string("terminfo entry ") + row.entry + " does not load (" + why + ")");
       continue;
     }
     Words expected = row.words;
@@ -521,7 +535,10 @@ TEST(TermKeysTerminfo, WhatRealTerminalsSendIsThePcKeyTheUserPressed) {
     cur_term = nullptr;
     ++run;
   }
-  if (run == 0) GTEST_SKIP() << "none of the entries is installed";
+  if (run == 0) {
+    print_skipped("none of the entries loads (Debian package ncurses-base)");
+    GTEST_SKIP() << "none of the entries loads (Debian package ncurses-base)";
+  }
 }
 
 }  // namespace

@@ -198,12 +198,20 @@ void expect_shows(const TerminalModel& model, const Screen& s, const TermCharset
   }
 }
 
+// Prints what the running test leaves out: "<test>: skipped: <reason>".
+void print_skipped(const std::string& reason) {
+  const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+  std::printf("%s.%s: skipped: %s\n", test->test_suite_name(), test->name(), reason.c_str());
+}
+
 // Loads an entry, or skips the test when this machine's terminfo lacks it.
-#define LOAD_OR_SKIP(name)                                                             \
-  do {                                                                                 \
-    const char* load_error = nullptr;                                                  \
-    if (!term_caps_load(name, &load_error))                                            \
-      GTEST_SKIP() << "terminfo entry " << name << " is not installed (ncurses-term)"; \
+#define LOAD_OR_SKIP(name)                                                        \
+  do {                                                                            \
+    const char* load_error = nullptr;                                             \
+    if (!term_caps_load(name, &load_error)) {                                     \
+      print_skipped(std::string("terminfo entry ") + name + " is not installed"); \
+      GTEST_SKIP() << "terminfo entry " << name << " is not installed";           \
+    }                                                                             \
   } while (0)
 
 class TermOutput : public testing::Test {
@@ -345,7 +353,7 @@ TEST_F(TermOutput, EveryEntryShowsTheFrameAfterAFullAndAnIncrementalPresent) {
       SCOPED_TRACE(std::string(entry) + (mono ? " mono" : " colour"));
       const char* error = nullptr;
       if (!term_caps_load(entry, &error)) {
-        std::printf("skipped %s: not installed (ncurses-term)\n", entry);
+        if (!mono) print_skipped(std::string("terminfo entry ") + entry + " is not installed");
         continue;
       }
       start(mono);
@@ -572,12 +580,13 @@ TEST_F(TermOutput, BlinkFallsBackToBoldWhereTheTerminalHasNoBlink) {
   // Kitty's colours without blink, which newer entries of kitty have.
   ScratchTerminfo own("dirirude-kitty|xterm-kitty without blink,\n\tblink@, use=xterm-kitty,\n");
   if (!own.ok())
-    std::printf("terminfo entry xterm-kitty without blink skipped: %s\n", own.error().c_str());
+    print_skipped("terminfo entry xterm-kitty without blink could not be built: " + own.error());
   for (const char* entry : {"xterm-mono", "dirirude-kitty"}) {
     SCOPED_TRACE(entry);
     term_output_module_reset();
     if (!term_caps_load(entry, nullptr)) {
-      std::printf("terminfo entry %s is not installed: skipped\n", entry);
+      if (own.ok() || std::string(entry) != "dirirude-kitty")
+        print_skipped(std::string("terminfo entry ") + entry + " is not installed");
       continue;
     }
     ASSERT_FALSE(term_caps_has(TermCap::Blink));
@@ -802,7 +811,10 @@ bool holds(const std::string& text, const char* part) {
 // its way out puts back, without switching the application keypad on itself.
 TEST_F(TermOutput, EveryEntryOfTheDatabaseKeepsTheKeypadNumericAndPutsBackWhatItSet) {
   const std::vector<std::string> entries = database_entries();
-  if (entries.size() < 50) GTEST_SKIP() << "no terminfo database of any size here";
+  if (entries.size() < 50) {
+    print_skipped("no terminfo database of any size here (Debian package ncurses-term)");
+    GTEST_SKIP() << "no terminfo database of any size here (Debian package ncurses-term)";
+  }
   int loaded = 0;
   for (const std::string& entry : entries) {
     const char* error = nullptr;
