@@ -584,9 +584,11 @@ TEST_F(TermOutput, BlinkFallsBackToBoldWhereTheTerminalHasNoBlink) {
   for (const char* entry : {"xterm-mono", "dirirude-kitty"}) {
     SCOPED_TRACE(entry);
     term_output_module_reset();
+    const bool ours = std::string(entry) == "dirirude-kitty";
     if (!term_caps_load(entry, nullptr)) {
-      if (own.ok() || std::string(entry) != "dirirude-kitty")
-        print_skipped(std::string("terminfo entry ") + entry + " is not installed");
+      // The entry the test built itself must load; a missing xterm-mono is the machine's.
+      if (ours && own.ok()) ADD_FAILURE() << "the entry built for the test does not load";
+      if (!ours) print_skipped(std::string("terminfo entry ") + entry + " is not installed");
       continue;
     }
     ASSERT_FALSE(term_caps_has(TermCap::Blink));
