@@ -9,14 +9,6 @@
 #    editor's save then keeps every change.
 source "$(dirname "$0")/lib/e2e.bash" "$@"
 
-# True when grep read the file and found no byte the Perl pattern matches (a grep that fails
-# to run is no proof).
-lacks_bytes() {
-  local status=0
-  LC_ALL=C grep -qP -- "$1" "$2" || status=$?
-  ((status == 1))
-}
-
 out="$E2E_SCRATCH/out"
 err="$E2E_SCRATCH/err"
 text="$E2E_SCRATCH/text"
@@ -92,7 +84,7 @@ for locale in C.UTF-8 $latin1; do
     : >"$text"
     run "$locale" --show "$E2E_SCRATCH/every.dta" >/dev/null
     cp "$out" "$text"
-    lacks_bytes '[\x00-\x09\x0b-\x1f\x7f]' "$text" || e2e_fail "$name: a control byte shown"
+    e2e_lacks_bytes '[\x00-\x09\x0b-\x1f\x7f]' "$text" || e2e_fail "$name: a control byte shown"
     [[ $(run "$locale" --apply - "$E2E_SCRATCH/every.dta") == 0 ]] || e2e_fail "$name: $(cat "$err")"
     cmp -s "$E2E_SCRATCH/every.dta" "$E2E_SCRATCH/every.before" || e2e_fail "$name: onto itself changed it"
     cp "$E2E_EXAMPLE" "$E2E_SCRATCH/target.dta"

@@ -11,14 +11,6 @@
 #    the terminal without drawing a screen.
 source "$(dirname "$0")/lib/e2e.bash" "$@"
 
-# True when grep read the file and found no byte the Perl pattern matches (a grep that fails
-# to run is no proof).
-lacks_bytes() {
-  local status=0
-  LC_ALL=C grep -qP -- "$1" "$2" || status=$?
-  ((status == 1))
-}
-
 out="$E2E_SCRATCH/out"
 err="$E2E_SCRATCH/err"
 version=$(sed -nE 's/^project\(dirirude VERSION ([0-9.]+).*/\1/p' \
@@ -112,8 +104,8 @@ cp "$every" "$E2E_SCRATCH/every.before"
 [[ ! -s "$err" ]] || e2e_fail "--show of every byte: standard error: $(head -c 300 "$err")"
 [[ $(wc -l <"$out") == 65 ]] || e2e_fail "--show of every byte: $(wc -l <"$out") lines, not 65"
 iconv -f UTF-8 -t UTF-32LE "$out" >/dev/null 2>&1 || e2e_fail "--show of every byte: not UTF-8"
-lacks_bytes '[\x00-\x09\x0b-\x1f\x7f]' "$out" || e2e_fail "--show wrote a C0 byte in UTF-8"
-lacks_bytes '\xc2[\x80-\x9f]' "$out" || e2e_fail "--show wrote a C1 code point in UTF-8"
+e2e_lacks_bytes '[\x00-\x09\x0b-\x1f\x7f]' "$out" || e2e_fail "--show wrote a C0 byte in UTF-8"
+e2e_lacks_bytes '\xc2[\x80-\x9f]' "$out" || e2e_fail "--show wrote a C1 code point in UTF-8"
 grep -qF 'norsk æ: ☺☻♥♦♣♠' "$out" || e2e_fail "--show: the control bytes are not their glyphs"
 cmp -s "$every" "$E2E_SCRATCH/every.before" || e2e_fail "--show changed the file"
 locale_dir="$E2E_SCRATCH/locales"
@@ -121,7 +113,7 @@ mkdir -p "$locale_dir"
 if localedef -i nb_NO -f ISO-8859-1 "$locale_dir/nb_NO.ISO-8859-1" >/dev/null 2>&1; then
   (LOCPATH="$locale_dir" LC_ALL=nb_NO.ISO-8859-1 "$E2E_BIN" --show "$every" \
     </dev/null >"$out" 2>"$err") || e2e_fail "--show in Latin-1: exit code $?"
-  lacks_bytes '[\x00-\x09\x0b-\x1f\x7f-\x9f]' "$out" ||
+  e2e_lacks_bytes '[\x00-\x09\x0b-\x1f\x7f-\x9f]' "$out" ||
     e2e_fail "--show wrote a control byte in Latin-1"
   LC_ALL=C grep -qP '^norsk \xe6: ' "$out" || e2e_fail "--show in Latin-1: no æ in the label"
 fi

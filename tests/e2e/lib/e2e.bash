@@ -107,6 +107,14 @@ e2e_expect_sane_terminal() {
 # The pane as text, one line per row, trailing blanks cut.
 e2e_screen() { e2e_tmux capture-pane -p -t e2e; }
 
+# True when grep read the file and found no byte the Perl pattern matches (a grep that fails
+# to run is no proof).
+e2e_lacks_bytes() {
+  local status=0
+  LC_ALL=C grep -qP -- "$1" "$2" || status=$?
+  ((status == 1))
+}
+
 # Waits until a row of the pane matches the extended regular expression. (The pane is read
 # whole before it is matched: under pipefail, grep -q ending the pipe early would make the
 # writer's SIGPIPE the pipe's result.)
