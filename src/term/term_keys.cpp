@@ -448,6 +448,7 @@ struct KeysState {
   std::string pending;                // bytes not yet decoded
   Mode mode = Mode::Scan;             // where the byte stream stands
   int64_t last_ms = 0;                // arrival of the last byte
+  int64_t mouse_ms = 0;               // arrival of the M of a pending ESC [ M
   bool after_cr = false;              // the last key or character was a plain CR
   bool pasting = false;               // between CSI 200 ~ and CSI 201 ~
   bool paste_too_long = false;        // the paste has gone beyond the limit
@@ -971,14 +972,32 @@ bool skip_byte(uint8_t b) {
   return b >= 0x40 && b <= 0x7E;
 }
 
-// Takes one more byte.
+// True while pending holds the start of a mouse click in X10 form (ESC [ M and up to two of its
+// bytes), not the beginning of a key string of the entry.
+bool holding_mouse() {
+  const std::string_view s = keys.pending;
+  if (keys.mode != Mode::Scan || s.size() < 3 || s.size() > 5 || !s.starts_with("\x1b[M")) {
+    return false;
+  }
+  const CapSequence* cap = nullptr;
+  const bool longer = keys.cap_lead[0x1B] && match_cap_keys(s, &cap);
+  return !longer && cap == nullptr;
+}
+
+// Takes one more byte. A click's bytes come with its ESC [ M or within milliseconds; a byte
+// later than TERM_KEYS_MOUSE_GAP_MS is a key typed after a bare ESC [ M, which is dropped alone
+// (with any click bytes that did come in time). Inside a paste nothing is a key, so there
+// sequences wait as the paste does.
 void take_byte(uint8_t b, std::vector<TermKeyEvent>& out) {
   const bool in_string =
       keys.mode == Mode::String || keys.mode == Mode::StringEsc || keys.mode == Mode::StringC2;
   if (in_string && string_byte(b)) return;
   if (keys.mode == Mode::Skip && skip_byte(b)) return;
+  const bool late = keys.last_ms - keys.mouse_ms > TERM_KEYS_MOUSE_GAP_MS;
+  if (!keys.pasting && late && holding_mouse()) keys.pending.clear();
   keys.pending.push_back(static_cast<char>(b));
   decode_pending(false, out);
+  if (keys.pending.size() == 3 && holding_mouse()) keys.mouse_ms = keys.last_ms;
 }
 
 // True when bytes wait for more.

@@ -51,7 +51,10 @@
 // capabilities leaves harmless. A key the PC lacks (F11 and F12 in any form, Help,
 // Do, NumLock, the Linux console's Pause CSI P) is dropped whole. A mouse click in X10 form
 // (ESC [ M and three bytes, from a terminal an earlier program left reporting the mouse) is
-// dropped whole, except where ESC [ M is a key string of the entry.
+// dropped whole, except where ESC [ M is a key string of the entry. Its three bytes count only
+// when they come within TERM_KEYS_MOUSE_GAP_MS of its ESC [ M; bytes later than that are read
+// as the keys they are, and the ESC [ M before them is dropped alone (st sends it for
+// Ctrl-Delete, which the PC has no key word for).
 //
 // Modifiers follow the PC keyboard as BIOS function 00h reports it (Alt before Ctrl before
 // Shift; Meta counts as Alt): Shift leaves a cursor key as it is; Ctrl gives the PC's Ctrl forms
@@ -103,6 +106,11 @@
 
 // How long a lone ESC (or an unfinished sequence) waits for more bytes: 400 ms.
 inline constexpr int TERM_KEYS_ESC_PAUSE_MS = 400;
+// How soon the rest of a mouse click must follow its ESC [ M: 30 ms from the chunk that brought
+// the M. A terminal writes the click's six bytes at once, and even a 9600-baud link brings all
+// six within about 6 ms; the fastest typist's next key comes 50 ms or more later. Bytes later
+// than this belong to a key typed after a bare ESC [ M (st's Ctrl-Delete under another TERM).
+inline constexpr int TERM_KEYS_MOUSE_GAP_MS = 30;
 // The most characters a paste may bring; a longer one is dropped whole.
 inline constexpr int TERM_KEYS_PASTE_LIMIT = 60;
 // How long an open paste waits for its next byte before it is dropped.

@@ -308,9 +308,6 @@ TEST(TermKeysDecoder, UnknownSequencesAreDroppedWhole) {
       {"\033[1;2;3;4~",            {}},
       {"\033[I",                   {}},   // focus in and out
       {"\033[O",                   {}},
-      {"\033[M !!",                {}},   // a click in X10 form, from a terminal left reporting
-      {"\033[M#\xff\xfe",          {}},   // the mouse: dropped whole, also beyond column 94
-      {"\033[M a\r",              {KW_ENTER}},  // a control byte ends it and counts
       {"\033[0201~\033[201;2~",   {}},   // not the paste's end marker
       {"\033[<0;10;5M",            {}},   // SGR mouse
       {"\033[<0;10;5m",            {}},
@@ -742,7 +739,6 @@ TEST(TermKeysDecoder, SharedStringsGiveTheReadingThatChangesNothing) {
       {"\r\n", {KW_ENTER}},
       {std::string("\0G", 2), {KW_HOME}},
       {std::string(1, '\0'), {CTRL_2}},
-      {"\033[M !!", {}},  // no key string of the entry: a mouse click
   };
   for (int gap : {0, 300}) {
     for (const Row& row : rows) {
@@ -759,6 +755,61 @@ TEST(TermKeysDecoder, SharedStringsGiveTheReadingThatChangesNothing) {
       term_keys_expire(now + PAUSE, out);
       feed("x", now + PAUSE, out);
       EXPECT_EQ(words_of(out), expected) << hex(row.bytes) << gap << " ms apart";
+    }
+  }
+}
+
+// A mouse click in X10 form (ESC [ M and three bytes, from a terminal an earlier program left
+// reporting the mouse) comes in one write, or split by a slow link within a few ms: dropped
+// whole. Bytes that come later are keys typed after a bare ESC [ M (st's Ctrl-Delete under
+// another TERM): the ESC [ M is dropped alone and the keys count.
+TEST(TermKeysDecoder, MouseClickCountsOnlyWhenItsBytesComeAtOnce) {
+  struct Chunk {
+    std::string bytes;
+    int at;  // ms after the first chunk
+  };
+  struct Case {
+    std::vector<Chunk> chunks;
+    Words words;
+  };
+  constexpr int GAP = TERM_KEYS_MOUSE_GAP_MS;
+  // clang-format off
+  const Case cases[] = {
+      {{{"\033[M !!", 0}},                          {}},  // one write
+      {{{"\033[M#\xff\xfe", 0}},                    {}},  // beyond column 94 too
+      {{{"\033[M a\r", 0}},                         {KW_ENTER}},  // a control byte ends it
+      {{{"\033[", 0}, {"M", 2}, {" !", 4}, {"!", 6}}, {}},  // 9600 baud: a byte a ms
+      {{{"\033[M", 0}, {" !!", GAP}},                {}},  // the last moment
+      {{{"\033", 0}, {"[M", 300}, {" !!", 302}},     {}},  // Esc, then a click in the pause
+      {{{"\033[M", 0}, {"abc", 60}},                 {0x1E61, 0x3062, 0x2E63}},
+      {{{"\033[M", 0}, {"a", GAP + 1}},              {0x1E61}},
+      {{{"\033[M", 0}, {"a", 60}, {"b", 120}, {"c", 180}}, {0x1E61, 0x3062, 0x2E63}},
+      {{{"\033[M", 0}, {"\033[A", 80}},             {KW_UP}},
+      {{{"\033[M", 0}, {"\033", 80}},               {KW_ESC}},
+      {{{"\033[M ", 0}, {"!!", 100}},                {0x0221, 0x0221}},  // the rest is late
+      {{{"\033[M", 0}},                             {}},  // nothing behind it for the pause
+  };
+  // clang-format on
+  for (bool entry : {false, true}) {  // the entry's other key strings change nothing
+    for (const Case& c : cases) {
+      term_keys_module_reset();
+      TermKeysConfig config;
+      config.lookup = entry ? shared_terminfo : nullptr;
+      term_keys_configure(config);
+      std::vector<TermKeyEvent> out;
+      std::string sent;
+      int64_t now = 1000;
+      for (const Chunk& chunk : c.chunks) {
+        now = 1000 + chunk.at;
+        feed(chunk.bytes, now, out);
+        sent += hex(chunk.bytes) + "@" + std::to_string(chunk.at) + " ";
+      }
+      const int wait = term_keys_timeout_ms(now);
+      if (wait >= 0) term_keys_expire(now + wait, out);
+      feed("x", now + PAUSE + 1000, out);
+      Words expected = c.words;
+      expected.push_back(KEY_X);
+      EXPECT_EQ(words_of(out), expected) << sent << (entry ? "with an entry" : "");
     }
   }
 }
