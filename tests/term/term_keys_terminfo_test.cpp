@@ -486,6 +486,7 @@ struct Sent {
   const char* entry;
   std::string bytes;
   Words words;
+  bool at_once = false;  // bytes a terminal writes together (a click): not fed 300 ms apart
 };
 
 TEST(TermKeysTerminfo, WhatRealTerminalsSendIsThePcKeyTheUserPressed) {
@@ -513,8 +514,8 @@ TEST(TermKeysTerminfo, WhatRealTerminalsSendIsThePcKeyTheUserPressed) {
       {"putty-sco",             "\033[M!",           {kw_f(1), 0x0221}},
       {"cons25",                "\033[M!",           {kw_f(1), 0x0221}},
       {"scoansi",               "\033[M!",           {kw_f(1), 0x0221}},
-      {"xterm-256color",        "\033[M !!a",        {0x1E61}},  // a click, then a key
-      {"screen",                "\033[M !!a",        {0x1E61}},
+      {"xterm-256color",        "\033[M !!a",        {0x1E61}, true},  // a click, then a key
+      {"screen",                "\033[M !!a",        {0x1E61}, true},
       {"linux",                 "\033[P\033[[A",     {kw_f(1)}},  // Pause, then F1
       {"xterm-256color",        "\033 \033[32;5u",   {KW_SPACE, KW_SPACE}},
       {"xterm-256color",        "\033Pa\033]b",      {0x1900, 0x1E61, 0x3062}},
@@ -530,7 +531,9 @@ TEST(TermKeysTerminfo, WhatRealTerminalsSendIsThePcKeyTheUserPressed) {
     Words expected = row.words;
     expected.push_back(KEY_X);
     EXPECT_EQ(decode(loaded_string, row.bytes, 0, 'x'), expected) << row.entry << " whole";
-    EXPECT_EQ(decode(loaded_string, row.bytes, 300, 'x'), expected) << row.entry << " 300 ms";
+    if (!row.at_once) {
+      EXPECT_EQ(decode(loaded_string, row.bytes, 300, 'x'), expected) << row.entry << " 300 ms";
+    }
     del_curterm(cur_term);
     cur_term = nullptr;
     ++run;
