@@ -33,7 +33,8 @@ struct AppDataState {
   PrinterData loaded{};                // the record as it was read, for the merge at save time
   AppWay way{};                        // how the name led to the file at load
   AppFileId loaded_id{};               // the file that was loaded, the only one written in place
-  int loaded_fd = -1;                  // held open, so that no other file can get its identity
+  bool holding = false;                // loaded_fd is open (all-zero, so the record costs no data)
+  int loaded_fd = 0;                   // held open, so that no other file can get its identity
   AppFileRights rights{};              // what a new file in its place must get
   char kept[APP_KEPT_SHOWN + 1] = {};  // where the save kept the record, for the screen
 };
@@ -122,9 +123,10 @@ AppDataResult app_load_data_file() {
   const std::size_t got = regular ? app_read_bytes(fd, &record, PRINTER_DATA_SIZE) : 0;
   if (regular) app_note_rights(fd, info, &app_data_state.rights);
   if (regular && got == PRINTER_DATA_SIZE) {
-    if (app_data_state.loaded_fd >= 0) close(app_data_state.loaded_fd);
+    if (app_data_state.holding) close(app_data_state.loaded_fd);
     app_data_state.loaded_id = {info.st_dev, info.st_ino};
     app_data_state.loaded_fd = fd;
+    app_data_state.holding = true;
   } else if (fd >= 0) {
     close(fd);
   }
@@ -167,7 +169,7 @@ const char* app_data_kept_path() {
 
 // Back to the program-start state: zero records and an empty path.
 void app_data_module_reset() {
-  if (app_data_state.loaded_fd >= 0) close(app_data_state.loaded_fd);
+  if (app_data_state.holding) close(app_data_state.loaded_fd);
   app_printer_data = PrinterData{};
   app_data_state = AppDataState{};
 }
