@@ -82,13 +82,21 @@ AppTextRead read_in_utf8(const char* text, std::size_t length, char* out) {
   return read_in(utf8, text, length, out);
 }
 
-// The command line's text in the locale's character set: which code page 865 bytes its
-// output shows as themselves, so that --show quotes the others and --apply reads them back.
-AppTextIo text_in_locale() {
+// Which code page 865 bytes the locale's character set shows as themselves, so that --show
+// quotes the others and --apply reads them back; worked out once, when first asked for.
+const bool* exact_in_locale() {
   static bool exact[256];
-  for (int b = 0; b < 256; ++b)
+  static bool known = false;
+  for (int b = 0; b < 256 && !known; ++b)
     exact[b] = term_charset_exact(locale_charset(), static_cast<uint8_t>(b));
-  return AppTextIo{out_line_in_locale, err_line_in_locale, read_in_locale, read_in_utf8, exact};
+  known = true;
+  return exact;
+}
+
+// The command line's text in the locale's character set.
+AppTextIo text_in_locale() {
+  return AppTextIo{out_line_in_locale, err_line_in_locale, read_in_locale, read_in_utf8,
+                   exact_in_locale};
 }
 
 // Memory the program needs beyond what it has at start: the terminfo entry, the host's

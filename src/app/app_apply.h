@@ -35,13 +35,14 @@ using AppReadText = AppTextRead (*)(const char* text, std::size_t length, char* 
 // The text on both sides of the command line, in the caller's character set: lines to
 // standard output and to standard error (code page 865 in), text read from the user (in the
 // caller's character set, and in UTF-8 for a text that is UTF-8 where that is another), and
-// the bytes the output shows as themselves (nullptr: every byte).
+// the bytes the output shows as themselves (worked out when first asked for, since only
+// --show needs them; nullptr: every byte).
 struct AppTextIo {
   AppShowLine out;
   AppShowLine err;
   AppReadText read;
   AppReadText read_utf8;
-  const bool* exact;
+  const bool* (*exact)();
 };
 
 // Reads the text at text_path ("-": standard input), checks it whole, sets the fields it

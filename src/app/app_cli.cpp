@@ -206,7 +206,7 @@ int app_cli_locate() {
 
 // Prints the record's fields through the caller's output and flushes standard output.
 int app_cli_show(const char* file, const AppTextIo& io) {
-  const int status = app_show(file, io.out, io.exact);
+  const int status = app_show(file, io.out, io.exact != nullptr ? io.exact() : nullptr);
   if (status != 0) return status;
   errno = 0;
   return app_cli_write("");
