@@ -538,6 +538,21 @@ class FaultTableTest : public ::testing::Test {
                   expect_kept(before, after));
   }
 
+  // A save that found a hard link to another file at the name: that file unchanged and still
+  // linked there, the user's own record (not merged with it) kept beside, nothing else left.
+  void expect_link_left_and_record_kept(const RelResult& r, const fs::path& other,
+                                        const Bytes& other_bytes) {
+    const fs::path kept = expect_kept_beside(r, dir_);
+    EXPECT_TRUE(read_file(other) == other_bytes) << "written into the linked file";
+    EXPECT_EQ(rel_facts(file_).inode, rel_facts(other).inode) << "the link was cut";
+    if (!kept.empty()) {
+      const Bytes record = read_file(kept);
+      EXPECT_EQ(record[offsetof(PrinterData, tab_size)], 8) << "merged with the other file";
+      EXPECT_EQ(record[offsetof(PrinterData, printer_name)], 'N') << "not the user's record";
+    }
+    EXPECT_EQ(listing(dir_).size(), 2u) << "a stray file";
+  }
+
   // The row ended with the record not saved but kept: the write message on row 4, from row 5
   // on the path of the one new file in dir that keeps it, exit code 255. That file is the
   // saver's (uid) alone, mode 0600, and holds the record the session had. Returns the file's
@@ -1264,16 +1279,7 @@ TEST_F(FaultTableTest, PlantedHardLinkIsNeverWrittenInto) {
   fs::create_hard_link(other, file_);
   ASSERT_TRUE(paused.resume());
   label_ = "a hard link to another file";
-  const fs::path kept = expect_kept_beside(collect(child), dir_);
-  const bool untouched = read_file(other) == other_bytes;
-  EXPECT_TRUE(untouched) << "written into the linked file";
-  EXPECT_EQ(rel_facts(file_).inode, rel_facts(other).inode) << "the link was cut";
-  if (!kept.empty()) {
-    const Bytes record = read_file(kept);
-    EXPECT_EQ(record[offsetof(PrinterData, tab_size)], 8) << "merged with the other file";
-    EXPECT_EQ(record[offsetof(PrinterData, printer_name)], 'N') << "not the user's record";
-  }
-  EXPECT_EQ(listing(dir_).size(), 2u) << "a stray file";
+  expect_link_left_and_record_kept(collect(child), other, other_bytes);
 }
 
 // As above, but the hard link goes in while the save is held at its exchange, after its last
@@ -1294,15 +1300,7 @@ TEST_F(FaultTableTest, HardLinkPlantedDuringTheExchangeIsPutBack) {
   fs::remove(file_);
   fs::create_hard_link(other, file_);
   label_ = "a hard link to another file put in place at the exchange";
-  const fs::path kept = expect_kept_beside(collect(a), dir_);
-  EXPECT_TRUE(read_file(other) == other_bytes) << "the linked file was changed";
-  EXPECT_EQ(rel_facts(file_).inode, rel_facts(other).inode) << "the link was cut";
-  if (!kept.empty()) {
-    const Bytes record = read_file(kept);
-    EXPECT_EQ(record[offsetof(PrinterData, tab_size)], 8) << "merged with the other file";
-    EXPECT_EQ(record[offsetof(PrinterData, printer_name)], 'N') << "not the user's record";
-  }
-  EXPECT_EQ(listing(dir_).size(), 2u) << "a stray file";
+  expect_link_left_and_record_kept(collect(a), other, other_bytes);
 }
 
 // A writer that copies over the file in place without the lock (as cp does: cut, then write)
