@@ -18,16 +18,23 @@ printf '%s' "$pasted" >"$E2E_SCRATCH/code.txt"
 for ((i = 0; i < 4000; i++)); do echo "Lorem ipsum dolor sit amet, $i"; done >"$E2E_SCRATCH/big.txt"
 truncate -s $((110 * 1024)) "$E2E_SCRATCH/big.txt"
 
+# Pastes the short text at the end of the printer's name on page 1: it is kept whole in that
+# field, the cursor stands behind it, and the margins are as they were. $1 starts each message.
+short_paste_stays() {
+  local margins
+  margins=$(e2e_screen | sed -n 5,8p)
+  e2e_keys End
+  keys_paste_file "$E2E_SCRATCH/short.txt"
+  e2e_wait_text '^   Skrivernavn:   Epson FX-80 kompatibelHei på d$' ||
+    e2e_fail "${1}the short paste was not kept"
+  e2e_wait_cursor 47 2 || e2e_fail "${1}the short paste left the name field"
+  [[ "$(e2e_screen | sed -n 5,8p)" == "$margins" ]] || e2e_fail "${1}the short paste changed a margin"
+}
+
 e2e_start_shell
 e2e_run
 e2e_to_page1
-margins=$(e2e_screen | sed -n 5,8p)
-e2e_keys End
-keys_paste_file "$E2E_SCRATCH/short.txt"
-e2e_wait_text '^   Skrivernavn:   Epson FX-80 kompatibelHei på d$' ||
-  e2e_fail "the short paste was not kept"
-e2e_wait_cursor 47 2 || e2e_fail "the short paste left the name field"
-[[ "$(e2e_screen | sed -n 5,8p)" == "$margins" ]] || e2e_fail "the short paste changed a margin"
+short_paste_stays ""
 e2e_keys C-y
 keys_paste_file "$E2E_SCRATCH/name.txt"
 e2e_wait_text '^   Skrivernavn:   Testskriver *$' || e2e_fail "pasted name not shown"
@@ -77,13 +84,7 @@ for term in screen rxvt-unicode-256color xterm-kitty vt100; do
   E2E_TERM=$term e2e_restart_shell
   e2e_run
   e2e_to_page1
-  margins=$(e2e_screen | sed -n 5,8p)
-  e2e_keys End
-  keys_paste_file "$E2E_SCRATCH/short.txt"
-  e2e_wait_text '^   Skrivernavn:   Epson FX-80 kompatibelHei på d$' ||
-    e2e_fail "$term: the short paste was not kept"
-  e2e_wait_cursor 47 2 || e2e_fail "$term: the short paste left the name field"
-  [[ "$(e2e_screen | sed -n 5,8p)" == "$margins" ]] || e2e_fail "$term: the paste changed a margin"
+  short_paste_stays "$term: "
   e2e_leave_unchanged "$term"
 done
 echo "$E2E_NAME: ok"
