@@ -28,7 +28,8 @@ short_paste_stays() {
   e2e_wait_text '^   Skrivernavn:   Epson FX-80 kompatibelHei på d$' ||
     e2e_fail "${1}the short paste was not kept"
   e2e_wait_cursor 47 2 || e2e_fail "${1}the short paste left the name field"
-  [[ "$(e2e_screen | sed -n 5,8p)" == "$margins" ]] || e2e_fail "${1}the short paste changed a margin"
+  [[ "$(e2e_screen | sed -n 5,8p)" == "$margins" ]] ||
+    e2e_fail "${1}the short paste changed a margin"
 }
 
 e2e_start_shell
