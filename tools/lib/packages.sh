@@ -97,7 +97,7 @@ packages_update() {
 }
 
 # The reason apt gave for the first source it could not fetch, such as "Temporary failure
-# resolving 'deb.debian.org'", from the log of packages_update.
+# resolving" and the archive's host, from the log of packages_update.
 packages_update_reason() {
   awk '/^Err:/ { getline; sub(/^ +/, ""); print; exit }' "$1"
 }
