@@ -139,7 +139,9 @@ void put_value(uint8_t* at, const RecordField& field, const ExampleValue& value)
 // Fills the record with the example printer's settings.
 void fill_example(PrinterData& data) {
   std::memset(&data, 0, sizeof data);
-  std::memcpy(data.head, "KVIL skriveroppsett", 19);
+  static constexpr char head[] = "KVIL skriveroppsett";
+  static_assert(sizeof head - 1 <= sizeof data.head);
+  std::memcpy(data.head, head, sizeof head - 1);
   auto* bytes = reinterpret_cast<uint8_t*>(&data);
   for (std::size_t i = 0; i < APP_PAGE1_FIELD_COUNT; ++i)
     put_value(bytes + APP_PAGE1_FIELDS[i].offset, APP_PAGE1_FIELDS[i], EXAMPLE_PAGE1[i]);

@@ -53,6 +53,11 @@ int16_t app_form_width(const RecordField& field) {
   return 0;
 }
 
+// Clears the page area: every row below the banner.
+void app_clear_page_area() {
+  scr_clear_rect(1, 2, 80, 25);
+}
+
 // Registers a label at (column, row).
 void app_register_label(int16_t column, int16_t row, const char* text) {
   frm_add_field({.column = column,
@@ -76,7 +81,7 @@ void app_register_input(int16_t column, int16_t row, const RecordField& field, s
 
 // Clears the page area and registers page 1's heading, labels and inputs.
 void app_build_page1() {
-  scr_clear_rect(1, 2, 80, 25);
+  app_clear_page_area();
   for (const RecordField& field : APP_PAGE1_FIELDS) {
     const PageSpot& spot = field.spot;
     if (field.heading != nullptr)
@@ -90,7 +95,7 @@ void app_build_page1() {
 // Clears the page area, prints the labels of the ten fonts and registers their inputs, then
 // the standard font's label and input.
 void app_build_page2() {
-  scr_clear_rect(1, 2, 80, 25);
+  app_clear_page_area();
   for (int i = 0; i < FONT_COUNT; ++i) {
     const int16_t row = app_font_row(i);
     con_goto(APP_FONT_NUMBER_COLUMN, row);
