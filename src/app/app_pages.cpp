@@ -60,23 +60,14 @@ void app_clear_page_area() {
 
 // Registers a label at (column, row).
 void app_register_label(int16_t column, int16_t row, const char* text) {
-  frm_add_field({.column = column,
-                 .row = row,
-                 .kind = FK_LABEL,
-                 .type = FT_TEXT,
-                 .width = 0,
-                 .data = const_cast<char*>(text)});
+  frm_add_field(column, row, FK_LABEL, const_cast<char*>(text), FT_TEXT, 0);
 }
 
 // Registers the input of field, whose bytes lie at offset in the record, at (column, row).
 void app_register_input(int16_t column, int16_t row, const RecordField& field, std::size_t offset) {
   auto* record = reinterpret_cast<uint8_t*>(&app_printer_data);
-  frm_add_field({.column = column,
-                 .row = row,
-                 .kind = FK_INPUT,
-                 .type = app_form_type(field),
-                 .width = app_form_width(field),
-                 .data = record + offset});
+  frm_add_field(column, row, FK_INPUT, record + offset, app_form_type(field),
+                app_form_width(field));
 }
 
 // Clears the page area and registers page 1's heading, labels and inputs.

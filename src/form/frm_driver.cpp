@@ -268,9 +268,10 @@ void frm_reset() {
 
 // Registers one entry behind the last and moves the terminator behind it; an entry that would
 // leave no slot for the terminator is dropped.
-void frm_add_field(const FieldDef& entry) {
+void frm_add_field(int16_t column, int16_t row, int16_t kind, void* data, int16_t type,
+                   int16_t width) {
   if (frm_state.field_count >= FRM_MAX_FIELDS - 1) return;
-  frm_state.fields[frm_state.field_count] = entry;
+  frm_state.fields[frm_state.field_count] = FieldDef{column, row, kind, type, width, data};
   ++frm_state.field_count;
   frm_state.fields[frm_state.field_count].type = 0;
 }

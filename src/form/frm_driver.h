@@ -39,8 +39,8 @@ using FieldEditHook = KeyCode (*)(void* data, int16_t width, int16_t colour,
 using FieldDrawHook = int16_t (*)(void* data, int16_t width);
 
 void frm_reset();
-// Registers entry behind the last one; its data stays the caller's.
-void frm_add_field(const FieldDef& entry);
+void frm_add_field(int16_t column, int16_t row, int16_t kind, void* data, int16_t type,
+                   int16_t width);
 void frm_set_redraw(int16_t on);
 // FT_CUSTOM fields for the library's users: no page of the editor has one.
 void frm_set_custom_hooks(FieldEditHook edit_hook, FieldDrawHook draw_hook);

@@ -55,17 +55,17 @@ void fill_row(int16_t row) {
 }
 
 void add_label(int16_t col, int16_t row, const char* text) {
-  frm_add_field({col, row, FK_LABEL, FT_TEXT, 0, const_cast<char*>(text)});
+  frm_add_field(col, row, FK_LABEL, const_cast<char*>(text), FT_TEXT, 0);
 }
 
 void add_text(int16_t col, int16_t row, char* text, int16_t width) {
-  frm_add_field({col, row, FK_INPUT, FT_TEXT, width, text});
+  frm_add_field(col, row, FK_INPUT, text, FT_TEXT, width);
 }
 
 TEST(FrmTable, ResetAndAddKeepTheTerminatorBehindTheLastEntry) {
   Form f;
   char a[] = "a";
-  frm_add_field({3, 4, FK_INPUT, FT_TEXT, 7, a});
+  frm_add_field(3, 4, FK_INPUT, a, FT_TEXT, 7);
   EXPECT_EQ(frm_count(), 1);
   const FieldDef& s = frm_slot(0);
   EXPECT_EQ(s.column, 3);
@@ -140,7 +140,7 @@ TEST(FrmDraw, EachTypeIsBlankedToItsWidthAndPrintedWhole) {
     std::memcpy(store.data() + 1, c.value.data(), c.value.size());
     f.host.run([&] {
       fill_row(5);
-      frm_add_field({10, 5, FK_LABEL, c.type, c.width, store.data() + 1});
+      frm_add_field(10, 5, FK_LABEL, store.data() + 1, c.type, c.width);
       frm_draw_field(0);
     });
     EXPECT_EQ(cells(f.host, 10, 5, 12), c.shown) << "type " << c.type << " width " << c.width;
@@ -154,7 +154,7 @@ TEST(FrmDraw, TextLabelsOfWidthZeroAreNotBlankedAndNeverCut) {
     fill_row(3);
     fill_row(4);
     add_label(5, 3, "label");
-    frm_add_field({5, 4, FK_LABEL, FT_TEXT, 4, const_cast<char*>("longer than four")});
+    frm_add_field(5, 4, FK_LABEL, const_cast<char*>("longer than four"), FT_TEXT, 4);
     frm_draw_field(0);
     frm_draw_field(1);
   });
@@ -184,7 +184,7 @@ TEST(FrmDraw, IntegersFillTheirWholeWidthAsPrintfDoes) {
     const int32_t shown = c.type == FT_INT ? fld_load_i16(value) : c.value;
     f.host.run([&] {
       fill_row(5);
-      frm_add_field({10, 5, FK_INPUT, c.type, c.width, value});
+      frm_add_field(10, 5, FK_INPUT, value, c.type, c.width);
       frm_draw_field(0);
     });
     char expected[48];
@@ -242,7 +242,7 @@ struct ThreeFields : Form {
     add_text(10, 3, a, 5);
     add_label(2, 4, "between");
     add_text(10, 5, b, 5);
-    frm_add_field({10, 6, FK_INPUT, FT_YES_NO, 0, flag});
+    frm_add_field(10, 6, FK_INPUT, flag, FT_YES_NO, 0);
     add_label(2, 7, "trailer");
   }
 };
@@ -373,10 +373,10 @@ TEST(FrmRun, RedrawSwitchDecidesHowOftenInputsAreDrawn) {
     Hooks::reset({KEY_DOWN, KEY_PGDN});
     frm_set_custom_hooks(Hooks::edit, Hooks::draw);
     frm_set_redraw(c.redraw);
-    frm_add_field({2, 2, FK_LABEL, FT_CUSTOM, 3, &ids[0]});
-    frm_add_field({2, 3, FK_INPUT, FT_CUSTOM, 4, &ids[1]});
-    frm_add_field({2, 4, FK_INPUT, FT_CUSTOM, 5, &ids[2]});
-    frm_add_field({2, 5, 3, FT_CUSTOM, 6, &ids[3]});
+    frm_add_field(2, 2, FK_LABEL, &ids[0], FT_CUSTOM, 3);
+    frm_add_field(2, 3, FK_INPUT, &ids[1], FT_CUSTOM, 4);
+    frm_add_field(2, 4, FK_INPUT, &ids[2], FT_CUSTOM, 5);
+    frm_add_field(2, 5, 3, &ids[3], FT_CUSTOM, 6);
     const auto r = f.run({});
     EXPECT_EQ(r.result, KEY_PGDN);
     EXPECT_EQ(Hooks::at_first_edit, c.at_first_edit) << "redraw " << c.redraw;
@@ -394,9 +394,9 @@ TEST(FrmRun, UpStopsOnAnEntryOfKindThreeAndTheSearchGoesOnPastIt) {
   static int ids[4] = {0, 1, 2, 3};
   Hooks::reset({KEY_DOWN, KEY_UP, KEY_ESC});
   frm_set_custom_hooks(Hooks::edit, Hooks::draw);
-  frm_add_field({2, 2, FK_INPUT, FT_CUSTOM, 1, &ids[0]});
-  frm_add_field({2, 3, 3, FT_CUSTOM, 1, &ids[1]});
-  frm_add_field({2, 4, FK_INPUT, FT_CUSTOM, 1, &ids[2]});
+  frm_add_field(2, 2, FK_INPUT, &ids[0], FT_CUSTOM, 1);
+  frm_add_field(2, 3, 3, &ids[1], FT_CUSTOM, 1);
+  frm_add_field(2, 4, FK_INPUT, &ids[2], FT_CUSTOM, 1);
   EXPECT_EQ(f.run({}).result, KEY_ESC);
   ASSERT_EQ(Hooks::edit_args.size(), 3u);
   EXPECT_EQ(Hooks::edit_args[0][0], 0);
@@ -427,7 +427,7 @@ TEST(FrmRun, ACustomHookAnsweringZeroEditsTheSameFieldAgain) {
     Hooks::reset(c.answers);
     frm_set_custom_hooks(Hooks::edit, Hooks::draw);
     for (int i = 1; i <= c.fields; ++i) {
-      frm_add_field({2, static_cast<int16_t>(2 + i), FK_INPUT, FT_CUSTOM, 1, &ids[i]});
+      frm_add_field(2, static_cast<int16_t>(2 + i), FK_INPUT, &ids[i], FT_CUSTOM, 1);
     }
     const auto r = f.run({});
     EXPECT_EQ(r.result, c.result);
@@ -481,7 +481,7 @@ TEST(FrmRun, FieldsNoEditorTakesArePassedOver) {
       } else {
         add_text(A.first, static_cast<int16_t>(A.second), a, 5);
       }
-      frm_add_field({c.col, c.row, FK_INPUT, c.type, c.width, odd});
+      frm_add_field(c.col, c.row, FK_INPUT, odd, c.type, c.width);
       add_text(C.first, static_cast<int16_t>(C.second), b, 5);
       const auto r = f.run(l.keys);
       EXPECT_EQ(r.result, l.result) << c.name;
@@ -496,9 +496,9 @@ TEST(FrmRun, AFormOfOnlyFieldsNoEditorTakesEndsWithoutReadingAKey) {
   char t[8] = "abc";
   int16_t n = 5;
   add_label(2, 2, "lbl");
-  frm_add_field({78, 24, FK_INPUT, FT_TEXT, 7, t});
-  frm_add_field({10, 3, FK_INPUT, 12, 2, &n});
-  frm_add_field({10, 4, FK_INPUT, FT_CUSTOM, 2, &n});
+  frm_add_field(78, 24, FK_INPUT, t, FT_TEXT, 7);
+  frm_add_field(10, 3, FK_INPUT, &n, 12, 2);
+  frm_add_field(10, 4, FK_INPUT, &n, FT_CUSTOM, 2);
   const auto r = f.run({});
   EXPECT_EQ(r.result, 0);
   EXPECT_FALSE(r.out.stalled);
