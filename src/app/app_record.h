@@ -92,14 +92,24 @@ enum class RecordKind : uint8_t {
   Flag,     // a 16-bit yes (not 0) or no (0)
 };
 
+// Where a field stands on its page, 1-based screen positions: its label's column and row, its
+// input's column and row. A font field's rows are counted from its font's first row.
+struct PageSpot {
+  int16_t label_column;
+  int16_t label_row;
+  int16_t input_column;
+  int16_t input_row;
+};
+
 // One field: where it lies (in the record, or in a font slot for the font fields), how long it
-// is, what it holds, and its label as the pages show it (code page 865).
+// is, what it holds, its label as the pages show it (code page 865) and where it stands there.
 struct RecordField {
   std::size_t offset;
   std::size_t size;
   RecordKind kind;
   const char* label;
-  const char* heading = nullptr;  // a page's heading above the field's label
+  PageSpot spot = {};             // none for the head, which no page shows
+  const char* heading = nullptr;  // a page's heading, on the row above the field's label
 };
 
 // Most characters of a text field: its buffer without the NUL.
@@ -112,13 +122,15 @@ constexpr std::size_t app_font_offset(int font) {
   return offsetof(PrinterData, fonts) + sizeof(FontEntry) * static_cast<std::size_t>(font);
 }
 
+// A field of the record or of a font slot: its member, its kind, then its label, its spot and
+// its heading as far as it has them.
 #define APP_RECORD_FIELD(member, kind, ...)                                       \
   RecordField {                                                                   \
     offsetof(PrinterData, member), sizeof(PrinterData::member), kind, __VA_ARGS__ \
   }
-#define APP_FONT_FIELD(member, kind, label)                             \
-  RecordField {                                                         \
-    offsetof(FontEntry, member), sizeof(FontEntry::member), kind, label \
+#define APP_FONT_FIELD(member, kind, ...)                                     \
+  RecordField {                                                               \
+    offsetof(FontEntry, member), sizeof(FontEntry::member), kind, __VA_ARGS__ \
   }
 
 // The head: not shown, kept as read.
@@ -126,42 +138,46 @@ inline constexpr RecordField APP_HEAD_FIELD = APP_RECORD_FIELD(head, RecordKind:
 
 // Page 1's fields in the order the page moves through them: the left column, then the right.
 inline constexpr RecordField APP_PAGE1_FIELDS[] = {
-    APP_RECORD_FIELD(printer_name, RecordKind::Text, "Skrivernavn:"),
-    APP_RECORD_FIELD(top_margin, RecordKind::Integer, "Toppmarg     :"),
-    APP_RECORD_FIELD(bottom_margin, RecordKind::Integer, "Bunnmarg     :"),
-    APP_RECORD_FIELD(left_margin, RecordKind::Integer, "Venstremarg  :"),
-    APP_RECORD_FIELD(right_margin, RecordKind::Integer, "Høyremarg    :"_cp),
-    APP_RECORD_FIELD(tab_size, RecordKind::Integer, "Tabstørrelse :"_cp),
-    APP_RECORD_FIELD(code_american, RecordKind::Text, "amr. tegnsett:", "Koder:"),
-    APP_RECORD_FIELD(code_norwegian, RecordKind::Text, "norsk tegnsett:"),
-    APP_RECORD_FIELD(code_reset, RecordKind::Text, "resett skriver:"),
-    APP_RECORD_FIELD(code_flush, RecordKind::Text, "tøm buffer:"_cp),
-    APP_RECORD_FIELD(letter_codes[0], RecordKind::Text, "norsk æ:"_cp),
-    APP_RECORD_FIELD(letter_codes[1], RecordKind::Text, "norsk ø:"_cp),
-    APP_RECORD_FIELD(letter_codes[2], RecordKind::Text, "norsk å:"_cp),
-    APP_RECORD_FIELD(letter_codes[3], RecordKind::Text, "norsk Æ:"_cp),
-    APP_RECORD_FIELD(letter_codes[4], RecordKind::Text, "norsk Ø:"_cp),
-    APP_RECORD_FIELD(letter_codes[5], RecordKind::Text, "norsk Å:"_cp),
-    APP_RECORD_FIELD(reset_after_use, RecordKind::Flag, "Reset etter bruk?"),
-    APP_RECORD_FIELD(norwegian_after_use, RecordKind::Flag, "Norsk tegnsett etter bruk?"),
-    APP_RECORD_FIELD(page_numbers, RecordKind::Flag, "Sidenummer på utskrift?"_cp),
-    APP_RECORD_FIELD(line_numbers, RecordKind::Flag, "Linjenummer på utskrift?"_cp),
-    APP_RECORD_FIELD(file_header, RecordKind::Flag, "Filnavn+dato+tid øverst?"_cp),
-    APP_RECORD_FIELD(replace_ibm_frames, RecordKind::Flag, "Bytte ut IBMs rammetegn?"),
-    APP_RECORD_FIELD(form_feed, RecordKind::Flag, "Bruk Form Feed ved sideskift?"),
+    APP_RECORD_FIELD(printer_name, RecordKind::Text, "Skrivernavn:", {4, 3, 19, 3}),
+    APP_RECORD_FIELD(top_margin, RecordKind::Integer, "Toppmarg     :", {4, 5, 19, 5}),
+    APP_RECORD_FIELD(bottom_margin, RecordKind::Integer, "Bunnmarg     :", {4, 6, 19, 6}),
+    APP_RECORD_FIELD(left_margin, RecordKind::Integer, "Venstremarg  :", {4, 7, 19, 7}),
+    APP_RECORD_FIELD(right_margin, RecordKind::Integer, "Høyremarg    :"_cp, {4, 8, 19, 8}),
+    APP_RECORD_FIELD(tab_size, RecordKind::Integer, "Tabstørrelse :"_cp, {4, 9, 19, 9}),
+    APP_RECORD_FIELD(code_american, RecordKind::Text, "amr. tegnsett:", {4, 13, 20, 13}, "Koder:"),
+    APP_RECORD_FIELD(code_norwegian, RecordKind::Text, "norsk tegnsett:", {4, 14, 20, 14}),
+    APP_RECORD_FIELD(code_reset, RecordKind::Text, "resett skriver:", {4, 15, 20, 15}),
+    APP_RECORD_FIELD(code_flush, RecordKind::Text, "tøm buffer:"_cp, {4, 16, 20, 16}),
+    APP_RECORD_FIELD(letter_codes[0], RecordKind::Text, "norsk æ:"_cp, {4, 18, 20, 18}),
+    APP_RECORD_FIELD(letter_codes[1], RecordKind::Text, "norsk ø:"_cp, {4, 19, 20, 19}),
+    APP_RECORD_FIELD(letter_codes[2], RecordKind::Text, "norsk å:"_cp, {4, 20, 20, 20}),
+    APP_RECORD_FIELD(letter_codes[3], RecordKind::Text, "norsk Æ:"_cp, {4, 21, 20, 21}),
+    APP_RECORD_FIELD(letter_codes[4], RecordKind::Text, "norsk Ø:"_cp, {4, 22, 20, 22}),
+    APP_RECORD_FIELD(letter_codes[5], RecordKind::Text, "norsk Å:"_cp, {4, 23, 20, 23}),
+    APP_RECORD_FIELD(reset_after_use, RecordKind::Flag, "Reset etter bruk?", {45, 5, 75, 5}),
+    APP_RECORD_FIELD(norwegian_after_use, RecordKind::Flag, "Norsk tegnsett etter bruk?",
+                     {45, 6, 75, 6}),
+    APP_RECORD_FIELD(page_numbers, RecordKind::Flag, "Sidenummer på utskrift?"_cp, {45, 7, 75, 7}),
+    APP_RECORD_FIELD(line_numbers, RecordKind::Flag, "Linjenummer på utskrift?"_cp, {45, 8, 75, 8}),
+    APP_RECORD_FIELD(file_header, RecordKind::Flag, "Filnavn+dato+tid øverst?"_cp, {45, 9, 75, 9}),
+    APP_RECORD_FIELD(replace_ibm_frames, RecordKind::Flag, "Bytte ut IBMs rammetegn?",
+                     {45, 10, 75, 10}),
+    APP_RECORD_FIELD(form_feed, RecordKind::Flag, "Bruk Form Feed ved sideskift?",
+                     {45, 11, 75, 11}),
 };
 
-// One font's fields in page 2's order, at offsets within its slot.
+// One font's fields in page 2's order, at offsets within its slot; on the page, the font's
+// number stands before the first label.
 inline constexpr RecordField APP_FONT_FIELDS[] = {
-    APP_FONT_FIELD(name, RecordKind::Text, "Navn:"),
-    APP_FONT_FIELD(tpl, RecordKind::Integer, "TPL:"),
-    APP_FONT_FIELD(lps, RecordKind::Integer, "LPS:"),
-    APP_FONT_FIELD(code, RecordKind::Text, "Kode:"),
+    APP_FONT_FIELD(name, RecordKind::Text, "Navn:", {5, 0, 11, 0}),
+    APP_FONT_FIELD(tpl, RecordKind::Integer, "TPL:", {43, 0, 48, 0}),
+    APP_FONT_FIELD(lps, RecordKind::Integer, "LPS:", {53, 0, 58, 0}),
+    APP_FONT_FIELD(code, RecordKind::Text, "Kode:", {5, 1, 11, 1}),
 };
 
 // The standard font, last on page 2; the record counts it from 0, the page and --show from 1.
 inline constexpr RecordField APP_STANDARD_FONT_FIELD =
-    APP_RECORD_FIELD(standard_font, RecordKind::Integer, "Standard font, nr:");
+    APP_RECORD_FIELD(standard_font, RecordKind::Integer, "Standard font, nr:", {4, 24, 23, 24});
 
 #undef APP_RECORD_FIELD
 #undef APP_FONT_FIELD

@@ -39,6 +39,7 @@ using FieldEditHook = KeyCode (*)(void* data, int16_t width, int16_t colour,
 using FieldDrawHook = int16_t (*)(void* data, int16_t width);
 
 void frm_reset();
+// The library's own argument order: data comes before type and width, unlike in FieldDef.
 void frm_add_field(int16_t column, int16_t row, int16_t kind, void* data, int16_t type,
                    int16_t width);
 void frm_set_redraw(int16_t on);
