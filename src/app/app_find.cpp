@@ -2,7 +2,8 @@
 // the file really has (a place), so no length limit of the system applies to the whole; the
 // way taken (each link, the directory) can be recorded, and a later walk held to it. The
 // search tries the bare name in the current directory, then each directory along PATH, each
-// by its exact name first, else case-blind.
+// by its exact name first, else case-blind. The other way round, a place's directory gives the
+// path of a name in it, found by walking up where the system names the directory no path.
 #include "app/app_find.h"
 
 #include <dirent.h>
@@ -283,6 +284,90 @@ AppDataResult app_find_data_file(char (&path)[APP_DATA_PATH_SIZE]) {
     list = end != nullptr ? end + 1 : nullptr;
   }
   return found;  // app_search_dir leaves path alone when it finds nothing
+}
+
+namespace {
+
+// Finds the name under which the directory up holds the directory here (its status); false
+// when up may not be read or holds no such entry.
+bool app_name_in(int up, const struct stat& here, char (&name)[APP_NAME_SIZE]) {
+  const int list_fd = openat(up, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* listing = list_fd >= 0 ? fdopendir(list_fd) : nullptr;
+  if (listing == nullptr) {
+    if (list_fd >= 0) close(list_fd);
+    return false;
+  }
+  bool found = false;
+  while (const dirent* entry = readdir(listing)) {
+    struct stat info {};
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    // Compared by status, not by the entry's inode: a mount point's differs from its root's.
+    if (fstatat(up, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || info.st_dev != here.st_dev ||
+        info.st_ino != here.st_ino)
+      continue;
+    std::snprintf(name, sizeof name, "%s", entry->d_name);
+    found = true;
+    break;
+  }
+  closedir(listing);
+  return found;
+}
+
+// Puts "/" and name in front of the text that starts at *start in buffer; false when it does
+// not fit.
+bool app_prepend(char* buffer, std::size_t* start, const char* name) {
+  const std::size_t length = std::strlen(name) + 1;
+  if (length > *start) return false;
+  *start -= length;
+  buffer[*start] = '/';
+  std::memcpy(buffer + *start + 1, name, length - 1);
+  return true;
+}
+
+// Writes into out the path of the file name in the place's directory for a path too long for
+// the system to name (or one it will not name): the directories above it are found by walking
+// up, until the root or until the last shown characters are there, behind "...".
+void app_walk_up_path(const AppPlace& place, const char* name, std::size_t shown,
+                      char (&out)[APP_PLACE_PATH_SIZE]) {
+  char path[APP_PLACE_PATH_SIZE];
+  std::size_t start = sizeof path - 1;
+  path[start] = '\0';
+  bool whole = false;
+  int fd = openat(place.dir_fd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (!app_prepend(path, &start, name)) start = sizeof path - 1;
+  while (fd >= 0 && sizeof path - 1 - start < shown) {
+    const int up = openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat here {};
+    struct stat above {};
+    char entry[APP_NAME_SIZE];
+    const bool stepped = up >= 0 && fstat(fd, &here) == 0 && fstat(up, &above) == 0;
+    whole = stepped && here.st_dev == above.st_dev && here.st_ino == above.st_ino;  // the root
+    close(fd);
+    fd = up;
+    if (!stepped || whole || !app_name_in(up, here, entry) || !app_prepend(path, &start, entry))
+      break;
+  }
+  if (fd >= 0) close(fd);
+  std::snprintf(out, sizeof out, "%s%s", whole ? "" : "...", path + start);
+}
+
+}  // namespace
+
+// The path of name in the place's directory: the directory's path as the system names it,
+// else found by walking up.
+void app_place_path(const AppPlace& place, const char* name, std::size_t shown,
+                    char (&out)[APP_PLACE_PATH_SIZE]) {
+  char proc[64];
+  std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", place.dir_fd);
+  char dir[APP_LINK_SIZE];
+  const ssize_t n = readlink(proc, dir, sizeof dir - 1);
+  // A directory whose path is longer than the system names gives no name at all.
+  if (n <= 0 || dir[0] != '/') {
+    app_walk_up_path(place, name, shown, out);
+    return;
+  }
+  dir[n] = '\0';
+  std::snprintf(out, sizeof out, "%s%s%s", dir, n == 1 ? "" : "/", name);
 }
 
 // Closes the place's directory.

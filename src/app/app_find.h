@@ -1,5 +1,6 @@
-// Finding the data file: the search along PATH, and a path followed link by link to the
-// directory and the name the file really has, remembering the way or holding to it.
+// Finding the data file: the search along PATH, a path followed link by link to the directory
+// and the name the file really has, recording the way or holding to it, and the path of a name
+// in such a directory.
 #pragma once
 
 #include <sys/types.h>
@@ -54,6 +55,14 @@ bool app_follow_and_record(const char* path, AppPlace* place, AppWay* way);
 // fails. The caller closes the place.
 AppDataResult app_follow_as_recorded(const char* path, AppPlace* place, const AppWay& way);
 void app_close_place(AppPlace* place);
+
+// Room for the path of a name in a place's directory: the directory's path and the name.
+inline constexpr std::size_t APP_PLACE_PATH_SIZE = APP_LINK_SIZE + APP_NAME_SIZE;
+// Writes into out the path of name in the place's directory. Where the system names the
+// directory no path (one longer than it names), the directories above it are found by walking
+// up, until the root or until the last shown characters are there, behind "...".
+void app_place_path(const AppPlace& place, const char* name, std::size_t shown,
+                    char (&out)[APP_PLACE_PATH_SIZE]);
 
 // Searches for the data file: the exact name in the current directory, else the current
 // directory and each PATH directory in turn. Done with the path in path; otherwise path holds

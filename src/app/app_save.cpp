@@ -6,10 +6,10 @@
 // Nothing here prints or ends the program: the save says how it ended.
 #include "app/app_save.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -503,83 +503,6 @@ AppSaved app_save_locked(AppSaveJob& job, const AppPlace& place) {
   }
 }
 
-// Finds the name under which the directory up holds the directory here (its status); false
-// when up may not be read or holds no such entry.
-bool app_name_in(int up, const struct stat& here, char (&name)[APP_NAME_SIZE]) {
-  const int list_fd = openat(up, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR* listing = list_fd >= 0 ? fdopendir(list_fd) : nullptr;
-  if (listing == nullptr) {
-    if (list_fd >= 0) close(list_fd);
-    return false;
-  }
-  bool found = false;
-  while (const dirent* entry = readdir(listing)) {
-    struct stat info {};
-    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-    // Compared by status, not by the entry's inode: a mount point's differs from its root's.
-    if (fstatat(up, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || info.st_dev != here.st_dev ||
-        info.st_ino != here.st_ino)
-      continue;
-    std::snprintf(name, sizeof name, "%s", entry->d_name);
-    found = true;
-    break;
-  }
-  closedir(listing);
-  return found;
-}
-
-// Puts "/" and name in front of the text that starts at *start in buffer; false when it does
-// not fit.
-bool app_prepend(char* buffer, std::size_t* start, const char* name) {
-  const std::size_t length = std::strlen(name) + 1;
-  if (length > *start) return false;
-  *start -= length;
-  buffer[*start] = '/';
-  std::memcpy(buffer + *start + 1, name, length - 1);
-  return true;
-}
-
-// Writes into kept the path of the file name in the place's directory for a path too long for
-// the system to name (or one it will not name): the directories above it are found by walking
-// up, until the root or until the end that the screen shows is there, behind "...".
-void app_walk_up_path(const AppPlace& place, const char* name, char (&kept)[APP_KEPT_PATH_SIZE]) {
-  char path[APP_KEPT_PATH_SIZE];
-  std::size_t start = sizeof path - 1;
-  path[start] = '\0';
-  bool whole = false;
-  int fd = openat(place.dir_fd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (!app_prepend(path, &start, name)) start = sizeof path - 1;
-  while (fd >= 0 && sizeof path - 1 - start < APP_KEPT_SHOWN) {
-    const int up = openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    struct stat here {};
-    struct stat above {};
-    char entry[APP_NAME_SIZE];
-    const bool stepped = up >= 0 && fstat(fd, &here) == 0 && fstat(up, &above) == 0;
-    whole = stepped && here.st_dev == above.st_dev && here.st_ino == above.st_ino;  // the root
-    close(fd);
-    fd = up;
-    if (!stepped || whole || !app_name_in(up, here, entry) || !app_prepend(path, &start, entry))
-      break;
-  }
-  if (fd >= 0) close(fd);
-  std::snprintf(kept, sizeof kept, "%s%s", whole ? "" : "...", path + start);
-}
-
-// Writes into kept the path of the file name in the place's directory.
-void app_kept_path(const AppPlace& place, const char* name, char (&kept)[APP_KEPT_PATH_SIZE]) {
-  char proc[64];
-  std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", place.dir_fd);
-  char dir[APP_LINK_SIZE];
-  const ssize_t n = readlink(proc, dir, sizeof dir - 1);
-  // A directory whose path is longer than the system names gives no name at all.
-  if (n <= 0 || dir[0] != '/') {
-    app_walk_up_path(place, name, kept);
-    return;
-  }
-  dir[n] = '\0';
-  std::snprintf(kept, sizeof kept, "%s%s%s", dir, n == 1 ? "" : "/", name);
-}
-
 // Keeps the record in a new file beside the place's name, readable and writable by the user
 // only, made where no file or link stands; its path goes into kept. False when the directory
 // takes no new file.
@@ -600,7 +523,7 @@ bool app_keep_record(const AppPlace& place, const PrinterData& record,
   }
   close(file.fd);
   app_sync_dir(place);
-  app_kept_path(place, file.name, kept);
+  app_place_path(place, file.name, APP_KEPT_SHOWN, kept);
   return true;
 }
 
@@ -666,7 +589,7 @@ AppDataResult app_save_at(AppSaveJob& job, const AppPlace& place,
 // 10. A file that cannot take the record (step 4, in place without the lock or into another
 //     file, no exchange without the lock, still changing after the wait, something put back at
 //     the exchange): the record is kept in a new file beside it, owner-only, whose path the
-//     outcome gives (write message).
+//     save hands back in written (write message).
 AppDataResult app_save_record(const AppSaveRequest& request, AppSaveWritten* written) {
   sigset_t old_mask;
   app_block_signals(&old_mask);

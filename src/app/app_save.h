@@ -31,7 +31,7 @@ struct AppSaveRequest {
 };
 
 // Room for the path of a file kept beside the data file: its directory and its name.
-inline constexpr std::size_t APP_KEPT_PATH_SIZE = APP_LINK_SIZE + APP_NAME_SIZE;
+inline constexpr std::size_t APP_KEPT_PATH_SIZE = APP_PLACE_PATH_SIZE;
 // The most characters of a kept path the screen shows (the end of a longer one).
 inline constexpr std::size_t APP_KEPT_SHOWN = 200;
 
