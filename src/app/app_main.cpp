@@ -110,11 +110,6 @@ void app_end_if_failed(AppDataResult result) {
   pc_terminate(saying.exit_code);
 }
 
-// The message of a failed step with the data file; nullptr when it went well.
-const char* app_data_message(AppDataResult result) {
-  return app_data_saying(result).text;
-}
-
 // Runs the whole program once and returns its exit code.
 int app_main() {
   frm_set_redraw(0);

@@ -22,9 +22,6 @@ AppDataSaying app_data_saying(AppDataResult result);
 // (255); returns at once when the step went well.
 void app_end_if_failed(AppDataResult result);
 
-// The message of a failed step with the data file as the screen shows it (code page 865,
-// with its line ends); nullptr when the step went well.
-const char* app_data_message(AppDataResult result);
 // The line below the message of a save that kept the record in another file: these two
 // around that file's path (app_data_kept_path).
 inline constexpr const char* APP_KEPT_LEAD = "Endringene er lagret i filen ";
