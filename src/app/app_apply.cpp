@@ -351,9 +351,10 @@ int app_apply_say_fault(const char* where, const AppTextIo& io) {
 // Says the editor's message of a failed step with the data file on standard error, each line
 // after "dirirude: "; returns 255.
 int app_apply_say_data_error(AppDataResult result, const AppTextIo& io) {
+  const AppDataSaying saying = app_data_saying(result);
   char text[512];
-  std::snprintf(text, sizeof text, "%s", app_data_message(result));
-  if (result == AppDataResult::Kept) {
+  std::snprintf(text, sizeof text, "%s", saying.text);
+  if (saying.kept_line) {
     const std::size_t n = std::strlen(text);
     std::snprintf(text + n, sizeof text - n, "%s%s%s", APP_KEPT_LEAD, app_data_kept_path(),
                   APP_KEPT_END);
@@ -363,7 +364,7 @@ int app_apply_say_data_error(AppDataResult result, const AppTextIo& io) {
     std::fputs("dirirude: ", stderr);
     io.err(line, std::strlen(line));
   }
-  return APP_EXIT_DATA_FILE;
+  return saying.exit_code;
 }
 
 // True when text is UTF-8 and holds a character beyond ASCII: then it is read as UTF-8 whatever

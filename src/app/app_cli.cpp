@@ -195,7 +195,7 @@ int app_cli_usage_error(const char* what, const char* arg) {
 // Prints the path the search finds (0), or says on standard error that there is none (255).
 int app_cli_locate() {
   char path[APP_DATA_PATH_SIZE];
-  if (app_find_data_file(path) != AppFound::Found) {
+  if (app_find_data_file(path) != AppDataResult::Done) {
     std::fputs("dirirude: no KVIL.DTA in the current directory or along PATH\n", stderr);
     return APP_EXIT_DATA_FILE;
   }

@@ -99,9 +99,7 @@ AppDataResult app_locate_data_file() {
     return errno == ENOENT || errno == ENOTDIR ? AppDataResult::NotFound
                                                : AppDataResult::OpenFailed;
   }
-  const AppFound found = app_find_data_file(app_data_state.path);
-  if (found == AppFound::Found) return AppDataResult::Done;
-  return found == AppFound::TooLong ? AppDataResult::OpenFailed : AppDataResult::NotFound;
+  return app_find_data_file(app_data_state.path);
 }
 
 // Reads the record whole from the path into app_printer_data. A file that the save could not
@@ -110,7 +108,7 @@ AppDataResult app_locate_data_file() {
 // that may be written is written in place where its directory takes no new file.
 AppDataResult app_load_data_file() {
   AppPlace place;
-  if (app_follow(app_data_state.path, &place, &app_data_state.way) != AppFollow::Done) {
+  if (!app_follow_and_record(app_data_state.path, &place, &app_data_state.way)) {
     app_close_place(&place);
     return AppDataResult::OpenFailed;
   }
@@ -146,21 +144,11 @@ AppDataResult app_save_data_file() {
   AppDataState& state = app_data_state;
   const AppSaveRequest request{state.path,   state.way,    state.loaded_id,
                                state.rights, state.loaded, app_printer_data};
-  AppSaveOutcome outcome;
-  const AppSaveResult result = app_save_record(request, &outcome);
-  app_printer_data = outcome.record;
-  app_show_path(outcome.kept, state.kept);
-  switch (result) {
-    case AppSaveResult::Done:
-      return AppDataResult::Done;
-    case AppSaveResult::Kept:
-      return AppDataResult::Kept;
-    case AppSaveResult::OpenFailed:
-      return AppDataResult::OpenFailed;
-    case AppSaveResult::WriteFailed:
-      break;
-  }
-  return AppDataResult::WriteFailed;
+  AppSaveWritten written;
+  const AppDataResult result = app_save_record(request, &written);
+  app_printer_data = written.record;
+  app_show_path(written.kept, state.kept);
+  return result;
 }
 
 const char* app_data_kept_path() {

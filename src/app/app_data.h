@@ -3,19 +3,10 @@
 // the message and ends (app_main.h).
 #pragma once
 
+#include "app/app_exit.h"
 #include "app/app_find.h"
 #include "app/app_record.h"
 #include "app/app_save.h"
-
-// How a step with the data file ended.
-enum class AppDataResult {
-  Done,
-  NotFound,
-  OpenFailed,
-  ReadFailed,
-  WriteFailed,
-  Kept,  // not saved: the record is kept in another file (app_data_kept_path)
-};
 
 // The record the pages edit.
 extern PrinterData app_printer_data;

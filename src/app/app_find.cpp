@@ -2,7 +2,8 @@
 // the file really has (a place), so no length limit of the system applies to the whole; the
 // way taken (each link, the directory) can be recorded, and a later walk held to it. The
 // search tries the bare name in the current directory, then each directory along PATH, each
-// by its exact name first, else case-blind.
+// by its exact name first, else case-blind. The other way round, a place's directory gives the
+// path of a name in it, found by walking up where the system names the directory no path.
 #include "app/app_find.h"
 
 #include <dirent.h>
@@ -124,52 +125,88 @@ bool app_same_dir(const AppPlace& place, const AppWay& way) {
   return fstat(place.dir_fd, &dir) == 0 && dir.st_dev == way.dir_dev && dir.st_ino == way.dir_ino;
 }
 
+// What stands at a place on the way: the file's place (no link there), a link, or a failure.
+enum class AppStep {
+  Place,
+  Link,
+  Failed,  // errno says why
+};
+
+// Reads what stands at the place, the links-th step of the way: a link is read into here with
+// the directory it stands in. Failed for a link too long to hold or one link too many.
+AppStep app_read_step(const AppPlace& place, int links, AppLink* here) {
+  const ssize_t n = readlinkat(place.dir_fd, place.name, here->target, sizeof here->target);
+  if (n < 0) return AppStep::Place;  // not a link (or no such name)
+  const bool fits = static_cast<std::size_t>(n) < sizeof here->target;
+  if (!fits || links == APP_MAX_LINKS) {
+    errno = !fits ? ENAMETOOLONG : ELOOP;
+    return AppStep::Failed;
+  }
+  struct stat dir {};
+  if (fstat(place.dir_fd, &dir) != 0) return AppStep::Failed;
+  here->target[n] = '\0';
+  here->dir_dev = dir.st_dev;
+  here->dir_ino = dir.st_ino;
+  std::memcpy(here->name, place.name, sizeof here->name);
+  return AppStep::Link;
+}
+
+// True (errno EACCES) when the link at the place is one the system would refuse to follow.
+bool app_refuse_link(const AppPlace& place) {
+  if (!app_link_refused(place.dir_fd, place.name)) return false;
+  errno = EACCES;
+  return true;
+}
+
+// Writes the number of links followed and the place's directory into way.
+bool app_note_dir(const AppPlace& place, int links, AppWay* way) {
+  struct stat dir {};
+  if (fstat(place.dir_fd, &dir) != 0) return false;
+  way->links = links;
+  way->dir_dev = dir.st_dev;
+  way->dir_ino = dir.st_ino;
+  return true;
+}
+
+// How a walk held to the recorded way ends that could not open a directory: a link on the way
+// that may not be followed was not there at load, so the way changed.
+AppDataResult app_held_walk_failed(const AppWalk& walk) {
+  return walk.refused ? AppDataResult::WriteFailed : AppDataResult::OpenFailed;
+}
+
 }  // namespace
 
-// Follows path link by link to the place of the file, recording the way or holding to one.
-AppFollow app_follow(const char* path, AppPlace* place, AppWay* record, const AppWay* expect) {
+// Follows path link by link to the place of the file, writing down each link and the directory.
+bool app_follow_and_record(const char* path, AppPlace* place, AppWay* way) {
   AppWalk walk;
-  // At save, a link on the way that may not be followed was not there at load: the way changed.
-  const AppFollow refused = expect != nullptr ? AppFollow::Changed : AppFollow::Failed;
-  if (!app_step_place(place, path, &walk)) return walk.refused ? refused : AppFollow::Failed;
+  if (!app_step_place(place, path, &walk)) return false;
   for (int links = 0;; ++links) {
     AppLink here;
-    const ssize_t n = readlinkat(place->dir_fd, place->name, here.target, sizeof here.target);
-    if (n < 0) {  // not a link (or no such name): this is the place
-      if (expect != nullptr && (links != expect->links || !app_same_dir(*place, *expect)))
-        return AppFollow::Changed;
-      if (record != nullptr) {
-        struct stat dir {};
-        if (fstat(place->dir_fd, &dir) != 0) return AppFollow::Failed;
-        record->links = links;
-        record->dir_dev = dir.st_dev;
-        record->dir_ino = dir.st_ino;
-      }
-      return AppFollow::Done;
+    const AppStep step = app_read_step(*place, links, &here);
+    if (step == AppStep::Failed) return false;
+    if (step == AppStep::Place) return app_note_dir(*place, links, way);
+    if (app_refuse_link(*place)) return false;
+    way->link[links] = here;
+    if (!app_step_place(place, here.target, &walk)) return false;
+  }
+}
+
+// Follows path link by link to the place of the file, each step checked against the way.
+AppDataResult app_follow_as_recorded(const char* path, AppPlace* place, const AppWay& way) {
+  AppWalk walk;
+  if (!app_step_place(place, path, &walk)) return app_held_walk_failed(walk);
+  for (int links = 0;; ++links) {
+    AppLink here;
+    const AppStep step = app_read_step(*place, links, &here);
+    if (step == AppStep::Failed) return AppDataResult::OpenFailed;
+    if (step == AppStep::Place) {
+      const bool same = links == way.links && app_same_dir(*place, way);
+      return same ? AppDataResult::Done : AppDataResult::WriteFailed;
     }
-    struct stat dir {};
-    const bool fits = static_cast<std::size_t>(n) < sizeof here.target;
-    if (!fits || links == APP_MAX_LINKS || fstat(place->dir_fd, &dir) != 0) {
-      if (!fits || links == APP_MAX_LINKS) errno = !fits ? ENAMETOOLONG : ELOOP;
-      app_close_place(place);
-      return AppFollow::Failed;
-    }
-    here.target[n] = '\0';
-    here.dir_dev = dir.st_dev;
-    here.dir_ino = dir.st_ino;
-    std::memcpy(here.name, place->name, sizeof here.name);
-    if (expect != nullptr && (links >= expect->links || !app_same_link(here, expect->link[links])))
-      return AppFollow::Changed;
-    if (app_link_refused(place->dir_fd, place->name)) {
-      errno = EACCES;
-      app_close_place(place);
-      return AppFollow::Failed;
-    }
-    if (record != nullptr) record->link[links] = here;
-    if (!app_step_place(place, here.target, &walk)) {
-      app_close_place(place);
-      return walk.refused ? refused : AppFollow::Failed;
-    }
+    if (links >= way.links || !app_same_link(here, way.link[links]))
+      return AppDataResult::WriteFailed;
+    if (app_refuse_link(*place)) return AppDataResult::OpenFailed;
+    if (!app_step_place(place, here.target, &walk)) return app_held_walk_failed(walk);
   }
 }
 
@@ -212,32 +249,34 @@ bool app_find_in_dir(int dir_fd, char (&name)[APP_NAME_SIZE]) {
 
 // Searches one directory (empty: the current one); on a find fills path with the directory
 // joined to the name. A find too long to hold cannot be opened.
-AppFound app_search_dir(const char* dir, std::size_t length, char (&path)[APP_DATA_PATH_SIZE]) {
+AppDataResult app_search_dir(const char* dir, std::size_t length,
+                             char (&path)[APP_DATA_PATH_SIZE]) {
   const int dir_fd = app_open_dir(AT_FDCWD, dir, length, nullptr);
-  if (dir_fd < 0) return AppFound::NotFound;
+  if (dir_fd < 0) return AppDataResult::NotFound;
   char name[APP_NAME_SIZE];
   const bool found = app_find_in_dir(dir_fd, name);
   close(dir_fd);
-  if (!found) return AppFound::NotFound;
+  if (!found) return AppDataResult::NotFound;
 
   const bool slash = length > 0 && dir[length - 1] != '/';
   const std::size_t name_length = std::strlen(name);
-  if (length + (slash ? 1 : 0) + name_length >= APP_DATA_PATH_SIZE) return AppFound::TooLong;
+  if (length + (slash ? 1 : 0) + name_length >= APP_DATA_PATH_SIZE)
+    return AppDataResult::OpenFailed;
   std::memcpy(path, dir, length);
   std::size_t at = length;
   if (slash) path[at++] = '/';
   std::memcpy(path + at, name, name_length + 1);
-  return AppFound::Found;
+  return AppDataResult::Done;
 }
 
 }  // namespace
 
 // Searches the current directory by the bare name, then each PATH directory in turn.
-AppFound app_find_data_file(char (&path)[APP_DATA_PATH_SIZE]) {
+AppDataResult app_find_data_file(char (&path)[APP_DATA_PATH_SIZE]) {
   std::snprintf(path, APP_DATA_PATH_SIZE, "%s", APP_DATA_FILE_NAME);
-  AppFound found = app_search_dir("", 0, path);
+  AppDataResult found = app_search_dir("", 0, path);
   const char* list = std::getenv("PATH");
-  while (found == AppFound::NotFound && list != nullptr) {
+  while (found == AppDataResult::NotFound && list != nullptr) {
     const char* end = std::strchr(list, ':');
     const std::size_t length =
         end != nullptr ? static_cast<std::size_t>(end - list) : std::strlen(list);
@@ -245,6 +284,90 @@ AppFound app_find_data_file(char (&path)[APP_DATA_PATH_SIZE]) {
     list = end != nullptr ? end + 1 : nullptr;
   }
   return found;  // app_search_dir leaves path alone when it finds nothing
+}
+
+namespace {
+
+// Finds the name under which the directory up holds the directory here (its status); false
+// when up may not be read or holds no such entry.
+bool app_name_in(int up, const struct stat& here, char (&name)[APP_NAME_SIZE]) {
+  const int list_fd = openat(up, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* listing = list_fd >= 0 ? fdopendir(list_fd) : nullptr;
+  if (listing == nullptr) {
+    if (list_fd >= 0) close(list_fd);
+    return false;
+  }
+  bool found = false;
+  while (const dirent* entry = readdir(listing)) {
+    struct stat info {};
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    // Compared by status, not by the entry's inode: a mount point's differs from its root's.
+    if (fstatat(up, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || info.st_dev != here.st_dev ||
+        info.st_ino != here.st_ino)
+      continue;
+    std::snprintf(name, sizeof name, "%s", entry->d_name);
+    found = true;
+    break;
+  }
+  closedir(listing);
+  return found;
+}
+
+// Puts "/" and name in front of the text that starts at *start in buffer; false when it does
+// not fit.
+bool app_prepend(char* buffer, std::size_t* start, const char* name) {
+  const std::size_t length = std::strlen(name) + 1;
+  if (length > *start) return false;
+  *start -= length;
+  buffer[*start] = '/';
+  std::memcpy(buffer + *start + 1, name, length - 1);
+  return true;
+}
+
+// Writes into out the path of the file name in the place's directory for a path too long for
+// the system to name (or one it will not name): the directories above it are found by walking
+// up, until the root or until the last shown characters are there, behind "...".
+void app_walk_up_path(const AppPlace& place, const char* name, std::size_t shown,
+                      char (&out)[APP_PLACE_PATH_SIZE]) {
+  char path[APP_PLACE_PATH_SIZE];
+  std::size_t start = sizeof path - 1;
+  path[start] = '\0';
+  bool whole = false;
+  int fd = openat(place.dir_fd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (!app_prepend(path, &start, name)) start = sizeof path - 1;
+  while (fd >= 0 && sizeof path - 1 - start < shown) {
+    const int up = openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat here {};
+    struct stat above {};
+    char entry[APP_NAME_SIZE];
+    const bool stepped = up >= 0 && fstat(fd, &here) == 0 && fstat(up, &above) == 0;
+    whole = stepped && here.st_dev == above.st_dev && here.st_ino == above.st_ino;  // the root
+    close(fd);
+    fd = up;
+    if (!stepped || whole || !app_name_in(up, here, entry) || !app_prepend(path, &start, entry))
+      break;
+  }
+  if (fd >= 0) close(fd);
+  std::snprintf(out, sizeof out, "%s%s", whole ? "" : "...", path + start);
+}
+
+}  // namespace
+
+// The path of name in the place's directory: the directory's path as the system names it,
+// else found by walking up.
+void app_place_path(const AppPlace& place, const char* name, std::size_t shown,
+                    char (&out)[APP_PLACE_PATH_SIZE]) {
+  char proc[64];
+  std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", place.dir_fd);
+  char dir[APP_LINK_SIZE];
+  const ssize_t n = readlink(proc, dir, sizeof dir - 1);
+  // A directory whose path is longer than the system names gives no name at all.
+  if (n <= 0 || dir[0] != '/') {
+    app_walk_up_path(place, name, shown, out);
+    return;
+  }
+  dir[n] = '\0';
+  std::snprintf(out, sizeof out, "%s%s%s", dir, n == 1 ? "" : "/", name);
 }
 
 // Closes the place's directory.

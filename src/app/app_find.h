@@ -1,11 +1,14 @@
-// Finding the data file: the search along PATH, and a path followed link by link to the
-// directory and the name the file really has, remembering the way or holding to it.
+// Finding the data file: the search along PATH, a path followed link by link to the directory
+// and the name the file really has, recording the way or holding to it, and the path of a name
+// in such a directory.
 #pragma once
 
 #include <sys/types.h>
 
 #include <climits>
 #include <cstddef>
+
+#include "app/app_exit.h"
 
 inline constexpr const char* APP_DATA_FILE_NAME = "KVIL.DTA";
 // Room for the longest path the system accepts (4096 bytes with its NUL) and one more byte.
@@ -40,32 +43,29 @@ struct AppWay {
   ino_t dir_ino = 0;
 };
 
-// How following a name ended.
-enum class AppFollow {
-  Done,     // the place of the file (which need not exist)
-  Failed,   // errno says why
-  Changed,  // the way is no longer the one expected
-};
-
-// How the search ended.
-enum class AppFound {
-  Found,
-  NotFound,
-  TooLong,  // a file was found whose path is too long to hold
-};
-
-// Follows path through every symlink to the place of the file it names. With record, every
-// link followed and the file's directory are written into it. With expect, each link must be
-// the one expect holds at that step and there may be no other, and the directory must be the
-// same; else Changed, before anything of a changed link is followed. Failed when a directory
-// on the way is missing, the links loop, or a link is one the system refuses to follow. The
-// caller closes the place.
-AppFollow app_follow(const char* path, AppPlace* place, AppWay* record = nullptr,
-                     const AppWay* expect = nullptr);
+// Follows path through every symlink to the place of the file it names (which need not
+// exist), writing every link followed and the file's directory into way. False when a
+// directory on the way is missing, the links loop, or a link is one the system refuses to
+// follow; errno says why. The caller closes the place.
+bool app_follow_and_record(const char* path, AppPlace* place, AppWay* way);
+// Follows path to the place of the file only the way the load recorded: each link the one way
+// holds at that step and no other, the file's directory the same. Done at the place;
+// WriteFailed when the way changed, before anything of a changed link is followed (a link the
+// system refuses to follow was not there at load either); OpenFailed as app_follow_and_record
+// fails. The caller closes the place.
+AppDataResult app_follow_as_recorded(const char* path, AppPlace* place, const AppWay& way);
 void app_close_place(AppPlace* place);
 
+// Room for the path of a name in a place's directory: the directory's path and the name.
+inline constexpr std::size_t APP_PLACE_PATH_SIZE = APP_LINK_SIZE + APP_NAME_SIZE;
+// Writes into out the path of name in the place's directory. Where the system names the
+// directory no path (one longer than it names), the directories above it are found by walking
+// up, until the root or until the last shown characters are there, behind "...".
+void app_place_path(const AppPlace& place, const char* name, std::size_t shown,
+                    char (&out)[APP_PLACE_PATH_SIZE]);
+
 // Searches for the data file: the exact name in the current directory, else the current
-// directory and each PATH directory in turn. Found with the path in path; otherwise path holds
+// directory and each PATH directory in turn. Done with the path in path; otherwise path holds
 // the bare name. A name that exists but cannot be read counts as found; one whose path is too
-// long to hold ends the search. No signal is held while it runs.
-AppFound app_find_data_file(char (&path)[APP_DATA_PATH_SIZE]);
+// long to hold ends the search: OpenFailed. No signal is held while it runs.
+AppDataResult app_find_data_file(char (&path)[APP_DATA_PATH_SIZE]);

@@ -32,19 +32,6 @@ constexpr const char* APP_VERSION = "v5.5";
 constexpr const char* APP_RELEASE_DATE = "30/6-1991";
 constexpr int16_t APP_BLINK = 0x80;  // attribute bit 7
 
-// The data file's messages, printed at the cursor before the program ends.
-struct AppDataMessage {
-  AppDataResult result;
-  const char* text;
-};
-constexpr AppDataMessage APP_DATA_MESSAGES[] = {
-    {AppDataResult::NotFound, "Finner ikke skriverdatafilen KVIL.DTA.\r\n\n"},
-    {AppDataResult::OpenFailed, "Feil under åpning av skriverdatafilen KVIL.DTA.\r\n\n"_cp},
-    {AppDataResult::ReadFailed, "Feil under lesing fra skriverdatafilen KVIL.DTA.\r\n\n"},
-    {AppDataResult::WriteFailed, "Feil under skriving til skriverdatafilen KVIL.DTA.\r\n\n"},
-    {AppDataResult::Kept, "Feil under skriving til skriverdatafilen KVIL.DTA.\r\n"},
-};
-
 void app_setup_screen();
 bool app_show_intro();
 
@@ -91,23 +78,36 @@ bool app_wait_any_key() {
 
 }  // namespace
 
-// Prints the message of a step with the data file that failed at the cursor and ends the
-// program with the data file's exit code; returns when the step went well.
-void app_end_if_failed(AppDataResult result) {
-  if (result == AppDataResult::Done) return;
-  con_print("%s", app_data_message(result));
-  // The path is code page 865 text with no control byte (app_data_kept_path).
-  if (result == AppDataResult::Kept)
-    con_print("%s%s%s", APP_KEPT_LEAD, app_data_kept_path(), APP_KEPT_END);
-  pc_terminate(APP_EXIT_DATA_FILE);
+// What the program says after a step with the data file, and how it ends.
+AppDataSaying app_data_saying(AppDataResult result) {
+  switch (result) {
+    case AppDataResult::Done:
+      return {nullptr, false, APP_EXIT_DONE};
+    case AppDataResult::NotFound:
+      return {"Finner ikke skriverdatafilen KVIL.DTA.\r\n\n", false, APP_EXIT_DATA_FILE};
+    case AppDataResult::OpenFailed:
+      return {"Feil under åpning av skriverdatafilen KVIL.DTA.\r\n\n"_cp, false,
+              APP_EXIT_DATA_FILE};
+    case AppDataResult::ReadFailed:
+      return {"Feil under lesing fra skriverdatafilen KVIL.DTA.\r\n\n", false, APP_EXIT_DATA_FILE};
+    case AppDataResult::WriteFailed:
+      return {"Feil under skriving til skriverdatafilen KVIL.DTA.\r\n\n", false,
+              APP_EXIT_DATA_FILE};
+    case AppDataResult::Kept:
+      break;
+  }
+  return {"Feil under skriving til skriverdatafilen KVIL.DTA.\r\n", true, APP_EXIT_DATA_FILE};
 }
 
-// The message of a failed step with the data file; nullptr when it went well.
-const char* app_data_message(AppDataResult result) {
-  for (const AppDataMessage& message : APP_DATA_MESSAGES) {
-    if (message.result == result) return message.text;
-  }
-  return nullptr;
+// Prints the message of a step with the data file that failed at the cursor and ends the
+// program with its exit code; returns when the step went well.
+void app_end_if_failed(AppDataResult result) {
+  const AppDataSaying saying = app_data_saying(result);
+  if (saying.text == nullptr) return;
+  con_print("%s", saying.text);
+  // The path is code page 865 text with no control byte (app_data_kept_path).
+  if (saying.kept_line) con_print("%s%s%s", APP_KEPT_LEAD, app_data_kept_path(), APP_KEPT_END);
+  pc_terminate(saying.exit_code);
 }
 
 // Runs the whole program once and returns its exit code.

@@ -6,11 +6,10 @@
 // Nothing here prints or ends the program: the save says how it ended.
 #include "app/app_save.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/random.h>
-#include <sys/xattr.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -36,11 +35,6 @@ constexpr long APP_RETRY_LAST_NS = 64'000'000;
 constexpr int APP_LOCK_REOPENS = 100;
 // The tries a save makes at least, however long the wait before them took.
 constexpr int APP_SAVE_ROUNDS = 10;
-// The access ACL's attribute.
-constexpr const char* APP_ACL_NAME = "system.posix_acl_access";
-// The largest list of attribute names and the largest attribute value the system keeps.
-constexpr std::size_t APP_XATTR_LIST_SIZE = 65536;
-constexpr std::size_t APP_XATTR_VALUE_SIZE = 65536;
 
 // How one way of saving ended.
 enum class AppSaved {
@@ -152,61 +146,6 @@ int app_create_beside(const AppPlace& place, const char* suffix, char (&name)[AP
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
-}
-
-// Gives the new file every extended attribute of the old one (access ACL included) and no
-// other; false when any of them cannot be read or set.
-bool app_copy_attributes(int from_fd, int to_fd) {
-  char names[APP_XATTR_LIST_SIZE];
-  const ssize_t size = flistxattr(from_fd, names, sizeof names);
-  if (size < 0) return errno == ENOTSUP;
-  char extra[APP_XATTR_LIST_SIZE];
-  const ssize_t extra_size = flistxattr(to_fd, extra, sizeof extra);
-  for (ssize_t at = 0; at < extra_size; at += static_cast<ssize_t>(std::strlen(extra + at)) + 1) {
-    const bool only_new = fgetxattr(from_fd, extra + at, nullptr, 0) < 0 && errno == ENODATA;
-    if (only_new && fremovexattr(to_fd, extra + at) != 0) return false;
-  }
-  char value[APP_XATTR_VALUE_SIZE];
-  for (ssize_t at = 0; at < size; at += static_cast<ssize_t>(std::strlen(names + at)) + 1) {
-    const ssize_t length = fgetxattr(from_fd, names + at, value, sizeof value);
-    if (length < 0) return false;
-    if (fsetxattr(to_fd, names + at, value, static_cast<std::size_t>(length), 0) != 0) return false;
-  }
-  return true;
-}
-
-// Gives the new file the old one's owner, group, attributes and mode, in that order (a change
-// of owner clears set-id bits, and an access ACL sets the group bits); false when any of them
-// cannot be kept.
-bool app_copy_metadata(int from_fd, const struct stat& old, int to_fd) {
-  struct stat now {};
-  if (fstat(to_fd, &now) != 0) return false;
-  if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
-      fchown(to_fd, old.st_uid, old.st_gid) != 0)
-    return false;
-  if (!app_copy_attributes(from_fd, to_fd) || fchmod(to_fd, old.st_mode & 07777) != 0) return false;
-  // A set-group-ID bit that the user may not set is dropped without an error.
-  return fstat(to_fd, &now) == 0 && (now.st_mode & 07777) == (old.st_mode & 07777);
-}
-
-// Gives a new file that takes the place of a file gone since the load the owner, group,
-// access ACL and mode that file had, as far as they can be set: an owner or group that cannot
-// be given takes its set-id bit with it, so the mode is never wider than it was.
-bool app_give_loaded_metadata(int fd, const AppFileRights& rights) {
-  mode_t mode = rights.mode & 07777;
-  struct stat now {};
-  if (fstat(fd, &now) != 0) return false;
-  if ((now.st_uid != rights.uid || now.st_gid != rights.gid) &&
-      fchown(fd, rights.uid, rights.gid) != 0) {
-    mode &= ~static_cast<mode_t>(S_ISUID);
-    if (now.st_gid != rights.gid && fchown(fd, static_cast<uid_t>(-1), rights.gid) != 0)
-      mode &= ~static_cast<mode_t>(S_ISGID);
-  }
-  // No ACL the file did not have (a directory's default one), and the one it had if it may.
-  static_cast<void>(fremovexattr(fd, APP_ACL_NAME));
-  if (rights.acl_size > 0)
-    static_cast<void>(fsetxattr(fd, APP_ACL_NAME, rights.acl, rights.acl_size, 0));
-  return fchmod(fd, mode) == 0;
 }
 
 // True for a failure that only says there is no room for a second copy of the file.
@@ -564,83 +503,6 @@ AppSaved app_save_locked(AppSaveJob& job, const AppPlace& place) {
   }
 }
 
-// Finds the name under which the directory up holds the directory here (its status); false
-// when up may not be read or holds no such entry.
-bool app_name_in(int up, const struct stat& here, char (&name)[APP_NAME_SIZE]) {
-  const int list_fd = openat(up, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR* listing = list_fd >= 0 ? fdopendir(list_fd) : nullptr;
-  if (listing == nullptr) {
-    if (list_fd >= 0) close(list_fd);
-    return false;
-  }
-  bool found = false;
-  while (const dirent* entry = readdir(listing)) {
-    struct stat info {};
-    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-    // Compared by status, not by the entry's inode: a mount point's differs from its root's.
-    if (fstatat(up, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || info.st_dev != here.st_dev ||
-        info.st_ino != here.st_ino)
-      continue;
-    std::snprintf(name, sizeof name, "%s", entry->d_name);
-    found = true;
-    break;
-  }
-  closedir(listing);
-  return found;
-}
-
-// Puts "/" and name in front of the text that starts at *start in buffer; false when it does
-// not fit.
-bool app_prepend(char* buffer, std::size_t* start, const char* name) {
-  const std::size_t length = std::strlen(name) + 1;
-  if (length > *start) return false;
-  *start -= length;
-  buffer[*start] = '/';
-  std::memcpy(buffer + *start + 1, name, length - 1);
-  return true;
-}
-
-// Writes into kept the path of the file name in the place's directory for a path too long for
-// the system to name (or one it will not name): the directories above it are found by walking
-// up, until the root or until the end that the screen shows is there, behind "...".
-void app_walk_up_path(const AppPlace& place, const char* name, char (&kept)[APP_KEPT_PATH_SIZE]) {
-  char path[APP_KEPT_PATH_SIZE];
-  std::size_t start = sizeof path - 1;
-  path[start] = '\0';
-  bool whole = false;
-  int fd = openat(place.dir_fd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (!app_prepend(path, &start, name)) start = sizeof path - 1;
-  while (fd >= 0 && sizeof path - 1 - start < APP_KEPT_SHOWN) {
-    const int up = openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    struct stat here {};
-    struct stat above {};
-    char entry[APP_NAME_SIZE];
-    const bool stepped = up >= 0 && fstat(fd, &here) == 0 && fstat(up, &above) == 0;
-    whole = stepped && here.st_dev == above.st_dev && here.st_ino == above.st_ino;  // the root
-    close(fd);
-    fd = up;
-    if (!stepped || whole || !app_name_in(up, here, entry) || !app_prepend(path, &start, entry))
-      break;
-  }
-  if (fd >= 0) close(fd);
-  std::snprintf(kept, sizeof kept, "%s%s", whole ? "" : "...", path + start);
-}
-
-// Writes into kept the path of the file name in the place's directory.
-void app_kept_path(const AppPlace& place, const char* name, char (&kept)[APP_KEPT_PATH_SIZE]) {
-  char proc[64];
-  std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", place.dir_fd);
-  char dir[APP_LINK_SIZE];
-  const ssize_t n = readlink(proc, dir, sizeof dir - 1);
-  // A directory whose path is longer than the system names gives no name at all.
-  if (n <= 0 || dir[0] != '/') {
-    app_walk_up_path(place, name, kept);
-    return;
-  }
-  dir[n] = '\0';
-  std::snprintf(kept, sizeof kept, "%s%s%s", dir, n == 1 ? "" : "/", name);
-}
-
 // Keeps the record in a new file beside the place's name, readable and writable by the user
 // only, made where no file or link stands; its path goes into kept. False when the directory
 // takes no new file.
@@ -653,7 +515,7 @@ bool app_keep_record(const AppPlace& place, const PrinterData& record,
   if (file.fd < 0 && errno == ENAMETOOLONG)
     file.fd = app_create_beside(plain, APP_KEPT_SUFFIX, file.name);
   if (file.fd < 0) return false;
-  static_cast<void>(fremovexattr(file.fd, APP_ACL_NAME));  // none of the directory's default
+  app_drop_acl(file.fd);  // none of the directory's default
   if (fchmod(file.fd, 0600) != 0 || !app_write_bytes(file.fd, &record, PRINTER_DATA_SIZE) ||
       fsync(file.fd) != 0) {
     app_drop_temp(place, &file);
@@ -661,20 +523,32 @@ bool app_keep_record(const AppPlace& place, const PrinterData& record,
   }
   close(file.fd);
   app_sync_dir(place);
-  app_kept_path(place, file.name, kept);
+  app_place_path(place, file.name, APP_KEPT_SHOWN, kept);
   return true;
 }
 
-}  // namespace
-
-// Notes the owner, group and mode, and the access ACL when there is one.
-void app_note_rights(int fd, const struct stat& info, AppFileRights* rights) {
-  rights->uid = info.st_uid;
-  rights->gid = info.st_gid;
-  rights->mode = info.st_mode;
-  const ssize_t acl = fgetxattr(fd, APP_ACL_NAME, rights->acl, sizeof rights->acl);
-  rights->acl_size = acl > 0 ? static_cast<std::size_t>(acl) : 0;
+// Saves at the place the way led to, keeping the record beside the file where the file cannot
+// take it; how the save ended.
+AppDataResult app_save_at(AppSaveJob& job, const AppPlace& place,
+                          char (&kept)[APP_KEPT_PATH_SIZE]) {
+  const AppSaved saved = app_save_locked(job, place);
+  switch (saved) {
+    case AppSaved::Done:
+      return AppDataResult::Done;
+    case AppSaved::Refused:
+      return app_keep_record(place, job.record, kept) ? AppDataResult::Kept
+                                                      : AppDataResult::WriteFailed;
+    case AppSaved::OpenFailed:
+      return AppDataResult::OpenFailed;
+    case AppSaved::WriteFailed:
+    case AppSaved::InPlace:  // neither of these two ends the rounds
+    case AppSaved::Changed:
+      break;
+  }
+  return AppDataResult::WriteFailed;
 }
+
+}  // namespace
 
 // Writes the user's record into the file that was loaded (or a new file in its place, and
 // nowhere else) without undoing changes made to it since it was loaded, or leaves the old file
@@ -715,26 +589,20 @@ void app_note_rights(int fd, const struct stat& info, AppFileRights* rights) {
 // 10. A file that cannot take the record (step 4, in place without the lock or into another
 //     file, no exchange without the lock, still changing after the wait, something put back at
 //     the exchange): the record is kept in a new file beside it, owner-only, whose path the
-//     outcome gives (write message).
-AppSaveResult app_save_record(const AppSaveRequest& request, AppSaveOutcome* outcome) {
+//     save hands back in written (write message).
+AppDataResult app_save_record(const AppSaveRequest& request, AppSaveWritten* written) {
   sigset_t old_mask;
   app_block_signals(&old_mask);
   AppSaveJob job{request};
   job.record = request.edited;
   job.deadline = app_now();
   job.deadline.tv_sec += APP_WAIT_SECONDS;
+  written->kept[0] = '\0';
   AppPlace place;
-  const AppFollow way = app_follow(request.path, &place, nullptr, &request.way);
-  AppSaved result = AppSaved::WriteFailed;  // a way that changed is not followed
-  if (way == AppFollow::Failed) result = AppSaved::OpenFailed;
-  if (way == AppFollow::Done) result = app_save_locked(job, place);
-  outcome->kept[0] = '\0';
-  const bool kept =
-      result == AppSaved::Refused && app_keep_record(place, job.record, outcome->kept);
+  AppDataResult result = app_follow_as_recorded(request.path, &place, request.way);
+  if (result == AppDataResult::Done) result = app_save_at(job, place, written->kept);
   app_close_place(&place);
   sigprocmask(SIG_SETMASK, &old_mask, nullptr);
-  outcome->record = job.record;
-  if (result == AppSaved::Done) return AppSaveResult::Done;
-  if (kept) return AppSaveResult::Kept;
-  return result == AppSaved::OpenFailed ? AppSaveResult::OpenFailed : AppSaveResult::WriteFailed;
+  written->record = job.record;
+  return result;
 }

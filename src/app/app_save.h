@@ -4,24 +4,14 @@
 // kept beside the file when it cannot be saved without undoing or damaging another's.
 #pragma once
 
-#include <sys/stat.h>
+#include <sys/types.h>
 
 #include <cstddef>
 
+#include "app/app_exit.h"
 #include "app/app_find.h"
 #include "app/app_record.h"
-
-// The largest access ACL kept from the load for a file that is gone at save time.
-inline constexpr std::size_t APP_ACL_SIZE = 4096;
-
-// What a new file must get should the loaded one be gone at save time.
-struct AppFileRights {
-  uid_t uid = 0;
-  gid_t gid = 0;
-  mode_t mode = 0;
-  std::size_t acl_size = 0;  // 0: no access ACL
-  char acl[APP_ACL_SIZE] = {};
-};
+#include "app/app_rights.h"
 
 // Which file a name stands for: the only one a save may write in place.
 struct AppFileId {
@@ -41,32 +31,24 @@ struct AppSaveRequest {
 };
 
 // Room for the path of a file kept beside the data file: its directory and its name.
-inline constexpr std::size_t APP_KEPT_PATH_SIZE = APP_LINK_SIZE + APP_NAME_SIZE;
+inline constexpr std::size_t APP_KEPT_PATH_SIZE = APP_PLACE_PATH_SIZE;
 // The most characters of a kept path the screen shows (the end of a longer one).
 inline constexpr std::size_t APP_KEPT_SHOWN = 200;
 
-// What a save leaves: the record it wrote (the user's fields over the file as it was), and
-// where that record was kept when the file could not take it.
-struct AppSaveOutcome {
+// What a save wrote: the record (the user's fields over the file as it was), and the path of
+// the file it was kept in when the data file could not take it.
+struct AppSaveWritten {
   PrinterData record{};
   char kept[APP_KEPT_PATH_SIZE] = {};
 };
 
-// How a save ended.
-enum class AppSaveResult {
-  Done,
-  OpenFailed,   // a directory on the way is gone, or the file cannot be opened for writing
-  WriteFailed,  // the way changed, or the record could not be written
-  Kept,         // not saved, but kept in a new file beside it (the outcome's kept path)
-};
-
-// Notes the rights of the file open as fd (info its status) for a save that finds it gone.
-void app_note_rights(int fd, const struct stat& info, AppFileRights* rights);
-
 // Writes the user's record into the file that was loaded (or a new file in its place, and
 // nowhere else) without undoing changes made to it since it was loaded; every signal from
-// outside waits until it ends. Puts the record written (the merge) into the outcome; on a
+// outside waits until it ends. Puts the record written (the merge) into written; on a
 // failure the old file stays byte for byte as it was, and where the file could not take the
 // record without undoing or damaging another's, the record is kept in a new file beside it.
-// Touches neither the screen nor the cursor.
-AppSaveResult app_save_record(const AppSaveRequest& request, AppSaveOutcome* outcome);
+// Done, or: OpenFailed where a directory on the way is gone or the file cannot be opened for
+// writing; WriteFailed where the way changed or the record could not be written; Kept where it
+// is kept beside the file instead (the path in written). Touches neither the screen nor the
+// cursor.
+AppDataResult app_save_record(const AppSaveRequest& request, AppSaveWritten* written);

@@ -238,7 +238,7 @@ void app_show_print_path(const char* path) {
 // Finds and reads the data file, then writes its fields; returns the exit code.
 int app_show(const char* file, AppShowLine out, const bool* exact) {
   char found[APP_DATA_PATH_SIZE];
-  if (file == nullptr && app_find_data_file(found) != AppFound::Found) {
+  if (file == nullptr && app_find_data_file(found) != AppDataResult::Done) {
     std::fputs("dirirude: no KVIL.DTA in the current directory or along PATH\n", stderr);
     return APP_EXIT_DATA_FILE;
   }

@@ -179,7 +179,7 @@ TEST_F(DataFileTest, PathTooLongToHoldGetsOpenMessage) {
 
   // The search alone says so, with the bare name left in the path.
   char path[APP_DATA_PATH_SIZE];
-  EXPECT_EQ(app_find_data_file(path), AppFound::TooLong);
+  EXPECT_EQ(app_find_data_file(path), AppDataResult::OpenFailed);
   EXPECT_STREQ(path, "KVIL.DTA");
 }
 
@@ -475,7 +475,7 @@ TEST_F(DataFileTest, SignalEndsALongSearchAtOnce) {
     const char started = 's';
     if (write(report[1], &started, 1) != 1) _exit(3);
     char found[APP_DATA_PATH_SIZE];
-    const char done = app_find_data_file(found) == AppFound::Found ? 'f' : 'n';
+    const char done = app_find_data_file(found) == AppDataResult::Done ? 'f' : 'n';
     if (write(report[1], &done, 1) != 1) _exit(3);
     _exit(0);
   }
