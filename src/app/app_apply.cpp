@@ -25,9 +25,8 @@
 
 namespace {
 
-// Every field --show prints: page 1's, ten fonts' and the standard font.
-constexpr int APP_APPLY_FIELDS =
-    static_cast<int>(APP_PAGE1_FIELD_COUNT + FONT_COUNT * APP_FONT_FIELD_COUNT) + 1;
+// Every field --show prints.
+constexpr int APP_APPLY_FIELDS = static_cast<int>(APP_SHOWN_FIELD_COUNT);
 // The most bytes of text --apply reads, far more than --show ever writes.
 constexpr std::size_t APP_APPLY_TEXT_SIZE = 65536;
 // The longest line --apply takes, far longer than any --show writes.
@@ -111,7 +110,7 @@ bool app_apply_find(const char* name, AppTarget* target) {
   for (int font = 0; font < FONT_COUNT; ++font) {
     for (const RecordField& field : APP_FONT_FIELDS) {
       char label[APP_APPLY_NAME_SIZE];
-      std::snprintf(label, sizeof label, "%d %s", font + 1, field.label);
+      app_font_label(label, sizeof label, font, field.label);
       *target = AppTarget{&field, app_font_offset(font) + field.offset, false, {}};
       if (app_apply_matches(label, name, target)) return true;
     }
@@ -129,8 +128,8 @@ void app_apply_trim(const char*& value, std::size_t& length) {
 // Reads a whole number within the field's range into setting.
 bool app_apply_number(const char* value, std::size_t length, AppSetting* setting) {
   app_apply_trim(value, length);
-  const int32_t low = setting->target.standard ? -32767 : -32768;
-  const int32_t high = setting->target.standard ? 32768 : 32767;
+  const int32_t low = setting->target.standard ? APP_FONT_NUMBER_LOW : INT16_MIN;
+  const int32_t high = setting->target.standard ? APP_FONT_NUMBER_HIGH : INT16_MAX;
   std::size_t i = length > 0 && (value[0] == '-' || value[0] == '+') ? 1 : 0;
   int32_t number = 0;
   bool fits = i < length && length - i <= 6;
@@ -144,28 +143,36 @@ bool app_apply_number(const char* value, std::size_t length, AppSetting* setting
                           setting->target.name, static_cast<int>(length < 20 ? length : 20), value,
                           static_cast<int>(low), static_cast<int>(high));
   }
-  setting->value = setting->target.standard ? number - 1 : number;
+  setting->value = setting->target.standard ? app_font_slot(number) : number;
   return true;
 }
 
-// True when value is word in any case (ASCII letters).
-bool app_apply_is_word(const char* value, std::size_t length, const char* word) {
-  if (length != std::strlen(word)) return false;
+// True when value is word (of word_length bytes) in any case (ASCII letters).
+bool app_apply_is_word(const char* value, std::size_t length, const char* word,
+                       std::size_t word_length) {
+  if (length != word_length) return false;
   for (std::size_t i = 0; i < length; ++i) {
     if ((value[i] | 0x20) != (word[i] | 0x20)) return false;
   }
   return true;
 }
 
-// Reads Ja or Nei into setting.
+// Reads a flag's word (Ja or Nei) into setting.
 bool app_apply_flag(const char* value, std::size_t length, AppSetting* setting) {
   app_apply_trim(value, length);
-  if (app_apply_is_word(value, length, "Ja") || app_apply_is_word(value, length, "Nei")) {
-    setting->value = length == 2 ? 1 : 0;
-    return true;
+  for (const bool on : {true, false}) {
+    const AppFlagWord word = app_show_flag_word(on);
+    if (app_apply_is_word(value, length, word.text, word.length)) {
+      setting->value = on ? 1 : 0;
+      return true;
+    }
   }
-  return app_apply_fail(setting->number, "%s: '%.*s' is neither Ja nor Nei", setting->target.name,
-                        static_cast<int>(length < 20 ? length : 20), value);
+  const AppFlagWord yes = app_show_flag_word(true);
+  const AppFlagWord no = app_show_flag_word(false);
+  return app_apply_fail(setting->number, "%s: '%.*s' is neither %.*s nor %.*s",
+                        setting->target.name, static_cast<int>(length < 20 ? length : 20), value,
+                        static_cast<int>(yes.length), yes.text, static_cast<int>(no.length),
+                        no.text);
 }
 
 // Reads a text that fits the field into setting.
@@ -214,12 +221,6 @@ bool app_apply_note(const AppTarget& target, const char* value, std::size_t leng
   return ok;
 }
 
-// A field's text up to its NUL (at most its width), without the blanks at its end.
-std::size_t app_apply_stem(const char* text, std::size_t length) {
-  while (length > 0 && text[length - 1] == ' ') --length;
-  return length;
-}
-
 // Checks that setting can be saved into record as given: a text that differs from the
 // record's only in blanks at its end would not reach the file, as the save does not count them.
 bool app_apply_check(const AppSetting& setting, const uint8_t* record) {
@@ -227,8 +228,8 @@ bool app_apply_check(const AppSetting& setting, const uint8_t* record) {
   const auto* now = reinterpret_cast<const char*>(record + setting.target.at);
   const std::size_t length = strnlen(now, app_text_width(*setting.target.field));
   if (length == setting.length && std::memcmp(now, setting.text, length) == 0) return true;
-  const std::size_t a = app_apply_stem(now, length);
-  const std::size_t b = app_apply_stem(setting.text, setting.length);
+  const std::size_t a = app_text_stem(now, length);
+  const std::size_t b = app_text_stem(setting.text, setting.length);
   if (a != b || std::memcmp(now, setting.text, a) != 0) return true;
   return app_apply_fail(setting.number,
                         "%s: differs from the file's text only in blanks at its end, which a "
@@ -249,7 +250,7 @@ bool app_apply_write(const AppSetting& setting, uint8_t* record) {
     at[field.size - 1] = '\0';
     return true;
   }
-  Le16 now{{at[0], at[1]}};
+  Le16 now = app_le16_at(at);
   if (field.kind == RecordKind::Flag && (now.get() != 0) == (setting.value != 0)) return false;
   if (now.get() == setting.value) return false;
   now.set(static_cast<int16_t>(setting.value));

@@ -13,6 +13,7 @@
 #include "app/app_apply.h"
 #include "app/app_data.h"
 #include "app/app_exit.h"
+#include "app/app_record.h"
 
 #ifndef DIRIRUDE_VERSION
 #error "the build defines DIRIRUDE_VERSION, the project's version"
@@ -87,8 +88,9 @@ constexpr const char* APP_CLI_HELP_BODY =
 // What the command line asks for.
 enum class CliAction { Edit, Help, Version, Locate, Show };
 
-// The most --set settings one command line takes: more than the record has fields.
-constexpr int APP_CLI_SETTINGS = 128;
+// The most --set settings one command line takes: room for each field the record shows given
+// twice, so that a field given again is told as such rather than as too many settings.
+constexpr int APP_CLI_SETTINGS = static_cast<int>(2 * APP_SHOWN_FIELD_COUNT);
 
 // The command line as read: the action, the FILE operands, and the first unknown option.
 struct CliRequest {

@@ -11,6 +11,7 @@
 #include "app/app_pages.h"
 
 #include "app/app_data.h"
+#include "app/app_record.h"
 #include "console/con_window.h"
 #include "console/scr_video.h"
 #include "form/frm_driver.h"
@@ -90,7 +91,7 @@ void app_build_page2() {
   for (int i = 0; i < FONT_COUNT; ++i) {
     const int16_t row = app_font_row(i);
     con_goto(APP_FONT_NUMBER_COLUMN, row);
-    con_print("%2d", i + 1);
+    con_print("%*d", APP_FONT_NUMBER_WIDTH, app_font_number(i));
     for (const RecordField& field : APP_FONT_FIELDS) {
       con_goto(field.spot.label_column, static_cast<int16_t>(row + field.spot.label_row));
       con_print("%s", field.label);
@@ -116,8 +117,8 @@ KeyCode app_edit_pages() {
 
   app_build_page2();
   Le16& standard_font = app_printer_data.standard_font;
-  standard_font.set(static_cast<int16_t>(standard_font.get() + 1));
+  standard_font.set(static_cast<int16_t>(app_font_number(standard_font.get())));
   const KeyCode page2 = frm_run(0);
-  standard_font.set(static_cast<int16_t>(standard_font.get() - 1));
+  standard_font.set(static_cast<int16_t>(app_font_slot(standard_font.get())));
   return page2;
 }

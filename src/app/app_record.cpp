@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -46,10 +47,7 @@ static_assert(app_fields_cover_record());
 
 // The length of a text field's text: up to its NUL (at most its width) without trailing blanks.
 std::size_t app_text_length(const char* text, std::size_t size) {
-  std::size_t n = 0;
-  while (n + 1 < size && text[n] != '\0') ++n;
-  while (n > 0 && text[n - 1] == ' ') --n;
-  return n;
+  return app_text_stem(text, strnlen(text, size - 1));
 }
 
 // True when edited holds another value than loaded in the field of size bytes at a and b.
@@ -85,16 +83,31 @@ PrinterData app_merge_record(const PrinterData& loaded, const PrinterData& edite
   return merged;
 }
 
-// Reads up to size bytes from the start on, going on after short reads; returns the number read.
-std::size_t app_read_bytes(int fd, void* buffer, std::size_t size) {
+// A font field's label led by its font's number, right-aligned.
+int app_font_label(char* out, std::size_t size, int slot, const char* label) {
+  return std::snprintf(out, size, "%*d %s", APP_FONT_NUMBER_WIDTH, app_font_number(slot), label);
+}
+
+// The length without the blanks at the end.
+std::size_t app_text_stem(const char* text, std::size_t length) {
+  while (length > 0 && text[length - 1] == ' ') --length;
+  return length;
+}
+
+// Reads up to size bytes from the start on, going on after short reads; returns the number
+// read, with the errno of a failed read in *error.
+std::size_t app_read_bytes(int fd, void* buffer, std::size_t size, int* error) {
   auto* bytes = static_cast<unsigned char*>(buffer);
   std::size_t done = 0;
+  int failed = 0;
   while (done < size) {
     const ssize_t n = pread(fd, bytes + done, size - done, static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0) failed = errno;
     if (n <= 0) break;
     done += static_cast<std::size_t>(n);
   }
+  if (error != nullptr) *error = failed;
   return done;
 }
 

@@ -184,6 +184,36 @@ inline constexpr RecordField APP_STANDARD_FONT_FIELD =
 
 inline constexpr std::size_t APP_PAGE1_FIELD_COUNT = std::size(APP_PAGE1_FIELDS);
 inline constexpr std::size_t APP_FONT_FIELD_COUNT = std::size(APP_FONT_FIELDS);
+// Every field the pages show: page 1's, ten fonts' and the standard font (all but the head).
+inline constexpr std::size_t APP_SHOWN_FIELD_COUNT =
+    APP_PAGE1_FIELD_COUNT + FONT_COUNT * APP_FONT_FIELD_COUNT + 1;
+
+// A font's number as page 2 and --show give it (counted from 1) for its slot in the record
+// (counted from 0), and back; the standard font is kept as a slot and given as a number.
+constexpr int app_font_number(int slot) {
+  return slot + 1;
+}
+constexpr int app_font_slot(int number) {
+  return number - 1;
+}
+// The numbers that stand for the lowest and the highest slot a 16-bit field holds.
+inline constexpr int APP_FONT_NUMBER_LOW = app_font_number(INT16_MIN);
+inline constexpr int APP_FONT_NUMBER_HIGH = app_font_number(INT16_MAX);
+
+// Width of a font's number before its fields, on page 2 and in --show's labels.
+inline constexpr int APP_FONT_NUMBER_WIDTH = 2;
+// Writes a font field's label led by its font's number, as --show gives it (" 3 TPL:"), into
+// out of size bytes; returns the label's length as snprintf does.
+int app_font_label(char* out, std::size_t size, int slot, const char* label);
+
+// The 16-bit number at a field's bytes, at any offset.
+inline Le16 app_le16_at(const uint8_t* at) {
+  return Le16{{at[0], at[1]}};
+}
+
+// The length of a text of length bytes without the blanks at its end: what a save compares,
+// since the text editor pads a field with blanks.
+std::size_t app_text_stem(const char* text, std::size_t length);
 
 // The record to save when the file now holds disk: disk with every field that edited changed
 // from loaded written over it. A text field changes only when its text (up to its NUL, without
@@ -193,8 +223,8 @@ PrinterData app_merge_record(const PrinterData& loaded, const PrinterData& edite
                              const PrinterData& disk);
 
 // Reads up to size bytes of the file open as fd from its start, going on after short reads;
-// returns the number read.
-std::size_t app_read_bytes(int fd, void* buffer, std::size_t size);
+// returns the number read. *error (when given) is the errno of a read that failed, else 0.
+std::size_t app_read_bytes(int fd, void* buffer, std::size_t size, int* error = nullptr);
 // Writes all size bytes at the file's start, going on after short writes; false when the
 // system stops short (errno then tells why).
 bool app_write_bytes(int fd, const void* buffer, std::size_t size);

@@ -17,6 +17,7 @@
 
 #include "app/app_exit.h"
 #include "app/app_find.h"
+#include "form/fld_typed.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ bool app_show_number(AppShowLine out, const char* label, int number) {
 // Writes one field from the record's bytes at its offset.
 bool app_show_field(AppShowLine out, const char* label, const uint8_t* at, const RecordField& field,
                     const bool* exact) {
-  const auto number = static_cast<int16_t>(at[0] | (at[1] << 8));
+  const int16_t number = app_le16_at(at).get();
   switch (field.kind) {
     case RecordKind::Text:
       return app_show_text(out, label, reinterpret_cast<const char*>(at),
@@ -103,7 +104,8 @@ bool app_show_field(AppShowLine out, const char* label, const uint8_t* at, const
     case RecordKind::Bytes:
       break;
   }
-  return app_show_line(out, label, number != 0 ? "Ja" : "Nei", number != 0 ? 2 : 3);
+  const AppFlagWord word = app_show_flag_word(number != 0);
+  return app_show_line(out, label, word.text, word.length);
 }
 
 // Page 1: the fields in order, each heading before its field.
@@ -122,12 +124,13 @@ bool app_show_page2(const PrinterData& record, AppShowLine out, const bool* exac
   for (int i = 0; i < FONT_COUNT; ++i) {
     for (const RecordField& field : APP_FONT_FIELDS) {
       char label[16];
-      std::snprintf(label, sizeof label, "%2d %s", i + 1, field.label);
+      app_font_label(label, sizeof label, i, field.label);
       if (!app_show_field(out, label, bytes + app_font_offset(i) + field.offset, field, exact))
         return false;
     }
   }
-  return app_show_number(out, APP_STANDARD_FONT_FIELD.label, record.standard_font.get() + 1);
+  return app_show_number(out, APP_STANDARD_FONT_FIELD.label,
+                         app_font_number(record.standard_font.get()));
 }
 
 // Says on standard error what is wrong with the file at path; returns 255.
@@ -147,18 +150,8 @@ int app_show_read(const char* path, PrinterData* record) {
     close(fd);
     return app_show_file_error(path, "not a regular file");
   }
-  auto* bytes = reinterpret_cast<uint8_t*>(record);
-  std::size_t got = 0;
   int error = 0;
-  while (got < PRINTER_DATA_SIZE) {
-    const ssize_t n = read(fd, bytes + got, PRINTER_DATA_SIZE - got);
-    if (n > 0) {
-      got += static_cast<std::size_t>(n);
-    } else if (n == 0 || errno != EINTR) {
-      error = n < 0 ? errno : 0;
-      break;
-    }
-  }
+  const std::size_t got = app_read_bytes(fd, record, PRINTER_DATA_SIZE, &error);
   close(fd);
   if (error != 0) return app_show_file_error(path, std::strerror(error));
   if (got < PRINTER_DATA_SIZE) return app_show_file_error(path, "shorter than one record");
@@ -171,6 +164,12 @@ int app_show_read(const char* path, PrinterData* record) {
 bool app_show_record(const PrinterData& record, AppShowLine out, const bool* exact) {
   return app_show_page1(reinterpret_cast<const uint8_t*>(&record), out, exact) &&
          app_show_page2(record, out, exact);
+}
+
+// A flag's word without the padding its field shows it with.
+AppFlagWord app_show_flag_word(bool on) {
+  const char* text = on ? FLD_YES_WORD : FLD_NO_WORD;
+  return AppFlagWord{text, app_text_stem(text, std::strlen(text))};
 }
 
 // A text as a value: as it is, or quoted with its escapes.

@@ -24,6 +24,14 @@ bool app_show_record(const PrinterData& record, AppShowLine out, const bool* exa
 // out fails.
 int app_show(const char* file, AppShowLine out, const bool* exact = nullptr);
 
+// A flag's value as --show writes it and --apply reads it: its field's word ("Ja" for not 0,
+// "Nei" for 0) without the padding.
+struct AppFlagWord {
+  const char* text;
+  std::size_t length;
+};
+AppFlagWord app_show_flag_word(bool on);
+
 // The most bytes a text of a field takes as a value, quoted with every byte escaped.
 inline constexpr std::size_t APP_SHOW_VALUE_SIZE = 4 * 60 + 2;
 

@@ -37,7 +37,7 @@ struct FldFlagWords {
   KeyCode off_letter;
 };
 
-constexpr FldFlagWords FLD_YES_NO{"Ja ", "Nei", 'J', 'N'};
+constexpr FldFlagWords FLD_YES_NO{FLD_YES_WORD, FLD_NO_WORD, FLD_YES_WORD[0], FLD_NO_WORD[0]};
 constexpr FldFlagWords FLD_MALE_FEMALE{"Mann  ", "Kvinne", 'M', 'K'};
 
 // Longest text of a double's work buffer, and of the other numeric types' (19 characters

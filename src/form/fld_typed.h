@@ -25,6 +25,10 @@ void fld_print_number(const void* data, int16_t width, FldNumber type);
 // The same for a 32-bit and a 64-bit real: two decimals in width characters.
 void fld_print_float(const void* data, int16_t width);
 void fld_print_double(const void* data, int16_t width);
+// The words of a yes/no flag (not 0 / 0) as its field shows them, padded to one width; each is
+// chosen by its first letter.
+inline constexpr char FLD_YES_WORD[] = "Ja ";
+inline constexpr char FLD_NO_WORD[] = "Nei";
 // Prints the word of a flag at data as its field shows it.
 void fld_print_yes_no(const void* data);
 void fld_print_male_female(const void* data);

@@ -109,6 +109,38 @@ TEST(AppApply, ShownTextReadBackGivesTheRecordByteForByte) {
   }
 }
 
+// Every flag turned both ways and the standard font at both ends of its range and at the first
+// font: --show's words and numbers, read back onto a record that holds the other values, set
+// each field to what was shown.
+TEST(AppApply, FlagsAndTheStandardFontReadBackOntoARecordThatDiffers) {
+  const PrinterData base = sample_record();
+  for (const int16_t slot : {int16_t{0}, int16_t{9}, int16_t{-32768}, int16_t{32767}}) {
+    SCOPED_TRACE("standard font slot " + std::to_string(slot));
+    PrinterData record = base;
+    record.standard_font.set(slot);
+    auto* bytes = reinterpret_cast<uint8_t*>(&record);
+    for (const RecordField& field : APP_PAGE1_FIELDS) {
+      if (field.kind != RecordKind::Flag) continue;
+      Le16 flag = app_le16_at(bytes + field.offset);
+      flag.set(flag.get() != 0 ? 0 : 1);
+      std::memcpy(bytes + field.offset, flag.bytes, 2);
+    }
+    ASSERT_TRUE(apply_lines(show(record, nullptr)));
+    PrinterData other = base;
+    bool changed = false;
+    ASSERT_TRUE(app_apply_to(&other, &changed)) << app_apply_message();
+    EXPECT_TRUE(changed);
+    const auto* got = reinterpret_cast<const uint8_t*>(&other);
+    for (const RecordField& field : APP_PAGE1_FIELDS) {
+      if (field.kind != RecordKind::Flag) continue;
+      EXPECT_EQ(app_le16_at(got + field.offset).get() != 0,
+                app_le16_at(bytes + field.offset).get() != 0)
+          << cp865_to_utf8(field.label);
+    }
+    EXPECT_EQ(other.standard_font.get(), slot);
+  }
+}
+
 // Each kind of field by --set, and the bytes it leaves in the record.
 TEST(AppApply, SetsEachKindOfField) {
   struct Case {
