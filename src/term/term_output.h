@@ -24,7 +24,8 @@
 // A present allocates nothing except by appending to the caller's string. The way out is built
 // apart, into a fixed buffer from texts prepared ahead, so that a signal handler can build it.
 //
-// Capabilities come from term_caps, loaded before term_output_init.
+// Capabilities come from term_caps, loaded before term_output_init; the texts of moves and
+// erases, and their lengths, from term_movetext.
 //
 // Also: TermFrame carries the terminal's own size
 // (terminal_columns, terminal_rows), since wrapping, clipping and el depend on it;
@@ -96,11 +97,6 @@ int term_output_view_first_row(const uint16_t* cells, int columns, int rows, int
 // The terminal row below the last row of the frame that shows anything but blanks (0 when
 // all are blank), in terminal coordinates: where the shell prompt goes after finish.
 int term_output_rows_used(const TermFrame& frame);
-
-// The cursor address of a terminal cell (0-based), put together from the form the terminal's
-// cup has where it is plain decimal numbers, else formatted by terminfo; nullptr without cup.
-// Valid until the next call into the writer.
-const char* term_output_cup(int row, int col);
 
 // Forgets everything (tests).
 void term_output_module_reset();
