@@ -159,6 +159,13 @@ bool known_absent(TermCap cap) {
   return index >= 0 && !state.by_terminfo && state.forms[index].absent;
 }
 
+// The length of a text terminfo formats, -1 when the entry lacks the capability.
+[[gnu::noinline]] int formatted_length(TermCap cap, int p1, int p2) {
+  if (known_absent(cap)) return -1;
+  const char* text = term_caps_format(cap, p1, p2);
+  return text != nullptr ? static_cast<int>(std::strlen(text)) : -1;
+}
+
 }  // namespace
 
 // Reads the forms of the loaded entry.
@@ -168,17 +175,12 @@ void term_movetext_init() {
 
 // The length of a capability's text.
 int term_movetext_length(TermCap cap, int p1, int p2) {
-  if (const Form* form = decimal_form(cap)) {
-    const int p[2] = {p1, p2};
-    int length = form->fixed_length;
-    for (int i = 0; i < form->numbers; ++i) {
-      length += decimal_length(p[form->param[i]] + form->offset[i]);
-    }
-    return length;
-  }
-  if (known_absent(cap)) return -1;
-  const char* text = term_caps_format(cap, p1, p2);
-  return text != nullptr ? static_cast<int>(std::strlen(text)) : -1;
+  const Form* form = decimal_form(cap);
+  if (form == nullptr) return formatted_length(cap, p1, p2);
+  int length = form->fixed_length;
+  if (form->numbers > 0) length += decimal_length((form->param[0] ? p2 : p1) + form->offset[0]);
+  if (form->numbers > 1) length += decimal_length((form->param[1] ? p2 : p1) + form->offset[1]);
+  return length;
 }
 
 // A capability's text into the caller's buffer.

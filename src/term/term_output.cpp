@@ -1,5 +1,5 @@
-// The writer: the pen, the shadow, and the rules that turn a frame into the fewest bytes.
-// See term_output.h for the model.
+// The writer: the pen, the shadow, and the choice of moves, renditions and erases that turns a
+// frame into the fewest bytes. See term_output.h for the model.
 #include "term/term_output.h"
 
 #include <cstring>
@@ -7,7 +7,9 @@
 
 #include "term/term_caps.h"
 #include "term/term_draw.h"
+#include "term/term_finish.h"
 #include "term/term_limits.h"
+#include "term/term_look.h"
 #include "term/term_movetext.h"
 
 namespace {
@@ -43,17 +45,6 @@ struct View {
   int rows = 0;
 };
 
-// The texts the way out is built from, prepared ahead so that a signal handler can build it:
-// the modes back (by the look rules, at term_output_init), the clear, and a move to column 0
-// of each terminal row (term_output_prepare_finish).
-struct FinishTexts {
-  char modes_back[128] = {};
-  char clear[64] = {};
-  char row_move[TERM_MAX_ROWS + 1][24] = {};
-  bool skip_corner = false;  // the bottom-right cell would scroll the screen
-};
-FinishTexts finish;
-
 // The lengths of the moves without parameters, -1 where the terminal lacks them.
 struct MoveCaps {
   int cr = -1, cud1 = -1, cuf1 = -1, cub1 = -1, cuu1 = -1, home = -1;
@@ -65,17 +56,12 @@ struct ClearedAnswer {
   bool shows = false;
 };
 
-// The module's state: the look rules, the pen, the shadow, and the present being built.
+// The module's state: the character set, the pen, what the last clear left, and the present being
+// built.
 struct OutputState {
   TermCharset charset;
-  bool mono = true;        // every cell by the monochrome rules, in the terminal's colours
-  bool colours16 = false;  // bright foregrounds as colours 8-15
-  bool direct = false;     // colours as 24-bit RGB values
-  bool pc_order = false;   // colours through setf/setb, which count in the PC's order
-  bool ansi_sgr = false;   // rendition changes may be joined into one ANSI sequence
-  bool started = false;    // keypad and paste modes were set by start
-  bool redraw = true;      // clear the terminal and send every cell at the next present
-  TermStandIns stand_ins;  // what can stand in for blink on this terminal
+  bool started = false;  // keypad and paste modes were set by start
+  bool redraw = true;    // clear the terminal and send every cell at the next present
   MoveCaps move_caps;
   ClearedAnswer cleared_answer;  // whether a cell shows as the last clear left it
   Pen pen;
@@ -85,8 +71,6 @@ struct OutputState {
   int erased_row = -1;  // cells of this row before erased_end are erased already
   int erased_end = -1;
   std::string* out = nullptr;
-  bool look_known[256] = {};  // the look of each attribute under the look rules, once worked out
-  TermStyle look[256];
 };
 OutputState state;
 
@@ -102,23 +86,6 @@ void put(const char* text) {
   if (text != nullptr) state.out->append(text);
 }
 
-// True when a text is one ANSI rendition sequence: ESC [ digits, ';' and ':' then m.
-bool is_ansi_sgr(const char* text) {
-  if (text == nullptr || text[0] != '\x1b' || text[1] != '[') return false;
-  int i = 2;
-  while ((text[i] >= '0' && text[i] <= '9') || text[i] == ';' || text[i] == ':') ++i;
-  return text[i] == 'm' && text[i + 1] == '\0';
-}
-
-// True when sgr0 resets every attribute and colour the ANSI way (ESC [ m, ESC [ 0 m,
-// ESC [ 0 ; ... m), so that ESC [ 0 may stand for it in a joined sequence.
-bool sgr0_is_ansi_reset() {
-  const char* sgr0 = cap(TermCap::Sgr0);
-  if (sgr0 == nullptr) return false;
-  return std::strstr(sgr0, "\x1b[m") != nullptr || std::strstr(sgr0, "\x1b[0m") != nullptr ||
-         std::strstr(sgr0, "\x1b[0;") != nullptr;
-}
-
 // The cell of the frame shown at a terminal position.
 uint16_t frame_cell(int col, int row) {
   const TermFrame& f = *state.view.frame;
@@ -126,26 +93,8 @@ uint16_t frame_cell(int col, int row) {
 }
 
 // The look a cell is drawn in.
-TermStyle compute_look(uint16_t cell) {
-  TermStyle look = term_style(static_cast<uint8_t>(cell >> 8), state.mono, state.colours16);
-  if (state.mono) {
-    look.colour = false;
-    look.fg = 7;
-    look.bg = 0;
-  }
-  // Where blink is missing, another rendition the terminal has sets the cell apart.
-  if (look.blink && !term_caps_has(TermCap::Blink)) term_blink_stand_in(look, state.stand_ins);
-  return look;
-}
-
-// The look of a cell: its attribute's, worked out once per attribute in the look rules.
 const TermStyle& look_of(uint16_t cell) {
-  const auto attr = static_cast<uint8_t>(cell >> 8);
-  if (!state.look_known[attr]) {
-    state.look[attr] = compute_look(cell);
-    state.look_known[attr] = true;
-  }
-  return state.look[attr];
+  return term_look_of(static_cast<uint8_t>(cell >> 8));
 }
 
 // True when two renditions draw alike (the blank of an invisible cell aside).
@@ -447,94 +396,10 @@ void move_pen(int col, int row) {
 
 // ---- Renditions ----
 
-// The colour parameter of an ANSI colour for setaf/setab (or setf/setb, or RGB).
-int colour_value(int ansi) {
-  const int pc = term_ansi_colour(ansi & 7) | (ansi & 8);  // the mapping is its own inverse
-  if (state.direct) {
-    const int rgb = term_pc_rgb(pc);
-    return rgb == 0 ? 0x010101 : rgb;  // 0-7 would be read as palette colours
-  }
-  return state.pc_order ? pc : ansi;
-}
-
-// The sequence that sets a foreground or background colour.
-const char* colour_text(bool foreground, int ansi) {
-  const TermCap c = state.pc_order ? (foreground ? TermCap::Setf : TermCap::Setb)
-                                   : (foreground ? TermCap::Setaf : TermCap::Setab);
-  return term_caps_format(c, colour_value(ansi));
-}
-
-// The plain rendition: sgr0, and the own colours where sgr0 may leave colours set.
-void put_reset() {
-  put(cap(TermCap::Sgr0));
-  if (!sgr0_is_ansi_reset() && !state.mono) put(cap(TermCap::Op));
-}
-
-// The parts of a rendition change, each a terminfo text, in fixed storage (no allocation).
-struct LookParts {
-  char text[8][48] = {};
-  int count = 0;
-  // Keeps a text; a missing or overlong one is left out.
-  void add(const char* more) {
-    if (more == nullptr || std::strlen(more) >= sizeof text[0] || count >= 8) return;
-    std::memcpy(text[count++], more, std::strlen(more) + 1);
-  }
-};
-
-// The parts of a rendition change from one look to another.
-LookParts look_parts(const TermStyle& from, const TermStyle& look) {
-  LookParts parts;
-  if (look.bold && !from.bold) parts.add(cap(TermCap::Bold));
-  if (look.blink && !from.blink) parts.add(cap(TermCap::Blink));
-  if (look.underline && !from.underline) parts.add(cap(TermCap::Smul));
-  if (look.reverse && !from.reverse) parts.add(cap(TermCap::Rev));
-  if (look.standout && !from.standout) parts.add(cap(TermCap::Smso));
-  if (look.colour && (!from.colour || from.fg != look.fg)) parts.add(colour_text(true, look.fg));
-  if (look.colour && (!from.colour || from.bg != look.bg)) parts.add(colour_text(false, look.bg));
-  return parts;
-}
-
-// Appends the parts joined into one ANSI sequence, after ESC [ 0 for a reset (which resets
-// as sgr0 does; the character set sgr0 may also select is never changed by this program).
-void put_joined(const LookParts& parts, bool reset) {
-  std::string& out = *state.out;
-  out += "\x1b[";
-  bool first = true;
-  if (reset && parts.count > 0) {
-    out += '0';
-    first = false;
-  }
-  for (int i = 0; i < parts.count; ++i) {
-    if (!first) out += ';';
-    first = false;
-    const std::size_t length = std::strlen(parts.text[i]);
-    out.append(parts.text[i] + 2, length - 3);  // between ESC [ and m
-  }
-  out += 'm';
-}
-
-// Changes the terminal's rendition to a look: a reset first when something must be turned
-// off, then each attribute and colour that differs; on an ANSI terminal as one sequence.
+// Changes the terminal's rendition to a look.
 void set_look(const TermStyle& look) {
   Pen& pen = state.pen;
-  const TermStyle& was = pen.look;
-  const bool reset = !pen.look_known || (was.bold && !look.bold) || (was.blink && !look.blink) ||
-                     (was.underline && !look.underline) || (was.reverse && !look.reverse) ||
-                     (was.standout && !look.standout) || (was.colour && !look.colour);
-  TermStyle from = was;
-  if (reset) {
-    from = TermStyle{};
-    from.colour = false;
-  }
-  const LookParts parts = look_parts(from, look);
-  bool join = state.ansi_sgr;
-  for (int i = 0; i < parts.count && join; ++i) join = is_ansi_sgr(parts.text[i]);
-  if (!join) {
-    if (reset) put_reset();
-    for (int i = 0; i < parts.count; ++i) put(parts.text[i]);
-  } else if (reset || parts.count > 0) {
-    put_joined(parts, reset);
-  }
+  term_look_change(pen.look_known ? &pen.look : nullptr, look, *state.out);
   pen.look = look;
   pen.look.invisible = false;
   pen.look_known = true;
@@ -693,7 +558,7 @@ void clear_terminal(bool reset_sent = false) {
   state.pen.col = -1;
   state.pen.row = -1;
   // The clear takes the current rendition's background on some terminals: plain first.
-  if (!reset_sent) put_reset();
+  if (!reset_sent) term_look_reset(*state.out);
   state.pen.look_known = cap(TermCap::Sgr0) != nullptr;
   state.pen.look = TermStyle{};
   state.pen.look.colour = false;
@@ -734,163 +599,10 @@ void place_cursor(const TermFrame& frame) {
   }
 }
 
-// Forgets the look rules and what was worked out under them; the moves of the way out stay.
-void reset_look_rules() {
+// Forgets the pen, the view and what the terminal shows; the moves of the way out stay.
+void reset_state() {
   state = OutputState{};
   shadow.valid = false;
-}
-
-// ---- The session's modes ----
-
-// True when the entry's cursor keys are the SS3 forms (ESC O A...), which a VT100-like
-// terminal sends only in its cursor-key application mode.
-bool ss3_cursor_keys() {
-  for (const char* name : {"kcuu1", "kcud1", "kcub1", "kcuf1"}) {
-    const char* key = term_caps_lookup(name);
-    if (key != nullptr && key[0] == '\x1b' && key[1] == 'O') return true;
-  }
-  return false;
-}
-
-// Appends a DEC private mode sequence of smkx at text (ESC [ ?, its numbers, h or l) and
-// returns its length, leaving out the set of the cursor-key mode (1) where the entry's cursor
-// keys do not need it; 0 when text holds no such sequence.
-std::size_t put_private_mode(const char* text, bool keep_cursor_keys, std::string& out) {
-  if (text[0] != '\x1b' || text[1] != '[' || text[2] != '?') return 0;
-  std::size_t end = 3;
-  while ((text[end] >= '0' && text[end] <= '9') || text[end] == ';') ++end;
-  const char final = text[end];
-  if (end == 3 || (final != 'h' && final != 'l')) return 0;
-  std::string kept;
-  for (std::size_t at = 3; at < end;) {
-    std::size_t next = at;
-    while (next < end && text[next] != ';') ++next;
-    const std::string_view mode(text + at, next - at);
-    if (final == 'l' || keep_cursor_keys || mode != "1") {
-      if (!kept.empty()) kept += ';';
-      kept += mode;
-    }
-    at = next + 1;
-  }
-  if (!kept.empty()) out += "\x1b[?" + kept + final;
-  return end + 1;
-}
-
-// A keypad mode string as sent: each ESC = (the application keypad) as ESC > (numeric), the
-// set of the cursor-key mode only where keep_cursor_keys, the rest as it stands (a terminal's
-// own way to make its keys send the entry's strings).
-std::string numeric_keypad(const char* text, bool keep_cursor_keys) {
-  std::string out;
-  for (std::size_t i = 0; text[i] != '\0';) {
-    if (text[i] == '\x1b' && text[i + 1] == '=') {
-      out += "\x1b>";
-      i += 2;
-    } else if (const std::size_t n = put_private_mode(text + i, keep_cursor_keys, out)) {
-      i += n;
-    } else {
-      out += text[i++];
-    }
-  }
-  return out;
-}
-
-// What the start sends in place of smkx: smkx with the keypad kept in numeric mode and the
-// cursor-key mode set only where the entry's cursor keys are its SS3 forms. In application
-// mode PuTTY sends ESC O q... for the digits with NumLock on, which rxvt-unicode, st and mlterm
-// send for End, Down... with it off: in numeric mode both send what their keys say. st's own
-// entries keep smkx whole (term_caps.h).
-std::string keypad_start_text() {
-  const char* smkx = cap(TermCap::Smkx);
-  if (smkx == nullptr) return "";
-  if (term_caps_keys_need_application_keypad()) return smkx;
-  return numeric_keypad(smkx, ss3_cursor_keys());
-}
-
-// What the way out sends for the keypad and cursor keys: the entry's rmkx, the keypad numeric
-// in it too; where it has none, the numeric keypad and the cursor keys' normal mode wherever
-// the start set them otherwise.
-std::string keypad_back_text() {
-  if (cap(TermCap::Rmkx) != nullptr) return numeric_keypad(cap(TermCap::Rmkx), true);
-  const std::string start = keypad_start_text();
-  std::string out;
-  if (start.find("\x1b>") != std::string::npos || start.find("\x1b=") != std::string::npos) {
-    out += "\x1b>";
-  }
-  if (start.find("\x1b[?1h") != std::string::npos) out += "\x1b[?1l";
-  return out;
-}
-
-// ---- The way out ----
-
-// Copies a text into a fixed buffer, or leaves it empty when it is missing or does not fit.
-template <std::size_t N>
-void keep_fixed(char (&buffer)[N], const char* text) {
-  const std::size_t length = text != nullptr ? std::strlen(text) : 0;
-  const std::size_t kept = length < N ? length : 0;
-  std::memcpy(buffer, text != nullptr ? text : "", kept);
-  buffer[kept] = '\0';
-}
-
-// Prepares the texts of the way out that the look rules decide: the one list of what puts the
-// terminal's modes back (plain rendition with the own colours, the keypad's and cursor keys'
-// normal modes, bracketed paste off, cursor shown) and the clear.
-void prepare_modes_back() {
-  std::string text;
-  const char* sgr0 = cap(TermCap::Sgr0);
-  if (sgr0 != nullptr) text += sgr0;
-  if (!sgr0_is_ansi_reset() && !state.mono && cap(TermCap::Op) != nullptr) text += cap(TermCap::Op);
-  text += keypad_back_text();
-  if (term_caps_paste_off() != nullptr) text += term_caps_paste_off();
-  if (cap(TermCap::Cnorm) != nullptr) text += cap(TermCap::Cnorm);
-  keep_fixed(finish.modes_back, text.c_str());
-  keep_fixed(finish.clear, cap(TermCap::Clear));
-  finish.skip_corner = term_caps_flag(TermCap::Am) && !term_caps_flag(TermCap::Xenl);
-}
-
-// Bytes appended to a buffer of fixed room; what does not fit is left out.
-struct FixedOut {
-  char* out;
-  std::size_t room;
-  std::size_t length = 0;
-  void add(const char* more) {
-    for (; *more != '\0' && length < room; ++more) out[length++] = *more;
-  }
-  void add(const char* more, std::size_t count) {
-    for (std::size_t i = 0; i < count && length < room; ++i) out[length++] = more[i];
-  }
-};
-
-// The glyph byte a cell shows in the terminal's own rendition: a cell the monochrome rules
-// leave blank shows as a blank.
-uint8_t plain_byte(uint16_t cell) {
-  const bool hidden =
-      state.mono && term_style(static_cast<uint8_t>(cell >> 8), true, false).invisible;
-  return hidden ? static_cast<uint8_t>(' ') : static_cast<uint8_t>(cell);
-}
-
-// The shown rows of a frame, each from column 0 to its last cell that is not blank, in the
-// terminal's own rendition. Without the delayed wrap the bottom-right cell is left out: it
-// would scroll the screen.
-void finish_cells(const TermFrame& frame, FixedOut& text) {
-  int columns = frame.columns < frame.terminal_columns ? frame.columns : frame.terminal_columns;
-  if (columns > TERM_MAX_COLUMNS) columns = TERM_MAX_COLUMNS;
-  int rows = frame.shown_rows < frame.terminal_rows ? frame.shown_rows : frame.terminal_rows;
-  if (rows > frame.rows - frame.first_row) rows = frame.rows - frame.first_row;
-  if (rows > TERM_MAX_ROWS) rows = TERM_MAX_ROWS;
-  for (int row = 0; row < rows; ++row) {
-    const uint16_t* cells = frame.cells + (frame.first_row + row) * frame.columns;
-    int end = columns;
-    if (finish.skip_corner && row == frame.terminal_rows - 1 && end == frame.terminal_columns) {
-      --end;
-    }
-    while (end > 0 && blank_glyph(plain_byte(cells[end - 1]))) --end;
-    if (end <= 0) continue;
-    text.add(finish.row_move[row]);
-    for (int col = 0; col < end; ++col) {
-      const uint8_t byte = plain_byte(cells[col]);
-      text.add(state.charset.glyph[byte], state.charset.glyph_length[byte]);
-    }
-  }
 }
 
 }  // namespace
@@ -900,7 +612,7 @@ void term_output_init(const TermCharset& charset, bool mono, bool colour) {
   // What the terminal is known to show and the modes start set stay true of it.
   const Pen pen = state.pen;
   const bool started = state.started;
-  reset_look_rules();
+  reset_state();
   state.pen = pen;
   state.started = started;
   state.charset = charset;
@@ -908,26 +620,13 @@ void term_output_init(const TermCharset& charset, bool mono, bool colour) {
   state.move_caps =
       MoveCaps{cap_length(TermCap::Cr),   cap_length(TermCap::Cud1), cap_length(TermCap::Cuf1),
                cap_length(TermCap::Cub1), cap_length(TermCap::Cuu1), cap_length(TermCap::Home)};
-  const bool ansi_colours = term_caps_has(TermCap::Setaf) && term_caps_has(TermCap::Setab);
-  const bool pc_colours = term_caps_has(TermCap::Setf) && term_caps_has(TermCap::Setb);
-  const bool has_colours = term_caps_number(TermCap::Colors) >= 8 && (ansi_colours || pc_colours);
-  state.mono = mono || !colour || !has_colours;
-  state.pc_order = !ansi_colours && pc_colours;
-  state.direct = !state.mono && term_caps_direct_colour();
-  state.colours16 = state.direct || term_caps_colours16();
-  state.ansi_sgr = sgr0_is_ansi_reset();
-  const char* smso = term_caps_string(TermCap::Smso);
-  const char* rev = term_caps_string(TermCap::Rev);
-  state.stand_ins.bold = term_caps_has(TermCap::Bold);
-  state.stand_ins.standout = smso != nullptr && (rev == nullptr || std::strcmp(smso, rev) != 0);
-  state.stand_ins.underline = term_caps_has(TermCap::Smul);
-  prepare_modes_back();
+  term_look_init(mono, colour);
+  term_finish_init(charset);
 }
 
 // The start of a session: the keypad numeric, the cursor-key mode the keys need, paste on.
 void term_output_start(std::string& out) {
-  out += keypad_start_text();
-  if (term_caps_paste_on() != nullptr) out += term_caps_paste_on();
+  out += term_finish_start_modes();
   state.started = true;
   state.pen = Pen{};
   state.redraw = true;
@@ -959,28 +658,12 @@ void term_output_present(const TermFrame& frame, std::string& out) {
 
 // Prepares the cursor moves of the way out.
 void term_output_prepare_finish() {
-  for (int row = 0; row <= TERM_MAX_ROWS; ++row) {
-    char move[sizeof finish.row_move[0]];
-    if (term_movetext_text(TermCap::Cup, row, 0, move, sizeof move) < 0) move[0] = '\0';
-    keep_fixed(finish.row_move[row], move);
-  }
+  term_finish_prepare_moves();
 }
 
-// The way out: modes back first (a write cut short still leaves them right), then a clear and
-// the frame's text row by row in the terminal's own rendition, the cursor below. Only fixed
-// texts, the charset and the frame are read.
+// The way out, the one final screen of every end.
 std::size_t term_output_finish(const TermFrame& frame, int below_row, char* out, std::size_t room) {
-  FixedOut text{out, room};
-  text.add(finish.modes_back);
-  if (frame.cells != nullptr) {
-    text.add(finish.clear);
-    finish_cells(frame, text);
-  }
-  const int last =
-      frame.terminal_rows - 1 < TERM_MAX_ROWS ? frame.terminal_rows - 1 : TERM_MAX_ROWS;
-  text.add(finish.row_move[below_row < last ? below_row : (last > 0 ? last : 0)]);
-  if (below_row > last) text.add("\n");  // the screen scrolls up by one row
-  return text.length;
+  return term_finish_build(frame, below_row, out, room);
 }
 
 // The screen row to show on the terminal's top row.
@@ -1023,8 +706,9 @@ int term_output_rows_used(const TermFrame& frame) {
 
 // Forgets everything.
 void term_output_module_reset() {
-  reset_look_rules();
+  reset_state();
   shadow = Shadow{};
-  finish = FinishTexts{};
+  term_look_module_reset();
+  term_finish_module_reset();
   term_movetext_module_reset();
 }
