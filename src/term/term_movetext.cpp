@@ -14,7 +14,7 @@ constexpr TermCap FORM_CAPS[] = {TermCap::Cuf, TermCap::Cub, TermCap::Cud, TermC
 constexpr int FORM_COUNT = sizeof FORM_CAPS / sizeof FORM_CAPS[0];
 
 // A capability's text as fixed parts around up to two decimal numbers, each a parameter plus
-// an offset (%i: one). Read from the capability's own text, never guessed from samples.
+// an offset (%i: one), read from the capability's own text, so that it holds for every value.
 struct Form {
   bool absent = true;     // the entry lacks the capability
   bool decimal = false;   // the text is parts and decimal numbers; else terminfo formats it

@@ -5,8 +5,9 @@
 // text's length first and for the text only when it sends it. Where a capability is its
 // numbers in decimal between fixed texts (as on every ANSI terminal: ESC [ row ; col H), read
 // from the capability itself once per entry, both are put together here without terminfo.
-// Any other form (characters for numbers, padding, arithmetic, conditions) is formatted by
-// terminfo, so that every text is exactly what terminfo makes of it.
+// Any other form (characters for numbers, arithmetic, conditions, widths) is formatted by
+// terminfo, so that every text is exactly what terminfo makes of it. Padding never reaches
+// here: term_caps keeps the texts without it.
 #pragma once
 
 #include <cstddef>

@@ -50,12 +50,6 @@ struct MoveCaps {
   int cr = -1, cud1 = -1, cuf1 = -1, cub1 = -1, cuu1 = -1, home = -1;
 };
 
-// Whether a cell shows as a cleared one does, for the last cell asked about.
-struct ClearedAnswer {
-  int cell = -1;  // none yet
-  bool shows = false;
-};
-
 // The module's state: the character set, the pen, what the last clear left, and the present being
 // built.
 struct OutputState {
@@ -63,7 +57,7 @@ struct OutputState {
   bool started = false;  // keypad and paste modes were set by start
   bool redraw = true;    // clear the terminal and send every cell at the next present
   MoveCaps move_caps;
-  ClearedAnswer cleared_answer;  // whether a cell shows as the last clear left it
+  int8_t cleared_alike[256] = {};  // by attribute: 1 looks as the last clear, 0 not, -1 unknown
   Pen pen;
   View view;
   TermStyle cleared;    // the rendition the last clear filled the terminal with
@@ -132,12 +126,11 @@ bool cell_unchanged(int col, int row, uint16_t cell) {
   if (state.all) return false;
   const uint16_t old = shadow.cells[row][col];
   if (old != CLEARED) return old == cell;
-  // A cleared cell: the answer for the last cell asked about is kept, most are alike.
-  if (cell != state.cleared_answer.cell) {
-    const TermStyle& look = look_of(cell);
-    state.cleared_answer = {cell, same_look(look, state.cleared) && shows_blank(cell, look)};
-  }
-  return state.cleared_answer.shows;
+  // A cleared cell: whether its attribute looks as the clear's is worked out once per clear.
+  const TermStyle& look = look_of(cell);
+  int8_t& alike = state.cleared_alike[cell >> 8];
+  if (alike < 0) alike = same_look(look, state.cleared) ? 1 : 0;
+  return alike == 1 && shows_blank(cell, look);
 }
 
 // ---- Moves ----
@@ -475,7 +468,7 @@ void send_cell(int col, int row, uint16_t cell) {
       !term_caps_flag(TermCap::Xenl)) {
     return;
   }
-  move_pen(col, row);
+  if (state.pen.col != col || state.pen.row != row) move_pen(col, row);
   const TermStyle look = look_of(cell);
   if (!state.pen.look_known || !same_look(look, state.pen.look)) set_look(look);
   if (shows_blank(cell, look) && erase_blanks(col, row, look)) return;
@@ -564,7 +557,7 @@ void clear_terminal(bool reset_sent = false) {
   state.pen.look.colour = false;
   if (cap(TermCap::Clear) == nullptr) return;
   state.cleared = clear_look();
-  state.cleared_answer = ClearedAnswer{};
+  std::memset(state.cleared_alike, -1, sizeof state.cleared_alike);
   if (!plain_look(state.cleared)) set_look(state.cleared);
   put(cap(TermCap::Clear));
   state.pen.col = 0;
