@@ -12,19 +12,18 @@
 // A redraw clears the terminal first, in the rendition most blanks need where the terminal
 // erases with it (bce) and the frame covers the whole terminal, so those blanks cost nothing.
 //
-// Looks: colour modes give 16 foregrounds (colours 8-15 on a 16-colour terminal, else bold),
-// 8 backgrounds and blink; a direct-colour terminal gets the PC's own RGB colours (black as
-// 1,1,1, since direct-colour entries read 0-7 as palette colours); mono follows the
-// monochrome adapter's rules. Where blink is missing, a blinking cell is drawn in reverse
-// video (standout where reverse is missing), or bold, or underlined when it is in reverse
-// already. Where the cursor cannot be hidden, a hidden cursor is parked on the bottom-right
-// cell of the shown rows, away from the text (the program keeps that cell blank; moving
-// there never scrolls).
+// Looks follow term_look's rules (colour modes, mono, the stand-in for blink). Where the
+// cursor cannot be hidden, a hidden cursor is parked on the bottom-right cell of the shown
+// rows, away from the text (the program keeps that cell blank; moving there never scrolls).
 //
-// A present allocates nothing except by appending to the caller's string. The way out is built
-// apart, into a fixed buffer from texts prepared ahead, so that a signal handler can build it.
+// Moves are weighed by their lengths, and only the chosen move's text is built.
 //
-// Capabilities come from term_caps, loaded before term_output_init.
+// A present allocates nothing except by appending to the caller's string. The session's modes
+// and the way out come from term_finish: the way out is built apart, into a fixed buffer from
+// texts prepared ahead, so that a signal handler can build it.
+//
+// Capabilities come from term_caps, loaded before term_output_init; the texts of moves and
+// erases, and their lengths, from term_movetext.
 //
 // Also: TermFrame carries the terminal's own size
 // (terminal_columns, terminal_rows), since wrapping, clipping and el depend on it;
@@ -96,11 +95,6 @@ int term_output_view_first_row(const uint16_t* cells, int columns, int rows, int
 // The terminal row below the last row of the frame that shows anything but blanks (0 when
 // all are blank), in terminal coordinates: where the shell prompt goes after finish.
 int term_output_rows_used(const TermFrame& frame);
-
-// The cursor address of a terminal cell (0-based), put together from the form the terminal's
-// cup has where it is plain decimal numbers, else formatted by terminfo; nullptr without cup.
-// Valid until the next call into the writer.
-const char* term_output_cup(int row, int col);
 
 // Forgets everything (tests).
 void term_output_module_reset();

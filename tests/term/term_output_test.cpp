@@ -20,6 +20,7 @@
 #include "support/terminal_model.h"
 #include "term/term_caps.h"
 #include "term/term_draw.h"
+#include "term/term_movetext.h"
 
 // Counts the program's C++ allocations, for the way out, which must make none. Every plain
 // form of new and delete is replaced together (a sanitizer runtime supplies any form left out,
@@ -76,6 +77,12 @@ TerminalModel loaded_terminal(int columns, int rows, bool utf8) {
   rules.bce = term_caps_flag(TermCap::Bce);
   rules.utf8 = utf8;
   return TerminalModel(columns, rows, rules);
+}
+
+// The cursor address of a cell as the writer sends it; empty without cup.
+std::string cup_text(int row, int col) {
+  char text[64];
+  return term_movetext_text(TermCap::Cup, row, col, text, sizeof text) >= 0 ? text : "";
 }
 
 // ---- Frames ----
@@ -519,26 +526,6 @@ TEST_F(TermOutput, AnEraseFollowedByMoreTextOnTheRowPaysForTheSkipOverIt) {
   }
 }
 
-TEST_F(TermOutput, CursorAddressesPutTogetherByFormAreTerminfosOwnOnEveryEntry) {
-  std::vector<const char*> entries(std::begin(ENTRIES), std::end(ENTRIES));
-  entries.insert(entries.end(), {"vt52", "adm3a", "hp2621", "wy50"});  // characters, not digits
-  for (const char* entry : entries) {
-    SCOPED_TRACE(entry);
-    const char* error = nullptr;
-    if (!term_caps_load(entry, &error)) continue;
-    start();
-    for (int row = 0; row < 60; ++row) {
-      for (int col = 0; col < 132; ++col) {
-        const char* expected = term_caps_format(TermCap::Cup, row, col);
-        const std::string want = expected != nullptr ? expected : "(none)";
-        const char* got = term_output_cup(row, col);
-        ASSERT_EQ(got != nullptr ? std::string(got) : "(none)", want) << row << "," << col;
-      }
-    }
-    term_output_module_reset();
-  }
-}
-
 TEST_F(TermOutput, MovesFormattedForOneTerminalAreNotReusedOnTheNext) {
   LOAD_OR_SKIP("xterm-256color");
   start();
@@ -783,7 +770,7 @@ TEST_F(TermOutput, TheStartKeepsTheKeypadNumericAndAsksForPastesAndTheWayOutPuts
     EXPECT_EQ(out, row.start);
     TermFrame none;
     none.cells = nullptr;
-    const std::string below = term_output_cup(0, 0);
+    const std::string below = cup_text(0, 0);
     EXPECT_EQ(finish(none, 0), row.back + below);
     term_output_module_reset();
   }
@@ -829,10 +816,10 @@ TEST_F(TermOutput, EveryEntryOfTheDatabaseKeepsTheKeypadNumericAndPutsBackWhatIt
     TermFrame none;
     none.cells = nullptr;
     std::string back = finish(none, 0);
-    const char* home = term_output_cup(0, 0);  // the move below the text, left out
-    if (home != nullptr && back.size() >= std::strlen(home) &&
-        back.compare(back.size() - std::strlen(home), std::string::npos, home) == 0) {
-      back.resize(back.size() - std::strlen(home));
+    const std::string home = cup_text(0, 0);  // the move below the text, left out
+    if (back.size() >= home.size() &&
+        back.compare(back.size() - home.size(), std::string::npos, home) == 0) {
+      back.resize(back.size() - home.size());
     }
     const std::string smkx = term_caps_has(TermCap::Smkx) ? term_caps_string(TermCap::Smkx) : "";
     const bool st = term_caps_keys_need_application_keypad();
@@ -866,6 +853,77 @@ TEST_F(TermOutput, EveryEntryOfTheDatabaseKeepsTheKeypadNumericAndPutsBackWhatIt
     term_output_module_reset();
   }
   EXPECT_GT(loaded, 50);
+}
+
+// The writer's output over a session on the loaded entry: the first screen, a page change, a
+// typed character, a field left and a few scattered edits, in colour and mono.
+std::string session_bytes(const TermCharset& charset) {
+  std::string all;
+  for (bool mono : {false, true}) {
+    term_output_init(charset, mono, true);
+    term_output_invalidate();
+    Screen s = program_like_screen();
+    const auto present_into = [&all](const Screen& screen) {
+      term_output_present(screen.frame(), all);
+      all += '|';
+    };
+    present_into(s);
+    for (int row = 2; row < 23; ++row) {  // the next page: other text on most rows
+      s.put(row % 7, row, row % 3 == 0 ? 0x70 : 0x07, "Side 2, linje " + std::to_string(row));
+    }
+    present_into(s);
+    s.put(20, 3, 0x70, "E");  // a typed character, the cursor behind it
+    s.cursor_col = 21;
+    present_into(s);
+    s.cursor_row = 12;  // the next field, far away
+    s.cursor_col = 60;
+    present_into(s);
+    for (int i = 0; i < 12; ++i) {
+      s.put((i * 37) % 75, (i * 11) % 25, i % 2 ? 0x1F : 0x07, i % 3 ? "ab" : "      ");
+      s.cursor_col = (i * 13) % 80;
+      s.cursor_row = (i * 7) % 25;
+      present_into(s);
+    }
+  }
+  return all;
+}
+
+// The capabilities the writer reads, as one key: entries that share them are checked once.
+std::string writer_key() {
+  std::string key;
+  for (int c = 0; c < static_cast<int>(TermCap::Count); ++c) {
+    const auto cap = static_cast<TermCap>(c);
+    const char* text = term_caps_string(cap);
+    key += text != nullptr ? text : "\x01";
+    key += std::to_string(term_caps_number(cap)) + (term_caps_flag(cap) ? "+" : "-");
+  }
+  return key;
+}
+
+// Over the whole database: the moves weighed by their lengths and built from the entry's
+// decimal forms give the very bytes of a writer whose every candidate is formatted by terminfo.
+TEST_F(TermOutput, EveryEntryOfTheDatabaseSendsTheBytesOfMovesFormattedByTerminfo) {
+  const std::vector<std::string> entries = database_entries();
+  if (entries.size() < 50) {
+    print_skipped("no terminfo database of any size here (Debian package ncurses-term)");
+    GTEST_SKIP() << "no terminfo database of any size here (Debian package ncurses-term)";
+  }
+  const TermCharset charset = term_charset_for("UTF-8");
+  std::set<std::string> checked;
+  for (const std::string& entry : entries) {
+    if (!term_caps_load(entry.c_str(), nullptr) || !term_caps_can_address()) continue;
+    if (!checked.insert(writer_key()).second) continue;
+    const std::string by_forms = session_bytes(charset);
+    // Loaded afresh: a few entries' colour strings keep terminfo variables between texts.
+    term_output_module_reset();
+    term_caps_module_reset();
+    ASSERT_TRUE(term_caps_load(entry.c_str(), nullptr));
+    term_movetext_by_terminfo(true);
+    const std::string by_terminfo = session_bytes(charset);
+    term_output_module_reset();
+    EXPECT_EQ(by_forms, by_terminfo) << entry;
+  }
+  EXPECT_GT(checked.size(), 100u);
 }
 
 // A final write cut short by its deadline: whatever part got out first has the modes back.
