@@ -16,194 +16,110 @@
 
 namespace {
 
-// ---- Key words ----
+// ---- Key names ----
 
-// PC key words that only this decoder gives.
-constexpr uint16_t KW_SHIFT_TAB = 0x0F00;
-constexpr uint16_t KW_CTRL_ENTER = 0x1C0A;
-constexpr uint16_t KW_CTRL_LEFT = 0x7300;
-constexpr uint16_t KW_CTRL_RIGHT = 0x7400;
-constexpr uint16_t KW_CTRL_END = 0x7500;
-constexpr uint16_t KW_CTRL_PGDN = 0x7600;
-constexpr uint16_t KW_CTRL_HOME = 0x7700;
-constexpr uint16_t KW_CTRL_PGUP = 0x8400;
-constexpr uint16_t KW_ALT_1 = 0x7800;  // Alt-2 to Alt-9 follow it, then Alt-0
-constexpr uint16_t KW_ALT_MINUS = 0x8200;
-constexpr uint16_t KW_ALT_EQUALS = 0x8300;
-// Typed control characters the PC gives with Ctrl: Ctrl-2 (NUL, key code -3), Ctrl-[ (Esc),
-// Ctrl-\, Ctrl-], Ctrl-6 and Ctrl-minus (1Ch-1Fh), Ctrl-Backspace (7Fh).
-constexpr uint16_t KW_CTRL_2 = 0x0300;
-constexpr uint16_t KW_CTRL_LBRACKET = 0x1A1B;
-constexpr uint16_t KW_CTRL_BACKSLASH = 0x2B1C;
-constexpr uint16_t KW_CTRL_RBRACKET = 0x1B1D;
-constexpr uint16_t KW_CTRL_6 = 0x071E;
-constexpr uint16_t KW_CTRL_MINUS = 0x0C1F;
-constexpr uint16_t KW_CTRL_BACKSPACE = 0x0E7F;
-// The keypad's operators: the key's own scan code and its character.
-constexpr uint16_t KW_KP_STAR = 0x372A;
-constexpr uint16_t KW_KP_PLUS = 0x4E2B;
-constexpr uint16_t KW_KP_MINUS = 0x4A2D;
-constexpr uint16_t KW_KP_SLASH = 0x352F;
-
-// Modifier bits, as xterm numbers them (its parameter is 1 + these).
-constexpr uint8_t MOD_SHIFT = 1;
-constexpr uint8_t MOD_ALT = 2;
-constexpr uint8_t MOD_CTRL = 4;
-
-// The keys that sequences name.
-// clang-format off
-enum KeyId : uint8_t {
-  K_NONE, K_UP, K_DOWN, K_RIGHT, K_LEFT, K_HOME, K_END, K_PGUP, K_PGDN, K_INS, K_DEL,
-  K_F1, K_F2, K_F3, K_F4, K_F5, K_F6, K_F7, K_F8, K_F9, K_F10, K_F11, K_F12,
-  K_BACKTAB, K_KP_ENTER, K_KP_CENTER, K_ABSENT,
-  K_KP_STAR, K_KP_PLUS, K_KP_MINUS, K_KP_SLASH, K_KP_COMMA, K_KP_EQUALS, K_BACKSPACE,
-  K_COUNT
-};
-// clang-format on
-
-// A key's word alone and with Shift, Ctrl and Alt; 0 where the PC has no such key word.
-struct KeyForms {
-  KeyId key;
-  uint16_t plain, shift, ctrl, alt;
-};
+// xterm numbers its modifiers as bits (its parameter is 1 + these): 1 Shift, 2 Alt, 4 Ctrl,
+// 8 Meta; the PC's bits are the first three.
+static_assert(PK_SHIFT == 1 && PK_ALT == 2 && PK_CTRL == 4, "xterm's modifier bits");
 
 // clang-format off
-// Shift leaves the cursor keys as they are; Ctrl and Alt forms exist only where BIOS function
-// 00h gives one (F11, F12 and the Ctrl/Alt cursor keys beyond these are enhanced-only).
-constexpr KeyForms KEY_FORMS[K_COUNT] = {
-    {K_NONE,      0,           0,              0,              0},
-    {K_UP,        KW_UP,       KW_UP,          0,              0},
-    {K_DOWN,      KW_DOWN,     KW_DOWN,        0,              0},
-    {K_RIGHT,     KW_RIGHT,    KW_RIGHT,       KW_CTRL_RIGHT,  0},
-    {K_LEFT,      KW_LEFT,     KW_LEFT,        KW_CTRL_LEFT,   0},
-    {K_HOME,      KW_HOME,     KW_HOME,        KW_CTRL_HOME,   0},
-    {K_END,       KW_END,      KW_END,         KW_CTRL_END,    0},
-    {K_PGUP,      KW_PGUP,     KW_PGUP,        KW_CTRL_PGUP,   0},
-    {K_PGDN,      KW_PGDN,     KW_PGDN,        KW_CTRL_PGDN,   0},
-    {K_INS,       KW_INS,      KW_INS,         0,              0},
-    {K_DEL,       KW_DEL,      KW_DEL,         0,              0},
-    {K_F1,        kw_f(1),     kw_shift_f(1),  kw_ctrl_f(1),   kw_alt_f(1)},
-    {K_F2,        kw_f(2),     kw_shift_f(2),  kw_ctrl_f(2),   kw_alt_f(2)},
-    {K_F3,        kw_f(3),     kw_shift_f(3),  kw_ctrl_f(3),   kw_alt_f(3)},
-    {K_F4,        kw_f(4),     kw_shift_f(4),  kw_ctrl_f(4),   kw_alt_f(4)},
-    {K_F5,        kw_f(5),     kw_shift_f(5),  kw_ctrl_f(5),   kw_alt_f(5)},
-    {K_F6,        kw_f(6),     kw_shift_f(6),  kw_ctrl_f(6),   kw_alt_f(6)},
-    {K_F7,        kw_f(7),     kw_shift_f(7),  kw_ctrl_f(7),   kw_alt_f(7)},
-    {K_F8,        kw_f(8),     kw_shift_f(8),  kw_ctrl_f(8),   kw_alt_f(8)},
-    {K_F9,        kw_f(9),     kw_shift_f(9),  kw_ctrl_f(9),   kw_alt_f(9)},
-    {K_F10,       kw_f(10),    kw_shift_f(10), kw_ctrl_f(10),  kw_alt_f(10)},
-    {K_F11,       0,           0,              0,              0},
-    {K_F12,       0,           0,              0,              0},
-    {K_BACKTAB,   KW_SHIFT_TAB, KW_SHIFT_TAB,  0,              0},
-    {K_KP_ENTER,  KW_ENTER,    KW_ENTER,       KW_CTRL_ENTER,  0},
-    {K_KP_CENTER, 0,           0,              0,              0},
-    {K_ABSENT,    0,           0,              0,              0},  // F13 on, Help, Do, NumLock
-    {K_KP_STAR,   KW_KP_STAR,  KW_KP_STAR,     0,              0},
-    {K_KP_PLUS,   KW_KP_PLUS,  KW_KP_PLUS,     0,              0},
-    {K_KP_MINUS,  KW_KP_MINUS, KW_KP_MINUS,    0,              0},
-    {K_KP_SLASH,  KW_KP_SLASH, KW_KP_SLASH,    0,              0},
-    {K_KP_COMMA,  0x332C,      0x332C,         0,              0},  // as the main comma key
-    {K_KP_EQUALS, 0x0D3D,      0x0D3D,         0,              0},  // as the main equals key
-    {K_BACKSPACE, KW_BACKSPACE, KW_BACKSPACE,  KW_CTRL_BACKSPACE, 0},
-};
-
 // CSI n ~ (VT220, xterm, rxvt, Linux console): the key of each n, and the Shift that rxvt and
 // the Linux console fold into 25-34 (their F13-F20: Shift-F3 to Shift-F10).
 struct TildeKey {
   int number;
-  KeyId key;
+  PcKey key;
   uint8_t mods;
 };
 constexpr TildeKey TILDE_KEYS[] = {
-    {1,  K_HOME,  0},          // VT220 Find
-    {2,  K_INS,   0},
-    {3,  K_DEL,   0},
-    {4,  K_END,   0},          // VT220 Select
-    {5,  K_PGUP,  0},
-    {6,  K_PGDN,  0},
-    {7,  K_HOME,  0},          // rxvt
-    {8,  K_END,   0},          // rxvt
-    {11, K_F1,    0},
-    {12, K_F2,    0},
-    {13, K_F3,    0},
-    {14, K_F4,    0},
-    {15, K_F5,    0},
-    {17, K_F6,    0},
-    {18, K_F7,    0},
-    {19, K_F8,    0},
-    {20, K_F9,    0},
-    {21, K_F10,   0},
-    {23, K_F11,   0},
-    {24, K_F12,   0},
-    {25, K_F3,    MOD_SHIFT},
-    {26, K_F4,    MOD_SHIFT},
-    {28, K_F5,    MOD_SHIFT},
-    {29, K_F6,    MOD_SHIFT},
-    {31, K_F7,    MOD_SHIFT},
-    {32, K_F8,    MOD_SHIFT},
-    {33, K_F9,    MOD_SHIFT},
-    {34, K_F10,   MOD_SHIFT},
+    {1,  PK_HOME,  0},          // VT220 Find
+    {2,  PK_INS,   0},
+    {3,  PK_DEL,   0},
+    {4,  PK_END,   0},          // VT220 Select
+    {5,  PK_PGUP,  0},
+    {6,  PK_PGDN,  0},
+    {7,  PK_HOME,  0},          // rxvt
+    {8,  PK_END,   0},          // rxvt
+    {11, PK_F1,    0},
+    {12, PK_F2,    0},
+    {13, PK_F3,    0},
+    {14, PK_F4,    0},
+    {15, PK_F5,    0},
+    {17, PK_F6,    0},
+    {18, PK_F7,    0},
+    {19, PK_F8,    0},
+    {20, PK_F9,    0},
+    {21, PK_F10,   0},
+    {23, PK_F11,   0},
+    {24, PK_F12,   0},
+    {25, PK_F3,    PK_SHIFT},
+    {26, PK_F4,    PK_SHIFT},
+    {28, PK_F5,    PK_SHIFT},
+    {29, PK_F6,    PK_SHIFT},
+    {31, PK_F7,    PK_SHIFT},
+    {32, PK_F8,    PK_SHIFT},
+    {33, PK_F9,    PK_SHIFT},
+    {34, PK_F10,   PK_SHIFT},
 };
 
 // The final byte of a CSI or SS3 key and its key; rxvt's lowercase finals carry a modifier.
 struct FinalKey {
   char final_byte;
-  KeyId key;
+  PcKey key;
   uint8_t mods;
 };
 constexpr FinalKey CSI_FINALS[] = {
-    {'A', K_UP,      0},
-    {'B', K_DOWN,    0},
-    {'C', K_RIGHT,   0},
-    {'D', K_LEFT,    0},
-    {'H', K_HOME,    0},
-    {'F', K_END,     0},
-    {'P', K_F1,      0},
-    {'Q', K_F2,      0},
-    {'R', K_F3,      0},
-    {'S', K_F4,      0},
-    {'Z', K_BACKTAB, 0},
-    {'a', K_UP,      MOD_SHIFT},  // rxvt
-    {'b', K_DOWN,    MOD_SHIFT},
-    {'c', K_RIGHT,   MOD_SHIFT},
-    {'d', K_LEFT,    MOD_SHIFT},
+    {'A', PK_UP,      0},
+    {'B', PK_DOWN,    0},
+    {'C', PK_RIGHT,   0},
+    {'D', PK_LEFT,    0},
+    {'H', PK_HOME,    0},
+    {'F', PK_END,     0},
+    {'P', PK_F1,      0},
+    {'Q', PK_F2,      0},
+    {'R', PK_F3,      0},
+    {'S', PK_F4,      0},
+    {'Z', PK_BACKTAB, 0},
+    {'a', PK_UP,      PK_SHIFT},  // rxvt
+    {'b', PK_DOWN,    PK_SHIFT},
+    {'c', PK_RIGHT,   PK_SHIFT},
+    {'d', PK_LEFT,    PK_SHIFT},
 };
 constexpr FinalKey SS3_FINALS[] = {
-    {'A', K_UP,        0},
-    {'B', K_DOWN,      0},
-    {'C', K_RIGHT,     0},
-    {'D', K_LEFT,      0},
-    {'H', K_HOME,      0},
-    {'F', K_END,       0},
-    {'P', K_F1,        0},
-    {'Q', K_F2,        0},
-    {'R', K_F3,        0},
-    {'S', K_F4,        0},
-    {'M', K_KP_ENTER,  0},
-    {'E', K_KP_CENTER, 0},
-    {'a', K_UP,        MOD_CTRL},  // rxvt
-    {'b', K_DOWN,      MOD_CTRL},
-    {'c', K_RIGHT,     MOD_CTRL},
-    {'d', K_LEFT,      MOD_CTRL},
-    {'j', K_KP_STAR,   0},
-    {'k', K_KP_PLUS,   0},
-    {'l', K_KP_COMMA,  0},
-    {'m', K_KP_MINUS,  0},
-    {'o', K_KP_SLASH,  0},
+    {'A', PK_UP,        0},
+    {'B', PK_DOWN,      0},
+    {'C', PK_RIGHT,     0},
+    {'D', PK_LEFT,      0},
+    {'H', PK_HOME,      0},
+    {'F', PK_END,       0},
+    {'P', PK_F1,        0},
+    {'Q', PK_F2,        0},
+    {'R', PK_F3,        0},
+    {'S', PK_F4,        0},
+    {'M', PK_KP_ENTER,  0},
+    {'E', PK_KP_CENTER, 0},
+    {'a', PK_UP,        PK_CTRL},  // rxvt
+    {'b', PK_DOWN,      PK_CTRL},
+    {'c', PK_RIGHT,     PK_CTRL},
+    {'d', PK_LEFT,      PK_CTRL},
+    {'j', PK_KP_STAR,   0},
+    {'k', PK_KP_PLUS,   0},
+    {'l', PK_KP_COMMA,  0},
+    {'m', PK_KP_MINUS,  0},
+    {'o', PK_KP_SLASH,  0},
     // The DEC keypad's 0-9 and point, sent in keypad application mode: the PC's keypad keys
     // with NumLock off (with NumLock on the terminal sends the digit itself).
-    {'n', K_DEL,       0},
-    {'p', K_INS,       0},
-    {'q', K_END,       0},
-    {'r', K_DOWN,      0},
-    {'s', K_PGDN,      0},
-    {'t', K_LEFT,      0},
-    {'u', K_KP_CENTER, 0},
-    {'v', K_RIGHT,     0},
-    {'w', K_HOME,      0},
-    {'x', K_UP,        0},
-    {'y', K_PGUP,      0},
-    {'X', K_KP_EQUALS, 0},
+    {'n', PK_DEL,       0},
+    {'p', PK_INS,       0},
+    {'q', PK_END,       0},
+    {'r', PK_DOWN,      0},
+    {'s', PK_PGDN,      0},
+    {'t', PK_LEFT,      0},
+    {'u', PK_KP_CENTER, 0},
+    {'v', PK_RIGHT,     0},
+    {'w', PK_HOME,      0},
+    {'x', PK_UP,        0},
+    {'y', PK_PGUP,      0},
+    {'X', PK_KP_EQUALS, 0},
 };
 
 // The terminfo key capabilities read by name, and the PC key each names. The function keys
@@ -213,128 +129,87 @@ constexpr FinalKey SS3_FINALS[] = {
 // first, so that BS and DEL, CR and LF keep their common reading where the entry gives it.
 struct CapKey {
   const char* name;
-  KeyId key;
+  PcKey key;
   uint8_t mods;
 };
 constexpr CapKey CAP_KEYS[] = {
-    {"kbs",   K_BACKSPACE, 0},
-    {"kent",  K_KP_ENTER,  0},
-    {"kcuu1", K_UP,        0},
-    {"kcud1", K_DOWN,      0},
-    {"kcuf1", K_RIGHT,     0},
-    {"kcub1", K_LEFT,      0},
-    {"khome", K_HOME,      0},
-    {"kend",  K_END,       0},
-    {"kpp",   K_PGUP,      0},
-    {"knp",   K_PGDN,      0},
-    {"kich1", K_INS,       0},
-    {"kdch1", K_DEL,       0},
-    {"kcbt",  K_BACKTAB,   0},
-    {"kfnd",  K_HOME,      0},           // VT220 Find and Select
-    {"kslt",  K_END,       0},
-    {"kUP",   K_UP,        MOD_SHIFT},
-    {"kDN",   K_DOWN,      MOD_SHIFT},
-    {"kind",  K_DOWN,      MOD_SHIFT},   // scroll forward and back: Shift-Down and Shift-Up,
-    {"kri",   K_UP,        MOD_SHIFT},   // where the bytes are no built-in key (rxvt's CSI a)
-    {"khlp",  K_ABSENT,    0},           // VT220 Help and Do
-    {"krdo",  K_ABSENT,    0},
+    {"kbs",   PK_BACKSPACE, 0},
+    {"kent",  PK_KP_ENTER,  0},
+    {"kcuu1", PK_UP,        0},
+    {"kcud1", PK_DOWN,      0},
+    {"kcuf1", PK_RIGHT,     0},
+    {"kcub1", PK_LEFT,      0},
+    {"khome", PK_HOME,      0},
+    {"kend",  PK_END,       0},
+    {"kpp",   PK_PGUP,      0},
+    {"knp",   PK_PGDN,      0},
+    {"kich1", PK_INS,       0},
+    {"kdch1", PK_DEL,       0},
+    {"kcbt",  PK_BACKTAB,   0},
+    {"kfnd",  PK_HOME,      0},           // VT220 Find and Select
+    {"kslt",  PK_END,       0},
+    {"kUP",   PK_UP,        PK_SHIFT},
+    {"kDN",   PK_DOWN,      PK_SHIFT},
+    {"kind",  PK_DOWN,      PK_SHIFT},   // scroll forward and back: Shift-Down and Shift-Up,
+    {"kri",   PK_UP,        PK_SHIFT},   // where the bytes are no built-in key (rxvt's CSI a)
+    {"khlp",  PK_ABSENT,    0},           // VT220 Help and Do
+    {"krdo",  PK_ABSENT,    0},
     // The keypad by position (with NumLock off): corners, middle and the xterm edges.
-    {"ka1",   K_HOME,      0},
-    {"ka2",   K_UP,        0},
-    {"ka3",   K_PGUP,      0},
-    {"kb1",   K_LEFT,      0},
-    {"kb2",   K_KP_CENTER, 0},
-    {"kb3",   K_RIGHT,     0},
-    {"kc1",   K_END,       0},
-    {"kc2",   K_DOWN,      0},
-    {"kc3",   K_PGDN,      0},
-    {"kbeg",  K_KP_CENTER, 0},
+    {"ka1",   PK_HOME,      0},
+    {"ka2",   PK_UP,        0},
+    {"ka3",   PK_PGUP,      0},
+    {"kb1",   PK_LEFT,      0},
+    {"kb2",   PK_KP_CENTER, 0},
+    {"kb3",   PK_RIGHT,     0},
+    {"kc1",   PK_END,       0},
+    {"kc2",   PK_DOWN,      0},
+    {"kc3",   PK_PGDN,      0},
+    {"kbeg",  PK_KP_CENTER, 0},
     // The keypad by key (extended names of PuTTY's and xterm's entries).
-    {"kpADD", K_KP_PLUS,   0},
-    {"kpSUB", K_KP_MINUS,  0},
-    {"kpMUL", K_KP_STAR,   0},
-    {"kpDIV", K_KP_SLASH,  0},
-    {"kpCMA", K_KP_COMMA,  0},
-    {"kpDOT", K_DEL,       0},
-    {"kpZRO", K_INS,       0},
-    {"kp1",   K_END,       0},
-    {"kp2",   K_DOWN,      0},
-    {"kp3",   K_PGDN,      0},
-    {"kp4",   K_LEFT,      0},
-    {"kp5",   K_KP_CENTER, 0},
-    {"kp6",   K_RIGHT,     0},
-    {"kp7",   K_HOME,      0},
-    {"kp8",   K_UP,        0},
-    {"kp9",   K_PGUP,      0},
-    {"kpNUM", K_ABSENT,    0},
-    {"kHOM",  K_HOME,      MOD_SHIFT},
-    {"kEND",  K_END,       MOD_SHIFT},
-    {"kLFT",  K_LEFT,      MOD_SHIFT},
-    {"kRIT",  K_RIGHT,     MOD_SHIFT},
-    {"kPRV",  K_PGUP,      MOD_SHIFT},
-    {"kNXT",  K_PGDN,      MOD_SHIFT},
-    {"kIC",   K_INS,       MOD_SHIFT},
-    {"kDC",   K_DEL,       MOD_SHIFT},
+    {"kpADD", PK_KP_PLUS,   0},
+    {"kpSUB", PK_KP_MINUS,  0},
+    {"kpMUL", PK_KP_STAR,   0},
+    {"kpDIV", PK_KP_SLASH,  0},
+    {"kpCMA", PK_KP_COMMA,  0},
+    {"kpDOT", PK_DEL,       0},
+    {"kpZRO", PK_INS,       0},
+    {"kp1",   PK_END,       0},
+    {"kp2",   PK_DOWN,      0},
+    {"kp3",   PK_PGDN,      0},
+    {"kp4",   PK_LEFT,      0},
+    {"kp5",   PK_KP_CENTER, 0},
+    {"kp6",   PK_RIGHT,     0},
+    {"kp7",   PK_HOME,      0},
+    {"kp8",   PK_UP,        0},
+    {"kp9",   PK_PGUP,      0},
+    {"kpNUM", PK_ABSENT,    0},
+    {"kHOM",  PK_HOME,      PK_SHIFT},
+    {"kEND",  PK_END,       PK_SHIFT},
+    {"kLFT",  PK_LEFT,      PK_SHIFT},
+    {"kRIT",  PK_RIGHT,     PK_SHIFT},
+    {"kPRV",  PK_PGUP,      PK_SHIFT},
+    {"kNXT",  PK_PGDN,      PK_SHIFT},
+    {"kIC",   PK_INS,       PK_SHIFT},
+    {"kDC",   PK_DEL,       PK_SHIFT},
 };
 
 // The xterm names of modified keys: the stem and a digit 2-8, the digit being xterm's modifier
 // parameter (kUP5 is Ctrl-Up).
 constexpr CapKey CAP_MODIFIED_STEMS[] = {
-    {"kUP",  K_UP,    0}, {"kDN",  K_DOWN,  0}, {"kRIT", K_RIGHT, 0}, {"kLFT", K_LEFT, 0},
-    {"kHOM", K_HOME,  0}, {"kEND", K_END,   0}, {"kPRV", K_PGUP,  0}, {"kNXT", K_PGDN, 0},
-    {"kIC",  K_INS,   0}, {"kDC",  K_DEL,   0},
+    {"kUP",  PK_UP,    0}, {"kDN",  PK_DOWN,  0}, {"kRIT", PK_RIGHT, 0}, {"kLFT", PK_LEFT, 0},
+    {"kHOM", PK_HOME,  0}, {"kEND", PK_END,   0}, {"kPRV", PK_PGUP,  0}, {"kNXT", PK_PGDN, 0},
+    {"kIC",  PK_INS,   0}, {"kDC",  PK_DEL,   0},
 };
 // clang-format on
 
-// True when every row of the key-form table sits at the index of its key.
-constexpr bool key_forms_in_order() {
-  for (int i = 0; i < K_COUNT; ++i) {
-    if (KEY_FORMS[i].key != i) return false;
-  }
-  return true;
-}
-static_assert(key_forms_in_order(), "KEY_FORMS rows must follow KeyId");
-
-// The key word of a key with modifiers: Alt before Ctrl before Shift, as the PC's BIOS
-// decides; 0 where the PC has none.
-uint16_t key_word_of(KeyId key, uint8_t mods) {
-  const KeyForms& forms = KEY_FORMS[key];
-  if ((mods & MOD_ALT) != 0) return forms.alt;
-  if ((mods & MOD_CTRL) != 0) return forms.ctrl;
-  if ((mods & MOD_SHIFT) != 0) return forms.shift;
-  return forms.plain;
-}
-
-// The key word of an ASCII byte typed alone: controls as the PC's keys (NUL is Ctrl-2, 1Ch-1Fh
-// the typed characters 28-31 of Ctrl-\, Ctrl-], Ctrl-6 and Ctrl-minus), others with their US
-// scan codes.
+// The key word of an ASCII byte typed alone: as the PC's key that types it, but DEL, which
+// most terminals send for the Backspace key, and LF alone (Ctrl-J, or a line feed: Enter; one
+// right after a CR is dropped).
 uint16_t ascii_word(uint8_t b) {
-  switch (b) {
-    case 0x00:
-      return KW_CTRL_2;
-    case 0x1C:
-      return KW_CTRL_BACKSLASH;
-    case 0x1D:
-      return KW_CTRL_RBRACKET;
-    case 0x1E:
-      return KW_CTRL_6;
-    case 0x1F:
-      return KW_CTRL_MINUS;
-    case 0x0D:
-    case 0x0A:  // Ctrl-J, or a line feed alone: Enter (one right after a CR is dropped)
-      return KW_ENTER;
-    case 0x09:
-      return KW_TAB;
-    case 0x08:
-    case 0x7F:  // most terminals send DEL for the Backspace key
-      return KW_BACKSPACE;
-    case 0x1B:
-      return KW_ESC;
-    default:
-      break;
-  }
-  if (b >= 0x01 && b <= 0x1A) return kw_ctrl(static_cast<char>('a' + b - 1));
-  if (b >= 0x20 && b < 0x7F) return kw_char(b);
+  if (b == 0x7F) return KW_BACKSPACE;
+  if (b == 0x0A) return KW_ENTER;
+  if (b < 0x20) return kw_control(b);
+  if (b < 0x7F) return kw_char(b);
   return 0;
 }
 
@@ -343,26 +218,6 @@ uint16_t ascii_word(uint8_t b) {
 uint16_t glyph_word(int byte) {
   if (byte < 0x20 || byte == 0x7F) return 0;
   return kw_char(static_cast<uint8_t>(byte));
-}
-
-// The key word of Alt with an ASCII byte: letters, the digit row (with Shift too, as the PC
-// reads Alt by the key: Alt-! is Alt-1, Alt-^ Alt-6, Alt-_ Alt-minus), Space, and Ctrl-letters
-// (as Alt with the letter); 0 for anything else.
-uint16_t alt_word(uint8_t b) {
-  constexpr std::string_view DIGIT_ROW = "1234567890-=", SHIFTED_ROW = "!@#$%^&*()_+";
-  if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z')) return kw_alt(static_cast<char>(b));
-  std::size_t at = DIGIT_ROW.find(static_cast<char>(b));
-  if (at == std::string_view::npos) at = SHIFTED_ROW.find(static_cast<char>(b));
-  if (b != 0 && at != std::string_view::npos) {
-    return at < 10    ? static_cast<uint16_t>(KW_ALT_1 + (at << 8))
-           : at == 10 ? KW_ALT_MINUS
-                      : KW_ALT_EQUALS;
-  }
-  if (b == ' ') return KW_SPACE;
-  const bool ctrl_letter = b >= 0x01 && b <= 0x1A && b != 0x08 && b != 0x09 && b != 0x0A &&
-                           b != 0x0D;  // BS, Tab, LF and CR are keys of their own
-  if (ctrl_letter) return kw_alt(static_cast<char>('a' + b - 1));
-  return 0;
 }
 
 // ---- Tokens ----
@@ -383,7 +238,7 @@ enum class Tok : uint8_t {
 struct Token {
   Tok kind = Tok::More;
   std::size_t used = 0;
-  KeyId key = K_NONE;
+  PcKey key = PK_NONE;
   uint8_t mods = 0;
   uint16_t word = 0;  // Text: the key word typed alone (0: dropped)
   uint8_t ascii = 0;  // Text: the ASCII byte, for Alt; 0 beyond ASCII
@@ -400,7 +255,7 @@ Token token(Tok kind, std::size_t used) {
 }
 
 // A key token.
-Token key_token(std::size_t used, KeyId key, uint8_t mods) {
+Token key_token(std::size_t used, PcKey key, uint8_t mods) {
   Token t = token(Tok::Key, used);
   t.key = key;
   t.mods = mods;
@@ -417,13 +272,20 @@ Token text_token(std::size_t used, uint16_t word, uint8_t ascii) {
 
 // ---- Module state ----
 
-// One terminfo key string and the key it names.
-struct CapSequence {
-  std::string bytes;
-  KeyId key;
-  uint8_t mods;
-  uint8_t harm;  // 0 a function key, 1 nothing, 2 any other key: the lowest of equal strings wins
-  int order;     // the order read: of equal harm the first wins (the DEC keypad before all)
+// One node of the tree of the terminfo key strings: the byte that leads to it from its parent,
+// its first child and next sibling, and the reading of the string that ends here, if one does.
+// Node 0 is the root. Each string keeps one reading, settled as the strings go in: the lowest
+// harm wins, and of equal harm the one read first.
+struct CapNode {
+  uint8_t byte = 0;
+  uint16_t child = 0;    // first child (0: none)
+  uint16_t sibling = 0;  // next child of the same parent (0: none)
+  bool ends = false;     // a key string ends here
+  uint8_t length = 0;    // the bytes from the root
+  PcKey key = PK_NONE;
+  uint8_t mods = 0;
+  uint8_t harm = 0;  // 0 a function key, 1 nothing, 2 any other key
+  int order = 0;     // the order read (the DEC keypad's reading before all)
 };
 
 // Where the byte stream stands.
@@ -440,21 +302,21 @@ constexpr std::size_t STRING_LIMIT = 256;   // longest unfinished control string
 
 // The decoder's state, reset by assigning a fresh record.
 struct KeysState {
-  bool utf8 = true;                   // text is UTF-8
-  uint8_t to_cp865[256] = {};         // single-byte text: each byte's code page 865 byte
-  std::vector<CapSequence> cap_keys;  // the terminfo key strings, sorted, one per string
-  bool cap_lead[256] = {};            // the bytes a key string starts with
-  std::size_t longest_cap = 0;        // the longest key string's length
-  std::string pending;                // bytes not yet decoded
-  Mode mode = Mode::Scan;             // where the byte stream stands
-  int64_t last_ms = 0;                // arrival of the last byte
-  int64_t mouse_ms = 0;               // arrival of the M of a pending ESC [ M
-  bool after_cr = false;              // the last key or character was a plain CR
-  bool pasting = false;               // between CSI 200 ~ and CSI 201 ~
-  bool paste_too_long = false;        // the paste has gone beyond the limit
-  int64_t paste_last_ms = 0;          // arrival of the paste's last byte
-  std::vector<uint16_t> paste;        // the paste's characters so far
-  uint8_t paste_number = 0;           // the number of the last paste delivered (1-255)
+  bool utf8 = true;               // text is UTF-8
+  uint8_t to_cp865[256] = {};     // single-byte text: each byte's code page 865 byte
+  std::vector<CapNode> cap_tree;  // the terminfo key strings, one reading per string
+  int cap_readings = 0;           // the readings put in so far
+  bool cap_lead[256] = {};        // the bytes a key string starts with
+  std::string pending;            // bytes not yet decoded
+  Mode mode = Mode::Scan;         // where the byte stream stands
+  int64_t last_ms = 0;            // arrival of the last byte
+  int64_t mouse_ms = 0;           // arrival of the M of a pending ESC [ M
+  bool after_cr = false;          // the last key or character was a plain CR
+  bool pasting = false;           // between CSI 200 ~ and CSI 201 ~
+  bool paste_too_long = false;    // the paste has gone beyond the limit
+  int64_t paste_last_ms = 0;      // arrival of the paste's last byte
+  std::vector<uint16_t> paste;    // the paste's characters so far
+  uint8_t paste_number = 0;       // the number of the last paste delivered (1-255)
 };
 
 KeysState keys;
@@ -534,12 +396,12 @@ bool parse_params(std::string_view text, int* params, int* count) {
 bool xterm_mods(int param, uint8_t* mods) {
   if (param < 1 || param > 16) return false;
   const int bits = param - 1;
-  *mods = static_cast<uint8_t>((bits & 7) | ((bits & 8) != 0 ? MOD_ALT : 0));
+  *mods = static_cast<uint8_t>((bits & 7) | ((bits & 8) != 0 ? PK_ALT : 0));
   return true;
 }
 
 // The key of CSI n ~, with the Shift the number itself may carry; false for an unknown n.
-bool tilde_key(int number, KeyId* key, uint8_t* mods) {
+bool tilde_key(int number, PcKey* key, uint8_t* mods) {
   for (const TildeKey& row : TILDE_KEYS) {
     if (row.number == number) {
       *key = row.key;
@@ -550,51 +412,17 @@ bool tilde_key(int number, KeyId* key, uint8_t* mods) {
   return false;
 }
 
-// The key word of Ctrl with an ASCII key: Ctrl-letters, Ctrl-Enter, Ctrl-Esc (Esc),
-// Ctrl-Backspace, and the keys whose Ctrl form types a control character; 0 for the rest.
-uint16_t ctrl_word(uint8_t c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return kw_ctrl(static_cast<char>(c));
-  switch (c) {
-    case 0x0D:
-      return KW_CTRL_ENTER;
-    case 0x1B:
-      return KW_ESC;
-    case 0x08:
-    case 0x7F:
-      return KW_CTRL_BACKSPACE;
-    case ' ':  // Ctrl-Space said plainly: the PC's Space (the bare NUL stays Ctrl-2)
-      return KW_SPACE;
-    case '@':
-    case '2':
-      return KW_CTRL_2;
-    case '[':
-      return KW_CTRL_LBRACKET;
-    case '\\':
-      return KW_CTRL_BACKSLASH;
-    case ']':
-      return KW_CTRL_RBRACKET;
-    case '^':
-    case '6':
-      return KW_CTRL_6;
-    case '_':
-    case '-':
-      return KW_CTRL_MINUS;
-    default:
-      return 0;
-  }
-}
-
 // A character key with modifiers, as xterm's modifyOtherKeys (CSI 27;m;c ~) and the CSI c;m u
 // form send it: the key word the PC gives for it, or 0.
 uint16_t other_key_word(int code, uint8_t mods) {
   if (code < 0x80) {
     const auto c = static_cast<uint8_t>(code);
-    if ((mods & MOD_ALT) != 0) return alt_word(c);
-    if ((mods & MOD_CTRL) != 0) return ctrl_word(c);
-    if (c == 0x09 && (mods & MOD_SHIFT) != 0) return KW_SHIFT_TAB;
+    if ((mods & PK_ALT) != 0) return kw_alt_key(c);
+    if ((mods & PK_CTRL) != 0) return kw_ctrl_key(c == 0x7F ? 0x08 : c);  // DEL: Backspace
+    if (c == 0x09 && (mods & PK_SHIFT) != 0) return KW_SHIFT_TAB;
     return ascii_word(c);
   }
-  if ((mods & (MOD_ALT | MOD_CTRL)) != 0) return 0;
+  if ((mods & (PK_ALT | PK_CTRL)) != 0) return 0;
   return glyph_word(cp865_from_unicode(static_cast<char32_t>(code)));
 }
 
@@ -613,13 +441,13 @@ Token decode_tilde(const int* params, int count, char final_byte, std::size_t us
     return other_key_token(params[2], params[1], used);
   }
   if (count == 0 || count > 2 || (count == 2 && final_byte != '~')) return drop;
-  KeyId key = K_NONE;
+  PcKey key = PK_NONE;
   uint8_t mods = 0, extra = 0;
   if (!tilde_key(params[0], &key, &mods)) return drop;
   if (count == 2 && !xterm_mods(params[1], &extra)) return drop;
-  if (final_byte == '$') extra = MOD_SHIFT;
-  if (final_byte == '^') extra = MOD_CTRL;
-  if (final_byte == '@') extra = MOD_CTRL | MOD_SHIFT;
+  if (final_byte == '$') extra = PK_SHIFT;
+  if (final_byte == '^') extra = PK_CTRL;
+  if (final_byte == '@') extra = PK_CTRL | PK_SHIFT;
   return key_token(used, key, static_cast<uint8_t>(mods | extra));
 }
 
@@ -691,7 +519,8 @@ Token scan_csi(std::string_view s, bool expired) {
   if (s[2] == 'M') return scan_mouse(s, expired);
   if (s[2] == '[') {
     if (n == 3) return expired ? token(Tok::Drop, n) : token(Tok::More, 0);
-    if (s[3] >= 'A' && s[3] <= 'E') return key_token(4, static_cast<KeyId>(K_F1 + (s[3] - 'A')), 0);
+    if (s[3] >= 'A' && s[3] <= 'E')
+      return key_token(4, static_cast<PcKey>(PK_F1 + (s[3] - 'A')), 0);
     return token(Tok::Drop, s[3] >= 0x40 && s[3] <= 0x7E ? 4 : 3);
   }
   std::size_t j = 2;
@@ -729,34 +558,31 @@ Token with_alt(Token inner) {
   return inner;
 }
 
-// The first key string in the sorted table that is not less than s.
-std::vector<CapSequence>::const_iterator first_cap_from(std::string_view s) {
-  return std::lower_bound(keys.cap_keys.begin(), keys.cap_keys.end(), s,
-                          [](const CapSequence& cap, std::string_view v) { return cap.bytes < v; });
+// The child of a node of the key-string tree by its byte, or 0.
+uint16_t cap_child(uint16_t node, uint8_t byte) {
+  for (uint16_t c = keys.cap_tree[node].child; c != 0; c = keys.cap_tree[c].sibling) {
+    if (keys.cap_tree[c].byte == byte) return c;
+  }
+  return 0;
 }
 
 // The terminfo key strings against s: *found is the longest one s begins with (nullptr: none);
-// true when s is the beginning of a longer one. The strings are sorted, so each prefix of s is
-// one look-up, and once no string starts with a prefix none starts with a longer one.
-bool match_cap_keys(std::string_view s, const CapSequence** found) {
+// true when s is the beginning of a longer one. One step down the tree a byte.
+bool match_cap_keys(std::string_view s, const CapNode** found) {
   *found = nullptr;
-  const auto end = keys.cap_keys.end();
-  for (std::size_t k = 1; k <= s.size(); ++k) {
-    const std::string_view head = s.substr(0, k);
-    auto it = first_cap_from(head);
-    if (it == end || !std::string_view(it->bytes).starts_with(head)) return false;
-    if (it->bytes == head) {
-      *found = &*it;
-      ++it;
-    }
-    if (k == s.size()) return it != end && std::string_view(it->bytes).starts_with(head);
+  if (keys.cap_tree.empty()) return false;
+  uint16_t node = 0;
+  for (char c : s) {
+    node = cap_child(node, static_cast<uint8_t>(c));
+    if (node == 0) return false;
+    if (keys.cap_tree[node].ends) *found = &keys.cap_tree[node];
   }
-  return false;
+  return keys.cap_tree[node].child != 0;
 }
 
 // True for a function key.
-bool is_fkey(KeyId key) {
-  return key >= K_F1 && key <= K_F12;
+bool is_fkey(PcKey key) {
+  return key >= PK_F1 && key <= PK_F12;
 }
 
 // ESC ] (OSC), ESC P (DCS), ESC X (SOS), ESC ^ (PM), ESC _ (APC): a control string, dropped
@@ -826,11 +652,11 @@ Token scan_builtin(std::string_view s, bool expired) {
 Token scan(std::string_view s, bool expired) {
   const auto lead = static_cast<uint8_t>(s[0]);
   if (keys.cap_lead[lead]) {
-    const CapSequence* cap = nullptr;
+    const CapNode* cap = nullptr;
     const bool longer = match_cap_keys(s, &cap);
     if (longer && !expired) return token(Tok::More, 0);
     if (cap != nullptr) {
-      Token t = key_token(cap->bytes.size(), cap->key, cap->mods);
+      Token t = key_token(cap->length, cap->key, cap->mods);
       if (t.used == 1) t.ascii = lead;  // a lone byte: CR and LF still pair up
       return t;
     }
@@ -884,11 +710,11 @@ void act(const Token& t, std::vector<TermKeyEvent>& out) {
   if (lf_after_cr) return;
   switch (t.kind) {
     case Tok::Key:
-      deliver(key_word_of(t.key, static_cast<uint8_t>(t.mods | (t.alt ? MOD_ALT : 0))), false, out);
+      deliver(kw_key(t.key, static_cast<uint8_t>(t.mods | (t.alt ? PK_ALT : 0))), false, out);
       break;
     case Tok::Text:
       if (t.alt && !keys.pasting) {
-        deliver(alt_word(t.ascii), false, out);
+        deliver(kw_alt_key(t.ascii), false, out);
       } else {
         deliver(t.word, is_character(t.word), out);
       }
@@ -979,7 +805,7 @@ bool holding_mouse() {
   if (keys.mode != Mode::Scan || s.size() < 3 || s.size() > 5 || !s.starts_with("\x1b[M")) {
     return false;
   }
-  const CapSequence* cap = nullptr;
+  const CapNode* cap = nullptr;
   const bool longer = keys.cap_lead[0x1B] && match_cap_keys(s, &cap);
   return !longer && cap == nullptr;
 }
@@ -1021,24 +847,51 @@ enum class Yield : uint8_t {
 
 // The harm of a key's reading: 0 a function key (types nothing, changes nothing, and is the
 // key), 1 nothing at all, 2 a key that moves, edits or types.
-uint8_t harm_of(KeyId key, uint8_t mods) {
-  const uint16_t word = key_word_of(key, mods);
+uint8_t harm_of(PcKey key, uint8_t mods) {
+  const uint16_t word = kw_key(key, mods);
   if (word == 0) return 1;
   return is_fkey(key) ? 0 : 2;
 }
 
-// Adds one reading of a string.
-void push_cap(const std::string& bytes, KeyId key, uint8_t mods, int order) {
-  keys.cap_keys.push_back(CapSequence{bytes, key, mods, harm_of(key, mods), order});
+// The node of a string in the key-string tree, added with the nodes on its way.
+CapNode& cap_node(const std::string& bytes) {
+  if (keys.cap_tree.empty()) keys.cap_tree.emplace_back();
+  uint16_t node = 0;
+  for (char c : bytes) {
+    const auto byte = static_cast<uint8_t>(c);
+    uint16_t next = cap_child(node, byte);
+    if (next == 0) {
+      next = static_cast<uint16_t>(keys.cap_tree.size());
+      CapNode added;
+      added.byte = byte;
+      added.sibling = keys.cap_tree[node].child;
+      added.length = static_cast<uint8_t>(keys.cap_tree[node].length + 1);
+      keys.cap_tree.push_back(added);
+      keys.cap_tree[node].child = next;
+    }
+    node = next;
+  }
+  return keys.cap_tree[node];
+}
+
+// Adds one reading of a string (order -1: the DEC keypad's, else the next in reading order);
+// it replaces the string's reading of higher harm, or of equal harm read later.
+void push_cap(const std::string& bytes, PcKey key, uint8_t mods, uint8_t harm, int order) {
+  CapNode& node = cap_node(bytes);
   keys.cap_lead[static_cast<uint8_t>(bytes[0])] = true;
-  keys.longest_cap = std::max(keys.longest_cap, bytes.size());
+  if (node.ends && (node.harm < harm || (node.harm == harm && node.order < order))) return;
+  node.ends = true;
+  node.key = key;
+  node.mods = mods;
+  node.harm = harm;
+  node.order = order;
 }
 
 // Adds the key string of a capability, when the entry has one the decoder can read: one that
 // starts with a control byte other than a lone ESC (an 8-bit CSI or SS3 as its ESC form), or
 // in UTF-8 with a byte no character starts with. Strings that start with a character would
 // take typed characters away. terminfo writes NUL as 80h.
-void add_cap(const char* (*lookup)(const char*), const char* name, KeyId key, uint8_t mods,
+void add_cap(const char* (*lookup)(const char*), const char* name, PcKey key, uint8_t mods,
              Yield yield) {
   const char* value = lookup(name);
   if (value == nullptr) return;
@@ -1056,15 +909,15 @@ void add_cap(const char* (*lookup)(const char*), const char* name, KeyId key, ui
     const Token builtin = scan_builtin(bytes, true);
     const bool stays =
         builtin.kind == Tok::Key && builtin.used == bytes.size() &&
-        (yield == Yield::Key ? key_word_of(builtin.key, builtin.mods) != 0 : is_fkey(builtin.key));
+        (yield == Yield::Key ? kw_key(builtin.key, builtin.mods) != 0 : is_fkey(builtin.key));
     if (stays) key = builtin.key, mods = builtin.mods;
   }
   if (is_keypad_ss3(bytes)) {  // the keypad's key, which only a function key there beats
     const Token keypad = scan_ss3(bytes, true);
-    push_cap(bytes, keypad.key, keypad.mods, -1);
-    keys.cap_keys.back().harm = std::min<uint8_t>(keys.cap_keys.back().harm, 1);
+    const uint8_t harm = std::min<uint8_t>(harm_of(keypad.key, keypad.mods), 1);
+    push_cap(bytes, keypad.key, keypad.mods, harm, -1);
   }
-  push_cap(bytes, key, mods, static_cast<int>(keys.cap_keys.size()));
+  push_cap(bytes, key, mods, harm_of(key, mods), keys.cap_readings++);
 }
 
 // A capability's name: a stem and a number (0-99), cut to the buffer.
@@ -1082,13 +935,13 @@ void cap_name(char (&name)[8], const char* stem, int number) {
 // The function key capabilities: kf1-kf12 are F1-F12 (kf0 is F10), and kf13-kf63 follow
 // ncurses' numbering: twelve each of Shift, Ctrl, Ctrl-Shift, Alt and Alt-Shift.
 void add_function_caps(const char* (*lookup)(const char*)) {
-  constexpr uint8_t GROUP_MODS[] = {0,       MOD_SHIFT,          MOD_CTRL, MOD_CTRL | MOD_SHIFT,
-                                    MOD_ALT, MOD_ALT | MOD_SHIFT};
-  add_cap(lookup, "kf0", K_F10, 0, Yield::Never);
+  constexpr uint8_t GROUP_MODS[] = {0,      PK_SHIFT,         PK_CTRL, PK_CTRL | PK_SHIFT,
+                                    PK_ALT, PK_ALT | PK_SHIFT};
+  add_cap(lookup, "kf0", PK_F10, 0, Yield::Never);
   for (int n = 1; n <= 63; ++n) {
     char name[8];
     cap_name(name, "kf", n);
-    const auto key = static_cast<KeyId>(K_F1 + (n - 1) % 12);
+    const auto key = static_cast<PcKey>(PK_F1 + (n - 1) % 12);
     add_cap(lookup, name, key, GROUP_MODS[(n - 1) / 12], n > 12 ? Yield::Fkey : Yield::Never);
   }
 }
@@ -1106,25 +959,12 @@ void add_modified_caps(const char* (*lookup)(const char*)) {
   }
 }
 
-// Keeps one reading per string: the least harmful, and of equal harm the first read.
-void settle_shared_strings() {
-  std::sort(keys.cap_keys.begin(), keys.cap_keys.end(),
-            [](const CapSequence& a, const CapSequence& b) {
-              if (a.bytes != b.bytes) return a.bytes < b.bytes;
-              return a.harm != b.harm ? a.harm < b.harm : a.order < b.order;
-            });
-  const auto last =
-      std::unique(keys.cap_keys.begin(), keys.cap_keys.end(),
-                  [](const CapSequence& a, const CapSequence& b) { return a.bytes == b.bytes; });
-  keys.cap_keys.erase(last, keys.cap_keys.end());
-}
-
 }  // namespace
 
 // ---- Interface ----
 
 // Keeps the character set and reads the terminal's key strings (add_cap says which), one
-// reading per string (settle_shared_strings says which).
+// reading per string (push_cap says which).
 void term_keys_configure(const TermKeysConfig& config) {
   keys = KeysState{};
   keys.utf8 = config.utf8;
@@ -1136,7 +976,6 @@ void term_keys_configure(const TermKeysConfig& config) {
   }
   add_function_caps(config.lookup);
   add_modified_caps(config.lookup);
-  settle_shared_strings();
 }
 
 // Takes the new bytes; what waits stays waiting, however late they came, for only the caller
