@@ -1,5 +1,5 @@
 // The key decoder: terminal bytes with their arrival times against the BIOS key words a PC
-// keyboard gives for the same keys (written out here, not taken from the code under test).
+// keyboard gives for the same keys (pc_keys' words, which its own test holds to the BIOS's).
 // Every sequence runs whole and split into single bytes 30, 100 and 250 ms apart.
 #include "term/term_keys.h"
 
@@ -14,32 +14,14 @@
 
 namespace {
 
-// Key words that pc_keys.h does not name.
-constexpr uint16_t SHIFT_TAB = 0x0F00;
-constexpr uint16_t CTRL_ENTER = 0x1C0A;
-constexpr uint16_t CTRL_LEFT = 0x7300;
-constexpr uint16_t CTRL_RIGHT = 0x7400;
-constexpr uint16_t CTRL_END = 0x7500;
-constexpr uint16_t CTRL_PGDN = 0x7600;
-constexpr uint16_t CTRL_HOME = 0x7700;
-constexpr uint16_t CTRL_PGUP = 0x8400;
-constexpr uint16_t ALT_A = 0x1E00;
-constexpr uint16_t ALT_O = 0x1800;
-constexpr uint16_t ALT_P = 0x1900;
-constexpr uint16_t ALT_X = 0x2D00;
-constexpr uint16_t ALT_1 = 0x7800;
-constexpr uint16_t ALT_6 = 0x7D00;
-constexpr uint16_t ALT_0 = 0x8100;
-constexpr uint16_t ALT_MINUS = 0x8200;
-constexpr uint16_t ALT_EQUALS = 0x8300;
-constexpr uint16_t CTRL_2 = 0x0300;  // NUL: key code -3
-constexpr uint16_t CTRL_BACKSLASH = 0x2B1C;
-constexpr uint16_t CTRL_RBRACKET = 0x1B1D;
-constexpr uint16_t CTRL_6 = 0x071E;
-constexpr uint16_t CTRL_MINUS = 0x0C1F;
-constexpr uint16_t CTRL_BACKSPACE = 0x0E7F;
-constexpr uint16_t KP_PLUS = 0x4E2B;
-constexpr uint16_t KP_STAR = 0x372A;
+// Alt with a key; the PC's other key words are pc_keys' named ones, which its own test holds
+// to the BIOS's values.
+const uint16_t ALT_A = kw_alt('a');
+const uint16_t ALT_O = kw_alt('o');
+const uint16_t ALT_P = kw_alt('p');
+const uint16_t ALT_X = kw_alt('x');
+const uint16_t ALT_6 = kw_alt_key('6');
+const uint16_t ALT_0 = kw_alt_key('0');
 constexpr uint16_t KEY_X = 0x2D78;  // 'x', typed after a row to show nothing was left behind
 constexpr uint16_t BELL = 0xFFFF;   // stands for a bell event in the expected lists
 
@@ -138,7 +120,7 @@ TEST(TermKeysDecoder, CursorAndEditingKeysInEveryForm) {
       {"\033[3~", {KW_DEL}},
       {"\033[5~", {KW_PGUP}},
       {"\033[6~", {KW_PGDN}},
-      {"\033[Z",  {SHIFT_TAB}},
+      {"\033[Z",  {KW_SHIFT_TAB}},
       {"\033OM",  {KW_ENTER}},
       // The DEC keypad in application mode: the PC's keypad with NumLock off.
       {"\033Op",  {KW_INS}},
@@ -152,8 +134,8 @@ TEST(TermKeysDecoder, CursorAndEditingKeysInEveryForm) {
       {"\033Ox",  {KW_UP}},
       {"\033Oy",  {KW_PGUP}},
       {"\033On",  {KW_DEL}},
-      {"\033Ok",  {KP_PLUS}},
-      {"\033Oj",  {KP_STAR}},
+      {"\033Ok",  {KW_KP_PLUS}},
+      {"\033Oj",  {KW_KP_STAR}},
       {"\033OE",  {}},                    // keypad 5 without NumLock: no PC key
       {"\xc2\x9b" "B", {KW_DOWN}},        // 8-bit CSI in UTF-8
       {"\xc2\x8f" "A", {KW_UP}},          // 8-bit SS3
@@ -221,19 +203,19 @@ TEST(TermKeysDecoder, ModifiersGiveThePcsShiftCtrlAndAltForms) {
       {"\033[11^",    {kw_ctrl_f(1)}},    // rxvt
       {"\033[21^",    {kw_ctrl_f(10)}},
       {"\033[25^",    {kw_ctrl_f(3)}},    // rxvt Ctrl-Shift-F3: Ctrl first
-      {"\033[1;5D",   {CTRL_LEFT}},
-      {"\033[1;5C",   {CTRL_RIGHT}},
-      {"\033[1;5H",   {CTRL_HOME}},
-      {"\033[1;5F",   {CTRL_END}},
-      {"\033[5;5~",   {CTRL_PGUP}},
-      {"\033[6;5~",   {CTRL_PGDN}},
-      {"\033[1;6C",   {CTRL_RIGHT}},
-      {"\033[5^",     {CTRL_PGUP}},       // rxvt
-      {"\033[6^",     {CTRL_PGDN}},
-      {"\033[7^",     {CTRL_HOME}},
-      {"\033[8^",     {CTRL_END}},
-      {"\033Od",      {CTRL_LEFT}},
-      {"\033Oc",      {CTRL_RIGHT}},
+      {"\033[1;5D",   {KW_CTRL_LEFT}},
+      {"\033[1;5C",   {KW_CTRL_RIGHT}},
+      {"\033[1;5H",   {KW_CTRL_HOME}},
+      {"\033[1;5F",   {KW_CTRL_END}},
+      {"\033[5;5~",   {KW_CTRL_PGUP}},
+      {"\033[6;5~",   {KW_CTRL_PGDN}},
+      {"\033[1;6C",   {KW_CTRL_RIGHT}},
+      {"\033[5^",     {KW_CTRL_PGUP}},       // rxvt
+      {"\033[6^",     {KW_CTRL_PGDN}},
+      {"\033[7^",     {KW_CTRL_HOME}},
+      {"\033[8^",     {KW_CTRL_END}},
+      {"\033Od",      {KW_CTRL_LEFT}},
+      {"\033Oc",      {KW_CTRL_RIGHT}},
       {"\033[1;2A",   {KW_UP}},           // Shift leaves cursor keys as they are
       {"\033[1;2H",   {KW_HOME}},
       {"\033[6;2~",   {KW_PGDN}},
@@ -242,7 +224,7 @@ TEST(TermKeysDecoder, ModifiersGiveThePcsShiftCtrlAndAltForms) {
       {"\033[a",      {KW_UP}},
       {"\033[d",      {KW_LEFT}},
       {"\033[1;5M",   {}},                // no such key
-      {"\033O5M",     {CTRL_ENTER}},
+      {"\033O5M",     {KW_CTRL_ENTER}},
       {"\033[1;5A",   {}},                // Ctrl-Up/Down, Alt with cursor keys, Ctrl-Ins/Del:
       {"\033[1;5B",   {}},                // the PC's key call has none
       {"\033Oa",      {}},
@@ -264,9 +246,9 @@ TEST(TermKeysDecoder, CharacterKeysWithModifiersInTheirLongForms) {
   expect_rows({
       {"\033[27;5;121~",  {KW_CTRL_Y}},     // xterm's modifyOtherKeys
       {"\033[27;2;13~",   {KW_ENTER}},
-      {"\033[27;5;13~",   {CTRL_ENTER}},
+      {"\033[27;5;13~",   {KW_CTRL_ENTER}},
       {"\033[27;3;97~",   {ALT_A}},
-      {"\033[27;2;9~",    {SHIFT_TAB}},
+      {"\033[27;2;9~",    {KW_SHIFT_TAB}},
       {"\033[121;5u",     {KW_CTRL_Y}},     // CSI u
       {"\033[97;7u",      {ALT_A}},
       {"\033[120u",       {KEY_X}},
@@ -274,18 +256,18 @@ TEST(TermKeysDecoder, CharacterKeysWithModifiersInTheirLongForms) {
       {"\033[27u",        {KW_ESC}},        // the Esc key itself, said plainly
       {"\033[27;5u",      {KW_ESC}},        // Ctrl-Esc is Esc, Ctrl-Backspace 0E7Fh
       {"\033[27;5;27~",   {KW_ESC}},
-      {"\033[127;5u",     {CTRL_BACKSPACE}},
-      {"\033[27;5;127~",  {CTRL_BACKSPACE}},
-      {"\033[92;5u",      {CTRL_BACKSLASH}}, // Ctrl with \ ] 6 ^ - _ types 28-31
-      {"\033[27;5;93~",   {CTRL_RBRACKET}},
-      {"\033[54;5u",      {CTRL_6}},
-      {"\033[94;5u",      {CTRL_6}},
-      {"\033[45;5u",      {CTRL_MINUS}},
-      {"\033[27;5;95~",   {CTRL_MINUS}},
+      {"\033[127;5u",     {KW_CTRL_BACKSPACE}},
+      {"\033[27;5;127~",  {KW_CTRL_BACKSPACE}},
+      {"\033[92;5u",      {KW_CTRL_BACKSLASH}}, // Ctrl with \ ] 6 ^ - _ types 28-31
+      {"\033[27;5;93~",   {KW_CTRL_RBRACKET}},
+      {"\033[54;5u",      {KW_CTRL_6}},
+      {"\033[94;5u",      {KW_CTRL_6}},
+      {"\033[45;5u",      {KW_CTRL_MINUS}},
+      {"\033[27;5;95~",   {KW_CTRL_MINUS}},
       {"\033[32;5u",      {KW_SPACE}},      // Ctrl-Space said plainly: the PC's Space
       {"\033[27;5;32~",   {KW_SPACE}},
-      {"\033[27;5;50~",   {CTRL_2}},        // Ctrl-2, Ctrl-@: NUL's key word
-      {"\033[64;5u",      {CTRL_2}},
+      {"\033[27;5;50~",   {KW_CTRL_2}},        // Ctrl-2, Ctrl-@: NUL's key word
+      {"\033[64;5u",      {KW_CTRL_2}},
       {"\033[32;3u",      {KW_SPACE}},      // Alt-Space is Space on the PC
       {"\033[27;3;32~",   {KW_SPACE}},
       {"\033[27;3u",      {}},              // Alt-Esc, Ctrl-1, Ctrl-æ, €: nothing
@@ -405,10 +387,10 @@ TEST(TermKeysDecoder, AltWithAKeyGivesItsAltFormOrNothing) {
       {"\033a",           {ALT_A}},
       {"\033A",           {ALT_A}},
       {"\033x",           {ALT_X}},
-      {"\0331",           {ALT_1}},
+      {"\0331",           {KW_ALT_1}},
       {"\0330",           {ALT_0}},
-      {"\033-",           {ALT_MINUS}},
-      {"\033=",           {ALT_EQUALS}},
+      {"\033-",           {KW_ALT_MINUS}},
+      {"\033=",           {KW_ALT_EQUALS}},
       {"\033\001",        {ALT_A}},           // C-M-a
       {"\033\033OP",      {kw_alt_f(1)}},     // rxvt: ESC before the sequence
       {"\033\033[15~",    {kw_alt_f(5)}},
@@ -426,17 +408,17 @@ TEST(TermKeysDecoder, AltWithAKeyGivesItsAltFormOrNothing) {
       {"\033\033x",       {KW_ESC, ALT_X}},
       {"\033\033\033[A",  {KW_ESC}},              // Esc, then Alt-Up
       // Shift with the digit row is the digit's key, as the PC reads Alt by the key.
-      {"\033!",           {ALT_1}},
+      {"\033!",           {KW_ALT_1}},
       {"\033^",           {ALT_6}},
-      {"\033_",           {ALT_MINUS}},
-      {"\033+",           {ALT_EQUALS}},
+      {"\033_",           {KW_ALT_MINUS}},
+      {"\033+",           {KW_ALT_EQUALS}},
       // The introducers of control strings, typed: Alt with them, and the typing behind them
       // is its own keys (the program asks the terminal for no string).
       {"\033Pab",         {ALT_P, 0x1E61, 0x3062}},
       {"\033Xa\r",        {ALT_X, 0x1E61, KW_ENTER}},
       {"\033]1",          {0x0231}},          // Alt-] and Alt-[: no key word on a PC
       {"\033^a",          {ALT_6, 0x1E61}},
-      {"\033_a\033[B",    {ALT_MINUS, 0x1E61, KW_DOWN}},
+      {"\033_a\033[B",    {KW_ALT_MINUS, 0x1E61, KW_DOWN}},
       {"\033P\033Pa",      {ALT_P, ALT_P, 0x1E61}},
       {"\033\033Pa",      {KW_ESC, ALT_P, 0x1E61}},
   });
@@ -462,11 +444,11 @@ TEST(TermKeysDecoder, UtfEightTextAndControls) {
       {"\177",                 {KW_BACKSPACE}},
       {"\031",                 {KW_CTRL_Y}},
       {"\003",                 {KW_CTRL_C}},
-      {std::string(1, '\0'), {CTRL_2}},        // Ctrl-2 (Ctrl-Space, Ctrl-@)
-      {"\034",                 {CTRL_BACKSLASH}},
-      {"\035",                 {CTRL_RBRACKET}},
-      {"\036",                 {CTRL_6}},
-      {"\037",                 {CTRL_MINUS}},
+      {std::string(1, '\0'), {KW_CTRL_2}},        // Ctrl-2 (Ctrl-Space, Ctrl-@)
+      {"\034",                 {KW_CTRL_BACKSLASH}},
+      {"\035",                 {KW_CTRL_RBRACKET}},
+      {"\036",                 {KW_CTRL_6}},
+      {"\037",                 {KW_CTRL_MINUS}},
       {"\xc3\xa6\xc3\xb8\xc3\xa5\xc3\x86\xc3\x98\xc3\x85",
                                {0x0091, 0x009B, 0x0086, 0x0092, 0x009D, 0x008F}},
       {"\xc3\xa9",             {0x0082}},         // é
@@ -738,7 +720,7 @@ TEST(TermKeysDecoder, SharedStringsGiveTheReadingThatChangesNothing) {
       {"\n", {KW_DOWN}},
       {"\r\n", {KW_ENTER}},
       {std::string("\0G", 2), {KW_HOME}},
-      {std::string(1, '\0'), {CTRL_2}},
+      {std::string(1, '\0'), {KW_CTRL_2}},
   };
   for (int gap : {0, 300}) {
     for (const Row& row : rows) {
