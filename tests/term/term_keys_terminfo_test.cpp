@@ -36,7 +36,7 @@ const char* loaded_string(const char* capname) {
   return value;
 }
 
-constexpr uint16_t KEY_X = 0x2D78;
+const uint16_t KEY_X = kw_char('x');
 constexpr uint16_t NOT_ONE_KEY = 0xFFFF;
 
 // The PC's key words of the cursor keys with xterm's modifier parameter p (2-8): Shift leaves
@@ -491,7 +491,7 @@ struct Sent {
 };
 
 TEST(TermKeysTerminfo, WhatRealTerminalsSendIsThePcKeyTheUserPressed) {
-  const Words numeric_keypad = {KW_END, KW_DOWN, KW_PGDN, 0x0231, 0x0433};
+  const Words numeric_keypad = {KW_END, KW_DOWN, KW_PGDN, kw_char('1'), kw_char('3')};
   // clang-format off
   const Sent sent[] = {
       {"xterm",                 "\033[4~\033OB\033[6~13", numeric_keypad},  // pterm
@@ -512,14 +512,14 @@ TEST(TermKeysTerminfo, WhatRealTerminalsSendIsThePcKeyTheUserPressed) {
       {"interix",               "\177\b",            {KW_DEL, KW_BACKSPACE}},
       {"xterm-256color",        "\177",              {KW_BACKSPACE}},
       {"linux",                 "\177",              {KW_BACKSPACE}},
-      {"putty-sco",             "\033[M!",           {kw_f(1), 0x0221}},
-      {"cons25",                "\033[M!",           {kw_f(1), 0x0221}},
-      {"scoansi",               "\033[M!",           {kw_f(1), 0x0221}},
-      {"xterm-256color",        "\033[M !!a",        {0x1E61}, true},  // a click, then a key
-      {"screen",                "\033[M !!a",        {0x1E61}, true},
+      {"putty-sco",             "\033[M!",           {kw_f(1), kw_char('!')}},
+      {"cons25",                "\033[M!",           {kw_f(1), kw_char('!')}},
+      {"scoansi",               "\033[M!",           {kw_f(1), kw_char('!')}},
+      {"xterm-256color",        "\033[M !!a",        {kw_char('a')}, true},  // a click, then a key
+      {"screen",                "\033[M !!a",        {kw_char('a')}, true},
       {"linux",                 "\033[P\033[[A",     {kw_f(1)}},  // Pause, then F1
       {"xterm-256color",        "\033 \033[32;5u",   {KW_SPACE, KW_SPACE}},
-      {"xterm-256color",        "\033Pa\033]b",      {0x1900, 0x1E61, 0x3062}},
+      {"xterm-256color",        "\033Pa\033]b",      {kw_alt('p'), kw_char('a'), kw_char('b')}},
   };
   // clang-format on
   int run = 0;

@@ -22,8 +22,8 @@ const uint16_t ALT_P = kw_alt('p');
 const uint16_t ALT_X = kw_alt('x');
 const uint16_t ALT_6 = kw_alt_key('6');
 const uint16_t ALT_0 = kw_alt_key('0');
-constexpr uint16_t KEY_X = 0x2D78;  // 'x', typed after a row to show nothing was left behind
-constexpr uint16_t BELL = 0xFFFF;   // stands for a bell event in the expected lists
+const uint16_t KEY_X = kw_char('x');  // 'x', typed after a row to show nothing was left behind
+constexpr uint16_t BELL = 0xFFFF;     // stands for a bell event in the expected lists
 
 constexpr int PAUSE = TERM_KEYS_ESC_PAUSE_MS;
 constexpr int GAPS[] = {0, 30, 100, 250};
@@ -34,6 +34,13 @@ using Words = std::vector<uint16_t>;
 Words words_of(const std::vector<TermKeyEvent>& events) {
   Words words;
   for (const TermKeyEvent& e : events) words.push_back(e.bell ? BELL : e.key_word);
+  return words;
+}
+
+// The key words of a text's characters (code page 865 bytes) typed one by one.
+Words chars(const std::string& text) {
+  Words words;
+  for (unsigned char c : text) words.push_back(kw_char(c));
   return words;
 }
 
@@ -252,7 +259,7 @@ TEST(TermKeysDecoder, CharacterKeysWithModifiersInTheirLongForms) {
       {"\033[121;5u",     {KW_CTRL_Y}},     // CSI u
       {"\033[97;7u",      {ALT_A}},
       {"\033[120u",       {KEY_X}},
-      {"\033[230u",       {0x0091}},        // æ
+      {"\033[230u",       {kw_char(0x91)}},        // æ
       {"\033[27u",        {KW_ESC}},        // the Esc key itself, said plainly
       {"\033[27;5u",      {KW_ESC}},        // Ctrl-Esc is Esc, Ctrl-Backspace 0E7Fh
       {"\033[27;5;27~",   {KW_ESC}},
@@ -306,7 +313,7 @@ TEST(TermKeysDecoder, UnknownSequencesAreDroppedWhole) {
       {"\033_app\033\\",           {}},   // APC, PM, SOS
       {"\033^pm\033\\",            {}},
       {"\033Xsos\033\\",           {}},
-      {"\xc2\x9d" "0;t\xc2\x9c" "a", {0x1E61}},  // 8-bit OSC ended by C1 ST, a key after it
+      {"\xc2\x9d" "0;t\xc2\x9c" "a", {kw_char('a')}},  // 8-bit OSC ended by C1 ST, a key after it
       {long_csi,                   {}},
       {long_osc,                   {}},
       {"\033[1\r",                 {KW_ENTER}},  // a byte no sequence holds ends it
@@ -371,7 +378,7 @@ TEST(TermKeysDecoder, EscIsEscOnlyAfterThePause) {
   EXPECT_EQ(words_of(out), Words{ALT_X});
 
   // Two Esc keys a pause apart, and Esc behind a key in one read.
-  EXPECT_EQ(decode("a\033", 0), (Words{0x1E61, KW_ESC}));
+  EXPECT_EQ(decode("a\033", 0), (Words{kw_char('a'), KW_ESC}));
   out.clear();
   term_keys_module_reset();
   feed("\033", 0, out);
@@ -414,13 +421,13 @@ TEST(TermKeysDecoder, AltWithAKeyGivesItsAltFormOrNothing) {
       {"\033+",           {KW_ALT_EQUALS}},
       // The introducers of control strings, typed: Alt with them, and the typing behind them
       // is its own keys (the program asks the terminal for no string).
-      {"\033Pab",         {ALT_P, 0x1E61, 0x3062}},
-      {"\033Xa\r",        {ALT_X, 0x1E61, KW_ENTER}},
-      {"\033]1",          {0x0231}},          // Alt-] and Alt-[: no key word on a PC
-      {"\033^a",          {ALT_6, 0x1E61}},
-      {"\033_a\033[B",    {KW_ALT_MINUS, 0x1E61, KW_DOWN}},
-      {"\033P\033Pa",      {ALT_P, ALT_P, 0x1E61}},
-      {"\033\033Pa",      {KW_ESC, ALT_P, 0x1E61}},
+      {"\033Pab",         {ALT_P, kw_char('a'), kw_char('b')}},
+      {"\033Xa\r",        {ALT_X, kw_char('a'), KW_ENTER}},
+      {"\033]1",          {kw_char('1')}},          // Alt-] and Alt-[: no key word on a PC
+      {"\033^a",          {ALT_6, kw_char('a')}},
+      {"\033_a\033[B",    {KW_ALT_MINUS, kw_char('a'), KW_DOWN}},
+      {"\033P\033Pa",      {ALT_P, ALT_P, kw_char('a')}},
+      {"\033\033Pa",      {KW_ESC, ALT_P, kw_char('a')}},
   });
   // clang-format on
 }
@@ -428,10 +435,10 @@ TEST(TermKeysDecoder, AltWithAKeyGivesItsAltFormOrNothing) {
 TEST(TermKeysDecoder, UtfEightTextAndControls) {
   // clang-format off
   expect_rows({
-      {"A",                    {0x1E41}},
-      {"z",                    {0x2C7A}},
+      {"A",                    {kw_char('A')}},
+      {"z",                    {kw_char('z')}},
       {" ",                    {KW_SPACE}},
-      {"~",                    {0x297E}},
+      {"~",                    {kw_char('~')}},
       {"\r",                   {KW_ENTER}},
       {"\n",                   {KW_ENTER}},
       {"\r\n",                 {KW_ENTER}},       // newline mode, telnet: one Enter
@@ -450,9 +457,9 @@ TEST(TermKeysDecoder, UtfEightTextAndControls) {
       {"\036",                 {KW_CTRL_6}},
       {"\037",                 {KW_CTRL_MINUS}},
       {"\xc3\xa6\xc3\xb8\xc3\xa5\xc3\x86\xc3\x98\xc3\x85",
-                               {0x0091, 0x009B, 0x0086, 0x0092, 0x009D, 0x008F}},
-      {"\xc3\xa9",             {0x0082}},         // é
-      {"\xe2\x96\x91",         {0x00B0}},         // ░
+                               chars("\x91\x9b\x86\x92\x9d\x8f")},
+      {"\xc3\xa9",             {kw_char(0x82)}},         // é
+      {"\xe2\x96\x91",         {kw_char(0xB0)}},         // ░
       {"\xe2\x82\xac",         {}},               // € and 中: not in code page 865
       {"\xe4\xb8\xad",         {}},
       {"\xe2\x86\x90",         {}},               // ← ♪ ◘ ☺: glyphs of control bytes
@@ -460,13 +467,13 @@ TEST(TermKeysDecoder, UtfEightTextAndControls) {
       {"\xe2\x97\x98",         {}},
       {"\xe2\x98\xba",         {}},
       {"\xc2\x85",             {}},               // a C1 control
-      {"A\xff" "BCD",          {0x1E41, 0x3042, 0x2E43, 0x2044}},  // malformed bytes alone
-      {"\xc3" "B",             {0x3042}},
-      {"\xe2\x82" "B",         {0x3042}},
-      {"\x80" "B",             {0x3042}},
-      {"\xc0\xaf" "B",         {0x3042}},         // overlong
-      {"\xed\xa0\x80" "B",     {0x3042}},         // surrogate
-      {"\xf4\x90\x80\x80" "B", {0x3042}},         // beyond U+10FFFF
+      {"A\xff" "BCD",          chars("ABCD")},  // malformed bytes alone
+      {"\xc3" "B",             {kw_char('B')}},
+      {"\xe2\x82" "B",         {kw_char('B')}},
+      {"\x80" "B",             {kw_char('B')}},
+      {"\xc0\xaf" "B",         {kw_char('B')}},         // overlong
+      {"\xed\xa0\x80" "B",     {kw_char('B')}},         // surrogate
+      {"\xf4\x90\x80\x80" "B", {kw_char('B')}},         // beyond U+10FFFF
       {"\xc3",                 {}},               // unfinished at the pause
   });
   // clang-format on
@@ -492,12 +499,12 @@ TEST(TermKeysDecoder, LatinOneTextThroughTheCodePageTable) {
   };
   // clang-format off
   const LatinRow rows[] = {
-      {"\xe6\xf8\xe5\xc6\xd8\xc5", {0x0091, 0x009B, 0x0086, 0x0092, 0x009D, 0x008F}},
-      {"\xe9\xfc\xa3",             {0x0082, 0x0081, 0x009C}},  // é ü £
-      {"aZ",                       {0x1E61, 0x2C5A}},
-      {"\xbe" "B",                 {0x3042}},    // ¾: not in code page 865
+      {"\xe6\xf8\xe5\xc6\xd8\xc5", chars("\x91\x9b\x86\x92\x9d\x8f")},
+      {"\xe9\xfc\xa3",             {kw_char(0x82), kw_char(0x81), kw_char(0x9C)}},  // é ü £
+      {"aZ",                       {kw_char('a'), kw_char('Z')}},
+      {"\xbe" "B",                 {kw_char('B')}},    // ¾: not in code page 865
       {"\x9b" "A",                 {KW_UP}},     // 8-bit CSI
-      {"\x85" "B",                 {0x3042}},    // another C1 control
+      {"\x85" "B",                 {kw_char('B')}},    // another C1 control
       {"\033\xe6",                 {}},          // Alt-æ
       {"\033[6~",                  {KW_PGDN}},
   };
@@ -519,13 +526,6 @@ TEST(TermKeysDecoder, LatinOneTextThroughTheCodePageTable) {
   }
 }
 
-// Characters as the paste rules keep them.
-Words chars(const std::string& text) {
-  Words words;
-  for (unsigned char c : text) words.push_back(kw_char(c));
-  return words;
-}
-
 TEST(TermKeysDecoder, PastesBringCharactersOnlyAndNoneWhenTooLong) {
   const std::string sixty(60, 'q');
   std::string big;
@@ -542,15 +542,15 @@ TEST(TermKeysDecoder, PastesBringCharactersOnlyAndNoneWhenTooLong) {
       {"\033[200~" + sixty + "\r\n\033[201~",      chars(sixty)},
       {"\033[200~" + sixty + "q\033[201~",         {BELL}},
       {"\033[200~" + big + "\033[201~",            {BELL}},
-      {"\033[200~\xc3\xa6\xc3\xb8\033[201~\r",     {0x0091, 0x009B, KW_ENTER}},
+      {"\033[200~\xc3\xa6\xc3\xb8\033[201~\r",     {kw_char(0x91), kw_char(0x9B), KW_ENTER}},
       {"\033[200~\033[200~ab\033[201~",            chars("ab")},
-      {"\033[200~\033]0;x\033[201~c",              {0x1B5D, 0x0B30, 0x273B, KEY_X, 0x2E63}},
+      {"\033[200~\033]0;x\033[201~c",              chars("]0;xc")},
       {"\033[200~\033]0;x\007y\033[201~",          chars("y")},
       {"\033[200~a\033 b\033Pc\033[201~",          chars("a bPc")},
       // No false end marker ends it: what follows stays the paste's, and the key after the
       // true one is a key.
-      {"\033[200~a\033[201\rb\033[201~\r",        {0x1E61, 0x3062, KW_ENTER}},
-      {"\033[200~a\033[2\033[201~\r",             {0x1E61, KW_ENTER}},
+      {"\033[200~a\033[201\rb\033[201~\r",        {kw_char('a'), kw_char('b'), KW_ENTER}},
+      {"\033[200~a\033[2\033[201~\r",             {kw_char('a'), KW_ENTER}},
       {"\033[200~a\033[0201~\rb\033[201;5~\033[201~", chars("ab")},
       {"\033[200~a\xc2\x9b" "201~\r\033[201~",    chars("a201~")},
   };
@@ -571,7 +571,7 @@ TEST(TermKeysDecoder, PastedCharactersCarryTheirPastesNumber) {
   feed("a\033[200~bc\033[201~d\033[200~e\033[201~", 0, out);
   std::vector<int> marks;
   for (const TermKeyEvent& e : out) marks.push_back(e.paste);
-  EXPECT_EQ(words_of(out), (Words{0x1E61, 0x3062, 0x2E63, 0x2064, 0x1265}));
+  EXPECT_EQ(words_of(out), chars("abcde"));
   EXPECT_EQ(marks, (std::vector<int>{0, 1, 1, 0, 2}));
   for (int i = 3; i <= 256; ++i) feed("\033[200~e\033[201~", 0, out);
   EXPECT_EQ(out.back().paste, 1);
@@ -599,7 +599,7 @@ TEST(TermKeysDecoder, AnUnfinishedPasteIsDroppedAfterItsPause) {
   EXPECT_EQ(term_keys_timeout_ms(20000), TERM_KEYS_PASTE_PAUSE_MS);
   term_keys_expire(20000 + PAUSE, out);
   feed("1~x", 21000, out);
-  EXPECT_EQ(words_of(out), (Words{0x1E61, 0x3062, KEY_X}));
+  EXPECT_EQ(words_of(out), (Words{kw_char('a'), kw_char('b'), KEY_X}));
 }
 
 // A terminfo entry of our own making, looked up by capability name.
@@ -642,17 +642,17 @@ TEST(TermKeysDecoder, TerminfoKeyStringsComeFirst) {
       {"\033Ot",     {kw_f(5)}},
       {"\033Oq",     {KW_END}},     // keypad 1 with NumLock off, not Home
       {"\033[M",     {kw_f(1)}},
-      {"\033[M!!!",  {kw_f(1), 0x0221, 0x0221, 0x0221}},
+      {"\033[M!!!",  {kw_f(1), kw_char('!'), kw_char('!'), kw_char('!')}},
       {"\033[[",     {kw_ctrl_f(6)}},
-      {"\033[[A",    {kw_ctrl_f(6), 0x1E41}},
+      {"\033[[A",    {kw_ctrl_f(6), kw_char('A')}},
       {"\033[a",     {kw_shift_f(3)}},
       {"\033[25~",   {kw_shift_f(3)}},
       {"\033[1;2A",  {kw_shift_f(2)}},
-      {"\033Ol",     {0x4E2B}},     // keypad +
+      {"\033Ol",     {KW_KP_PLUS}}, // keypad +
       {"\033OP",     {}},           // NumLock
       {"\033[28~",   {}},
       {"\033[1@x",   {KW_HOME}},
-      {"\033[1@y",   {KW_INS, 0x1579}},
+      {"\033[1@y",   {KW_INS, kw_char('y')}},
       {"\010",       {KW_BACKSPACE}},
       {"\177",       {KW_BACKSPACE}},
       {"\033[9~",    {KW_PGDN}},
@@ -660,9 +660,9 @@ TEST(TermKeysDecoder, TerminfoKeyStringsComeFirst) {
       {"\033[1;5P",  {kw_ctrl_f(1)}},
       {"\033[11~",   {kw_f(1)}},
       {"\033d",      {KW_DEL}},
-      {"\033dx",     {KW_DEL, 0x2D78}},
+      {"\033dx",     {KW_DEL, kw_char('x')}},
       {"\033dz",     {KW_END}},
-      {"\033[99~x",  {shift_down, 0x2D78}},
+      {"\033[99~x",  {shift_down, kw_char('x')}},
   };
   // clang-format on
   for (const Row& row : rows) {
@@ -715,7 +715,7 @@ TEST(TermKeysDecoder, SharedStringsGiveTheReadingThatChangesNothing) {
       {"\033On", {KW_DEL}},
       {"\033Or", {KW_DOWN}},
       {"\001C\r", {kw_f(4)}},
-      {"\001Cx", {0x1E01, 0x2E43, KEY_X}},  // typed fast: Ctrl-A, C and x
+      {"\001Cx", {kw_ctrl('a'), kw_char('C'), KEY_X}},  // typed fast: Ctrl-A, C and x
       {"\013", {KW_UP}},
       {"\n", {KW_DOWN}},
       {"\r\n", {KW_ENTER}},
@@ -763,12 +763,12 @@ TEST(TermKeysDecoder, MouseClickCountsOnlyWhenItsBytesComeAtOnce) {
       {{{"\033[", 0}, {"M", 2}, {" !", 4}, {"!", 6}}, {}},  // 9600 baud: a byte a ms
       {{{"\033[M", 0}, {" !!", GAP}},                {}},  // the last moment
       {{{"\033", 0}, {"[M", 300}, {" !!", 302}},     {}},  // Esc, then a click in the pause
-      {{{"\033[M", 0}, {"abc", 60}},                 {0x1E61, 0x3062, 0x2E63}},
-      {{{"\033[M", 0}, {"a", GAP + 1}},              {0x1E61}},
-      {{{"\033[M", 0}, {"a", 60}, {"b", 120}, {"c", 180}}, {0x1E61, 0x3062, 0x2E63}},
+      {{{"\033[M", 0}, {"abc", 60}},                 chars("abc")},
+      {{{"\033[M", 0}, {"a", GAP + 1}},              {kw_char('a')}},
+      {{{"\033[M", 0}, {"a", 60}, {"b", 120}, {"c", 180}}, chars("abc")},
       {{{"\033[M", 0}, {"\033[A", 80}},             {KW_UP}},
       {{{"\033[M", 0}, {"\033", 80}},               {KW_ESC}},
-      {{{"\033[M ", 0}, {"!!", 100}},                {0x0221, 0x0221}},  // the rest is late
+      {{{"\033[M ", 0}, {"!!", 100}},                chars("!!")},  // the rest is late
       {{{"\033[M", 0}},                             {}},  // nothing behind it for the pause
   };
   // clang-format on
