@@ -6,7 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <string>
+#include <string_view>
 #include <vector>
 
 #include "pc/pc_keys.h"
@@ -134,7 +134,7 @@ uint16_t cap_child(uint16_t node, uint8_t byte) {
 
 // True for the DEC keypad's digits and point in SS3 form (ESC O p to ESC O y, ESC O n), which
 // the terminals send for those keys whatever the entry calls them.
-bool is_keypad_ss3(const std::string& bytes) {
+bool is_keypad_ss3(std::string_view bytes) {
   return bytes.size() == 3 && bytes[1] == 'O' &&
          ((bytes[2] >= 'p' && bytes[2] <= 'y') || bytes[2] == 'n');
 }
@@ -155,7 +155,7 @@ uint8_t harm_of(PcKey key, uint8_t mods) {
 }
 
 // The node of a string in the key-string tree, added with the nodes on its way.
-CapNode& cap_node(const std::string& bytes) {
+CapNode& cap_node(std::string_view bytes) {
   if (strings.tree.empty()) strings.tree.emplace_back();
   uint16_t node = 0;
   for (char c : bytes) {
@@ -177,7 +177,7 @@ CapNode& cap_node(const std::string& bytes) {
 
 // Adds one reading of a string (order -1: the DEC keypad's, else the next in reading order);
 // it replaces the string's reading of higher harm, or of equal harm read later.
-void push_cap(const std::string& bytes, PcKey key, uint8_t mods, uint8_t harm, int order) {
+void push_cap(std::string_view bytes, PcKey key, uint8_t mods, uint8_t harm, int order) {
   CapNode& node = cap_node(bytes);
   strings.lead[static_cast<uint8_t>(bytes[0])] = true;
   if (node.ends && (node.harm < harm || (node.harm == harm && node.order < order))) return;
@@ -188,6 +188,23 @@ void push_cap(const std::string& bytes, PcKey key, uint8_t mods, uint8_t harm, i
   node.order = order;
 }
 
+// The bytes a terminal sends for a key string, in buffer: an 8-bit CSI or SS3 as its ESC form,
+// and NUL where terminfo writes 80h; empty when the string is empty or longer than
+// KEY_STRING_LIMIT.
+std::string_view key_bytes(const char* value, char (&buffer)[KEY_STRING_LIMIT + 1]) {
+  const std::size_t raw = std::strlen(value);
+  if (raw > KEY_STRING_LIMIT) return {};
+  std::size_t length = 0;
+  const auto first = static_cast<uint8_t>(value[0]);
+  if (first == 0x9B || first == 0x8F) {
+    buffer[length++] = '\x1b';
+    buffer[length++] = first == 0x9B ? '[' : 'O';
+    ++value;
+  }
+  for (; *value != '\0'; ++value) buffer[length++] = *value == '\x80' ? '\0' : *value;
+  return {buffer, length};
+}
+
 // Adds the key string of a capability, when the entry has one the decoder can read: one that
 // starts with a control byte other than a lone ESC (an 8-bit CSI or SS3 as its ESC form), or
 // in UTF-8 with a byte no character starts with. Strings that start with a character would
@@ -196,12 +213,9 @@ void add_cap(const char* (*lookup)(const char*), const char* name, PcKey key, ui
              Yield yield) {
   const char* value = lookup(name);
   if (value == nullptr) return;
-  std::string bytes(value);
-  if (bytes.empty() || bytes.size() > KEY_STRING_LIMIT) return;
-  const auto first = static_cast<uint8_t>(bytes[0]);
-  if (first == 0x9B) bytes.replace(0, 1, "\x1b[");
-  if (first == 0x8F) bytes.replace(0, 1, "\x1bO");
-  std::replace(bytes.begin(), bytes.end(), '\x80', '\0');
+  char buffer[KEY_STRING_LIMIT + 1];
+  const std::string_view bytes = key_bytes(value, buffer);
+  if (bytes.empty()) return;
   const auto lead = static_cast<uint8_t>(bytes[0]);
   const bool control = lead < 0x20 || lead == 0x7F;
   const bool never_text = strings.utf8 && lead >= 0x80 && (lead < 0xC2 || lead > 0xF4);
