@@ -16,35 +16,105 @@ namespace {
 
 enum class CapKind : uint8_t { String, Number, Flag };
 
-// One row of the table: the capability's terminfo name and kind.
+// term.h's capability macros read "CUR Strings[n]" (Booleans, Numbers): with CUR standing for
+// this record they give n itself, at compile time, so each row's index is term.h's own.
+struct TerminfoIndex {
+  struct Array {
+    constexpr int operator[](int i) const { return i; }
+  };
+  Array Booleans, Numbers, Strings;
+};
+constexpr TerminfoIndex TERMINFO_INDEX{};
+#undef CUR
+#define CUR TERMINFO_INDEX.
+
+constexpr int EXTENDED = -1;  // a name of the entry's own, not one of term.h's
+
+// One row of the table: the capability, its terminfo name and kind, and its index in the
+// entry's arrays of that kind (EXTENDED: found by name among the entry's extended ones).
 struct CapInfo {
+  TermCap cap;
   const char* name;
   CapKind kind;
+  int index;
 };
 
 constexpr int CAP_COUNT = static_cast<int>(TermCap::Count);
+constexpr CapKind S = CapKind::String, N = CapKind::Number, F = CapKind::Flag;
 
 // clang-format off
 constexpr CapInfo CAP_INFO[CAP_COUNT] = {
-    {"bel",   CapKind::String}, {"BD",    CapKind::String}, {"BE",    CapKind::String},
-    {"blink", CapKind::String}, {"bold",  CapKind::String}, {"civis", CapKind::String},
-    {"clear", CapKind::String}, {"cnorm", CapKind::String}, {"cr",    CapKind::String},
-    {"cub",   CapKind::String}, {"cub1",  CapKind::String}, {"cud",   CapKind::String},
-    {"cud1",  CapKind::String}, {"cuf",   CapKind::String}, {"cuf1",  CapKind::String},
-    {"cup",   CapKind::String}, {"cuu",   CapKind::String}, {"cuu1",  CapKind::String},
-    {"ech",   CapKind::String}, {"el",    CapKind::String}, {"home",  CapKind::String},
-    {"hpa",   CapKind::String}, {"op",    CapKind::String}, {"rev",   CapKind::String},
-    {"rmkx",  CapKind::String}, {"setab", CapKind::String}, {"setaf", CapKind::String},
-    {"setb",  CapKind::String}, {"setf",  CapKind::String}, {"sgr0",  CapKind::String},
-    {"smkx",  CapKind::String}, {"smso",  CapKind::String}, {"smul",  CapKind::String},
-    {"vpa",   CapKind::String},
-    {"colors", CapKind::Number}, {"cols", CapKind::Number}, {"lines", CapKind::Number},
-    {"am",    CapKind::Flag},   {"bce",   CapKind::Flag},   {"RGB",   CapKind::Flag},
-    {"Tc",    CapKind::Flag},   {"xenl",  CapKind::Flag},
+    {TermCap::Bel,    "bel",    S, bell},
+    {TermCap::Bd,     "BD",     S, EXTENDED},
+    {TermCap::Be,     "BE",     S, EXTENDED},
+    {TermCap::Blink,  "blink",  S, enter_blink_mode},
+    {TermCap::Bold,   "bold",   S, enter_bold_mode},
+    {TermCap::Civis,  "civis",  S, cursor_invisible},
+    {TermCap::Clear,  "clear",  S, clear_screen},
+    {TermCap::Cnorm,  "cnorm",  S, cursor_normal},
+    {TermCap::Cr,     "cr",     S, carriage_return},
+    {TermCap::Cub,    "cub",    S, parm_left_cursor},
+    {TermCap::Cub1,   "cub1",   S, cursor_left},
+    {TermCap::Cud,    "cud",    S, parm_down_cursor},
+    {TermCap::Cud1,   "cud1",   S, cursor_down},
+    {TermCap::Cuf,    "cuf",    S, parm_right_cursor},
+    {TermCap::Cuf1,   "cuf1",   S, cursor_right},
+    {TermCap::Cup,    "cup",    S, cursor_address},
+    {TermCap::Cuu,    "cuu",    S, parm_up_cursor},
+    {TermCap::Cuu1,   "cuu1",   S, cursor_up},
+    {TermCap::Ech,    "ech",    S, erase_chars},
+    {TermCap::El,     "el",     S, clr_eol},
+    {TermCap::Home,   "home",   S, cursor_home},
+    {TermCap::Hpa,    "hpa",    S, column_address},
+    {TermCap::Op,     "op",     S, orig_pair},
+    {TermCap::Rev,    "rev",    S, enter_reverse_mode},
+    {TermCap::Rmkx,   "rmkx",   S, keypad_local},
+    {TermCap::Setab,  "setab",  S, set_a_background},
+    {TermCap::Setaf,  "setaf",  S, set_a_foreground},
+    {TermCap::Setb,   "setb",   S, set_background},
+    {TermCap::Setf,   "setf",   S, set_foreground},
+    {TermCap::Sgr0,   "sgr0",   S, exit_attribute_mode},
+    {TermCap::Smkx,   "smkx",   S, keypad_xmit},
+    {TermCap::Smso,   "smso",   S, enter_standout_mode},
+    {TermCap::Smul,   "smul",   S, enter_underline_mode},
+    {TermCap::Vpa,    "vpa",    S, row_address},
+    {TermCap::Colors, "colors", N, max_colors},
+    {TermCap::Cols,   "cols",   N, columns},
+    {TermCap::Lines,  "lines",  N, lines},
+    {TermCap::Am,     "am",     F, auto_right_margin},
+    {TermCap::Bce,    "bce",    F, back_color_erase},
+    {TermCap::Rgb,    "RGB",    F, EXTENDED},
+    {TermCap::Tc,     "Tc",     F, EXTENDED},
+    {TermCap::Xenl,   "xenl",   F, eat_newline_glitch},
+};
+
+// The strings where an entry sets or resets its modes.
+struct ModeString {
+  const char* name;
+  int index;
+};
+constexpr ModeString MODE_STRINGS[] = {
+    {"smkx", keypad_xmit},   {"rmkx", keypad_local},  {"cnorm", cursor_normal},
+    {"civis", cursor_invisible}, {"cvvis", cursor_visible}, {"smcup", enter_ca_mode},
+    {"rmcup", exit_ca_mode}, {"flash", flash_screen}, {"smam", enter_am_mode},
+    {"rmam", exit_am_mode},  {"BE", EXTENDED},        {"BD", EXTENDED},
+    {"is1", init_1string},   {"is2", init_2string},   {"is3", init_3string},
+    {"rs1", reset_1string},  {"rs2", reset_2string},  {"rs3", reset_3string},
 };
 // clang-format on
+#undef CUR
+
+// True when every row of the capability table sits at the index of its TermCap.
+constexpr bool caps_in_order() {
+  for (int i = 0; i < CAP_COUNT; ++i) {
+    if (static_cast<int>(CAP_INFO[i].cap) != i) return false;
+  }
+  return true;
+}
+static_assert(caps_in_order(), "CAP_INFO rows must follow TermCap");
 
 constexpr int CAP_TEXT_MAX = 256;  // longer strings (none in practice) count as absent
+constexpr int NAME_SLOTS = 1024;   // the hash of the entry's string names (a power of two)
 
 // The loaded entry.
 struct CapsState {
@@ -54,6 +124,8 @@ struct CapsState {
   int number[CAP_COUNT] = {};               // numbers: the value; flags: 0 or 1
   char text[CAP_COUNT][CAP_TEXT_MAX] = {};  // strings, unpadded
   char lookup[CAP_TEXT_MAX] = {};           // the last term_caps_lookup answer
+  uint16_t named[NAME_SLOTS] = {};          // every string the entry has by its name: 1 + index
+  bool named_full = false;                  // a string found no slot: ask libtinfo by name
   bool private_modes = false;               // the entry sets DEC private modes
   bool application_keypad = false;          // the entry is st's
   char error[160] = {};                     // the last load's message
@@ -94,26 +166,113 @@ void copy_name(char* out, std::size_t room, const char* name) {
   for (std::size_t i = 0; i + 1 < room && name[i] != '\0'; ++i) out[i] = name[i];
 }
 
+// The current entry's arrays, read through term.h's public record.
+const TERMTYPE& entry() {
+  return *reinterpret_cast<const TERMTYPE*>(cur_term);
+}
+
+// A hash of a capability name.
+unsigned name_hash(const char* name) {
+  unsigned hash = 2166136261u;
+  for (; *name != '\0'; ++name) hash = (hash ^ static_cast<unsigned char>(*name)) * 16777619u;
+  return hash;
+}
+
+// The name of a string of the current entry: term.h's for a standard one, the entry's own for
+// an extended one, which follow them; nullptr for neither.
+const char* string_name(int index) {
+  const TERMTYPE& tp = entry();
+  const int standard = tp.num_Strings - tp.ext_Strings;
+  if (index < standard) return index < STRCOUNT ? strnames[index] : nullptr;
+  return tp.ext_Names[tp.ext_Booleans + tp.ext_Numbers + index - standard];
+}
+
+// The slot of a name in the hash: its own, or the free one where it would go.
+uint16_t& named_slot(const char* name) {
+  unsigned at = name_hash(name) & (NAME_SLOTS - 1);
+  while (state.named[at] != 0 && std::strcmp(string_name(state.named[at] - 1), name) != 0) {
+    at = (at + 1) & (NAME_SLOTS - 1);
+  }
+  return state.named[at];
+}
+
+// Puts every string of the current entry into the hash by its name, in one pass (the first of
+// two equal names stays, as libtinfo's look-up finds it). Should the hash fill, names are
+// looked up through libtinfo instead.
+void name_strings() {
+  const TERMTYPE& tp = entry();
+  int used = 0;
+  for (int i = 0; i < tp.num_Strings; ++i) {
+    const char* name = string_name(i);
+    if (usable(tp.Strings[i]) == nullptr || name == nullptr) continue;
+    if (used == NAME_SLOTS * 3 / 4) {
+      state.named_full = true;
+      return;
+    }
+    uint16_t& slot = named_slot(name);
+    if (slot != 0) continue;
+    slot = static_cast<uint16_t>(i + 1);
+    ++used;
+  }
+}
+
+// A string of the current entry by its name, padded; nullptr when absent or cancelled.
+const char* entry_string(const char* name) {
+  if (state.named_full) {
+    char writable[32] = {};
+    copy_name(writable, sizeof writable, name);
+    return usable(tigetstr(writable));
+  }
+  const uint16_t slot = named_slot(name);
+  return slot == 0 ? nullptr : usable(entry().Strings[slot - 1]);
+}
+
+// A flag of the current entry: by its index in term.h, or by name among its extended ones.
+bool entry_flag(int index, const char* name) {
+  const TERMTYPE& tp = entry();
+  if (index != EXTENDED) return index < tp.num_Booleans && tp.Booleans[index] > 0;
+  const int standard = tp.num_Booleans - tp.ext_Booleans;
+  for (int k = 0; k < tp.ext_Booleans; ++k) {
+    if (std::strcmp(tp.ext_Names[k], name) == 0) return tp.Booleans[standard + k] > 0;
+  }
+  return false;
+}
+
+// A number of the current entry by its index in term.h, -1 when absent or cancelled. term.h's
+// record holds 16 bits, so a number it shows at the top of that range (direct colour's 2^24
+// colours) is asked of libtinfo, which keeps the whole.
+int entry_number(int index, const char* name) {
+  const TERMTYPE& tp = entry();
+  const int value = index < tp.num_Numbers ? tp.Numbers[index] : -1;
+  if (value < SHRT_MAX) return value >= 0 ? value : -1;
+  char writable[8] = {};
+  copy_name(writable, sizeof writable, name);
+  const int whole = tigetnum(writable);
+  return whole >= 0 ? whole : -1;
+}
+
+// A string of the current entry by its index in term.h (or by name where it is extended).
+const char* entry_string(int index, const char* name) {
+  if (index == EXTENDED) return entry_string(name);
+  return index < entry().num_Strings ? usable(entry().Strings[index]) : nullptr;
+}
+
 // Reads one row of the table from the current terminfo entry.
 void load_cap(int index) {
   const CapInfo& info = CAP_INFO[index];
-  char name[8] = {};
-  copy_name(name, sizeof name, info.name);
   switch (info.kind) {
     case CapKind::String: {
-      const char* value = usable(tigetstr(name));
+      const char* value = entry_string(info.index, info.name);
       state.present[index] =
           value != nullptr && unpad(value, state.text[index], sizeof state.text[index]);
       break;
     }
-    case CapKind::Number: {
-      const int value = tigetnum(name);
-      state.present[index] = value >= 0;
-      state.number[index] = value >= 0 ? value : -1;
+    case CapKind::Number:
+      state.number[index] = entry_number(info.index, info.name);
+      state.present[index] = state.number[index] >= 0;
       break;
-    }
     case CapKind::Flag:
-      state.present[index] = tigetflag(name) > 0;
+      state.present[index] = entry_flag(info.index, info.name);
       state.number[index] = state.present[index] ? 1 : 0;
       break;
   }
@@ -123,11 +282,6 @@ void load_cap(int index) {
 int index_of(TermCap cap) {
   return static_cast<int>(cap);
 }
-
-// The strings where an entry sets or resets its modes.
-constexpr const char* MODE_STRINGS[] = {"smkx",  "rmkx",  "cnorm", "civis", "cvvis", "smcup",
-                                        "rmcup", "flash", "smam",  "rmam",  "BE",    "BD",
-                                        "is1",   "is2",   "is3",   "rs1",   "rs2",   "rs3"};
 
 // xterm's bracketed paste, asked for where the entry names none.
 constexpr const char* PASTE_ON = "\x1b[?2004h";
@@ -149,10 +303,8 @@ bool sets_private_mode(const char* text) {
 
 // True when one of the current entry's mode strings sets or resets a DEC private mode.
 bool entry_takes_private_modes() {
-  for (const char* mode : MODE_STRINGS) {
-    char name[8] = {};
-    copy_name(name, sizeof name, mode);
-    const char* value = usable(tigetstr(name));
+  for (const ModeString& mode : MODE_STRINGS) {
+    const char* value = entry_string(mode.index, mode.name);
     if (value != nullptr && sets_private_mode(value)) return true;
   }
   return false;
@@ -253,6 +405,7 @@ bool term_caps_load(const char* term_name, const char** error) {
     return false;
   }
   state.terminal = cur_term;
+  name_strings();
   for (int i = 0; i < CAP_COUNT; ++i) load_cap(i);
   state.private_modes = entry_takes_private_modes();
   state.application_keypad = entry_is_st();
@@ -301,9 +454,7 @@ const char* term_caps_name(TermCap cap) {
 // Any string capability by name, unpadded.
 const char* term_caps_lookup(const char* capname) {
   if (!state.loaded || capname == nullptr) return nullptr;
-  char name[32] = {};
-  copy_name(name, sizeof name, capname);
-  const char* value = usable(tigetstr(name));
+  const char* value = entry_string(capname);
   if (value == nullptr || !unpad(value, state.lookup, sizeof state.lookup)) return nullptr;
   return state.lookup;
 }

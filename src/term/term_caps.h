@@ -1,8 +1,9 @@
 // The terminal's capabilities: one table of every terminfo capability the host uses, indexed
-// by TermCap and loaded once from the terminfo entry (libtinfo's setupterm, tigetstr, tigetnum,
-// tigetflag). Strings are kept without their padding delays ($<n>): no terminal of today needs
-// the waits or pad bytes tputs would make of them, and the writer measures and joins the bare
-// texts. A capability the entry lacks or cancels reads as absent: nullptr, -1 or false.
+// by TermCap and loaded once from the terminfo entry (libtinfo's setupterm, then the entry's
+// arrays at term.h's fixed indices; its extended names, such as BE and kUP5, read in one pass).
+// Strings are kept without their padding delays ($<n>): no terminal of today needs the waits or
+// pad bytes tputs would make of them, and the writer measures and joins the bare texts. A
+// capability the entry lacks or cancels reads as absent: nullptr, -1 or false.
 //
 // Bracketed paste: the entry's extended strings BE and BD where it has them (ncurses' xterm,
 // tmux and kin); otherwise xterm's own ESC [?2004h and ESC [?2004l wherever the entry shows

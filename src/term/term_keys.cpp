@@ -13,418 +13,30 @@
 #include "pc/pc_cp865.h"
 #include "pc/pc_keys.h"
 #include "pc/pc_utf8.h"
+#include "term/term_keys_scan.h"
+#include "term/term_keys_strings.h"
 
 namespace {
 
-// ---- Key words ----
+using keys_scan::alt_byte_token;
+using keys_scan::ascii_word;
+using keys_scan::glyph_word;
+using keys_scan::key_token;
+using keys_scan::scan_csi;
+using keys_scan::scan_ss3;
+using keys_scan::text_token;
+using keys_scan::Tok;
+using keys_scan::token;
+using keys_scan::Token;
 
-// PC key words that only this decoder gives.
-constexpr uint16_t KW_SHIFT_TAB = 0x0F00;
-constexpr uint16_t KW_CTRL_ENTER = 0x1C0A;
-constexpr uint16_t KW_CTRL_LEFT = 0x7300;
-constexpr uint16_t KW_CTRL_RIGHT = 0x7400;
-constexpr uint16_t KW_CTRL_END = 0x7500;
-constexpr uint16_t KW_CTRL_PGDN = 0x7600;
-constexpr uint16_t KW_CTRL_HOME = 0x7700;
-constexpr uint16_t KW_CTRL_PGUP = 0x8400;
-constexpr uint16_t KW_ALT_1 = 0x7800;  // Alt-2 to Alt-9 follow it, then Alt-0
-constexpr uint16_t KW_ALT_MINUS = 0x8200;
-constexpr uint16_t KW_ALT_EQUALS = 0x8300;
-// Typed control characters the PC gives with Ctrl: Ctrl-2 (NUL, key code -3), Ctrl-[ (Esc),
-// Ctrl-\, Ctrl-], Ctrl-6 and Ctrl-minus (1Ch-1Fh), Ctrl-Backspace (7Fh).
-constexpr uint16_t KW_CTRL_2 = 0x0300;
-constexpr uint16_t KW_CTRL_LBRACKET = 0x1A1B;
-constexpr uint16_t KW_CTRL_BACKSLASH = 0x2B1C;
-constexpr uint16_t KW_CTRL_RBRACKET = 0x1B1D;
-constexpr uint16_t KW_CTRL_6 = 0x071E;
-constexpr uint16_t KW_CTRL_MINUS = 0x0C1F;
-constexpr uint16_t KW_CTRL_BACKSPACE = 0x0E7F;
-// The keypad's operators: the key's own scan code and its character.
-constexpr uint16_t KW_KP_STAR = 0x372A;
-constexpr uint16_t KW_KP_PLUS = 0x4E2B;
-constexpr uint16_t KW_KP_MINUS = 0x4A2D;
-constexpr uint16_t KW_KP_SLASH = 0x352F;
+// ---- Key names ----
 
-// Modifier bits, as xterm numbers them (its parameter is 1 + these).
-constexpr uint8_t MOD_SHIFT = 1;
-constexpr uint8_t MOD_ALT = 2;
-constexpr uint8_t MOD_CTRL = 4;
-
-// The keys that sequences name.
-// clang-format off
-enum KeyId : uint8_t {
-  K_NONE, K_UP, K_DOWN, K_RIGHT, K_LEFT, K_HOME, K_END, K_PGUP, K_PGDN, K_INS, K_DEL,
-  K_F1, K_F2, K_F3, K_F4, K_F5, K_F6, K_F7, K_F8, K_F9, K_F10, K_F11, K_F12,
-  K_BACKTAB, K_KP_ENTER, K_KP_CENTER, K_ABSENT,
-  K_KP_STAR, K_KP_PLUS, K_KP_MINUS, K_KP_SLASH, K_KP_COMMA, K_KP_EQUALS, K_BACKSPACE,
-  K_COUNT
-};
-// clang-format on
-
-// A key's word alone and with Shift, Ctrl and Alt; 0 where the PC has no such key word.
-struct KeyForms {
-  KeyId key;
-  uint16_t plain, shift, ctrl, alt;
-};
+// xterm numbers its modifiers as bits (its parameter is 1 + these): 1 Shift, 2 Alt, 4 Ctrl,
+// 8 Meta; the PC's bits are the first three.
+static_assert(PK_SHIFT == 1 && PK_ALT == 2 && PK_CTRL == 4, "xterm's modifier bits");
 
 // clang-format off
-// Shift leaves the cursor keys as they are; Ctrl and Alt forms exist only where BIOS function
-// 00h gives one (F11, F12 and the Ctrl/Alt cursor keys beyond these are enhanced-only).
-constexpr KeyForms KEY_FORMS[K_COUNT] = {
-    {K_NONE,      0,           0,              0,              0},
-    {K_UP,        KW_UP,       KW_UP,          0,              0},
-    {K_DOWN,      KW_DOWN,     KW_DOWN,        0,              0},
-    {K_RIGHT,     KW_RIGHT,    KW_RIGHT,       KW_CTRL_RIGHT,  0},
-    {K_LEFT,      KW_LEFT,     KW_LEFT,        KW_CTRL_LEFT,   0},
-    {K_HOME,      KW_HOME,     KW_HOME,        KW_CTRL_HOME,   0},
-    {K_END,       KW_END,      KW_END,         KW_CTRL_END,    0},
-    {K_PGUP,      KW_PGUP,     KW_PGUP,        KW_CTRL_PGUP,   0},
-    {K_PGDN,      KW_PGDN,     KW_PGDN,        KW_CTRL_PGDN,   0},
-    {K_INS,       KW_INS,      KW_INS,         0,              0},
-    {K_DEL,       KW_DEL,      KW_DEL,         0,              0},
-    {K_F1,        kw_f(1),     kw_shift_f(1),  kw_ctrl_f(1),   kw_alt_f(1)},
-    {K_F2,        kw_f(2),     kw_shift_f(2),  kw_ctrl_f(2),   kw_alt_f(2)},
-    {K_F3,        kw_f(3),     kw_shift_f(3),  kw_ctrl_f(3),   kw_alt_f(3)},
-    {K_F4,        kw_f(4),     kw_shift_f(4),  kw_ctrl_f(4),   kw_alt_f(4)},
-    {K_F5,        kw_f(5),     kw_shift_f(5),  kw_ctrl_f(5),   kw_alt_f(5)},
-    {K_F6,        kw_f(6),     kw_shift_f(6),  kw_ctrl_f(6),   kw_alt_f(6)},
-    {K_F7,        kw_f(7),     kw_shift_f(7),  kw_ctrl_f(7),   kw_alt_f(7)},
-    {K_F8,        kw_f(8),     kw_shift_f(8),  kw_ctrl_f(8),   kw_alt_f(8)},
-    {K_F9,        kw_f(9),     kw_shift_f(9),  kw_ctrl_f(9),   kw_alt_f(9)},
-    {K_F10,       kw_f(10),    kw_shift_f(10), kw_ctrl_f(10),  kw_alt_f(10)},
-    {K_F11,       0,           0,              0,              0},
-    {K_F12,       0,           0,              0,              0},
-    {K_BACKTAB,   KW_SHIFT_TAB, KW_SHIFT_TAB,  0,              0},
-    {K_KP_ENTER,  KW_ENTER,    KW_ENTER,       KW_CTRL_ENTER,  0},
-    {K_KP_CENTER, 0,           0,              0,              0},
-    {K_ABSENT,    0,           0,              0,              0},  // F13 on, Help, Do, NumLock
-    {K_KP_STAR,   KW_KP_STAR,  KW_KP_STAR,     0,              0},
-    {K_KP_PLUS,   KW_KP_PLUS,  KW_KP_PLUS,     0,              0},
-    {K_KP_MINUS,  KW_KP_MINUS, KW_KP_MINUS,    0,              0},
-    {K_KP_SLASH,  KW_KP_SLASH, KW_KP_SLASH,    0,              0},
-    {K_KP_COMMA,  0x332C,      0x332C,         0,              0},  // as the main comma key
-    {K_KP_EQUALS, 0x0D3D,      0x0D3D,         0,              0},  // as the main equals key
-    {K_BACKSPACE, KW_BACKSPACE, KW_BACKSPACE,  KW_CTRL_BACKSPACE, 0},
-};
-
-// CSI n ~ (VT220, xterm, rxvt, Linux console): the key of each n, and the Shift that rxvt and
-// the Linux console fold into 25-34 (their F13-F20: Shift-F3 to Shift-F10).
-struct TildeKey {
-  int number;
-  KeyId key;
-  uint8_t mods;
-};
-constexpr TildeKey TILDE_KEYS[] = {
-    {1,  K_HOME,  0},          // VT220 Find
-    {2,  K_INS,   0},
-    {3,  K_DEL,   0},
-    {4,  K_END,   0},          // VT220 Select
-    {5,  K_PGUP,  0},
-    {6,  K_PGDN,  0},
-    {7,  K_HOME,  0},          // rxvt
-    {8,  K_END,   0},          // rxvt
-    {11, K_F1,    0},
-    {12, K_F2,    0},
-    {13, K_F3,    0},
-    {14, K_F4,    0},
-    {15, K_F5,    0},
-    {17, K_F6,    0},
-    {18, K_F7,    0},
-    {19, K_F8,    0},
-    {20, K_F9,    0},
-    {21, K_F10,   0},
-    {23, K_F11,   0},
-    {24, K_F12,   0},
-    {25, K_F3,    MOD_SHIFT},
-    {26, K_F4,    MOD_SHIFT},
-    {28, K_F5,    MOD_SHIFT},
-    {29, K_F6,    MOD_SHIFT},
-    {31, K_F7,    MOD_SHIFT},
-    {32, K_F8,    MOD_SHIFT},
-    {33, K_F9,    MOD_SHIFT},
-    {34, K_F10,   MOD_SHIFT},
-};
-
-// The final byte of a CSI or SS3 key and its key; rxvt's lowercase finals carry a modifier.
-struct FinalKey {
-  char final_byte;
-  KeyId key;
-  uint8_t mods;
-};
-constexpr FinalKey CSI_FINALS[] = {
-    {'A', K_UP,      0},
-    {'B', K_DOWN,    0},
-    {'C', K_RIGHT,   0},
-    {'D', K_LEFT,    0},
-    {'H', K_HOME,    0},
-    {'F', K_END,     0},
-    {'P', K_F1,      0},
-    {'Q', K_F2,      0},
-    {'R', K_F3,      0},
-    {'S', K_F4,      0},
-    {'Z', K_BACKTAB, 0},
-    {'a', K_UP,      MOD_SHIFT},  // rxvt
-    {'b', K_DOWN,    MOD_SHIFT},
-    {'c', K_RIGHT,   MOD_SHIFT},
-    {'d', K_LEFT,    MOD_SHIFT},
-};
-constexpr FinalKey SS3_FINALS[] = {
-    {'A', K_UP,        0},
-    {'B', K_DOWN,      0},
-    {'C', K_RIGHT,     0},
-    {'D', K_LEFT,      0},
-    {'H', K_HOME,      0},
-    {'F', K_END,       0},
-    {'P', K_F1,        0},
-    {'Q', K_F2,        0},
-    {'R', K_F3,        0},
-    {'S', K_F4,        0},
-    {'M', K_KP_ENTER,  0},
-    {'E', K_KP_CENTER, 0},
-    {'a', K_UP,        MOD_CTRL},  // rxvt
-    {'b', K_DOWN,      MOD_CTRL},
-    {'c', K_RIGHT,     MOD_CTRL},
-    {'d', K_LEFT,      MOD_CTRL},
-    {'j', K_KP_STAR,   0},
-    {'k', K_KP_PLUS,   0},
-    {'l', K_KP_COMMA,  0},
-    {'m', K_KP_MINUS,  0},
-    {'o', K_KP_SLASH,  0},
-    // The DEC keypad's 0-9 and point, sent in keypad application mode: the PC's keypad keys
-    // with NumLock off (with NumLock on the terminal sends the digit itself).
-    {'n', K_DEL,       0},
-    {'p', K_INS,       0},
-    {'q', K_END,       0},
-    {'r', K_DOWN,      0},
-    {'s', K_PGDN,      0},
-    {'t', K_LEFT,      0},
-    {'u', K_KP_CENTER, 0},
-    {'v', K_RIGHT,     0},
-    {'w', K_HOME,      0},
-    {'x', K_UP,        0},
-    {'y', K_PGUP,      0},
-    {'X', K_KP_EQUALS, 0},
-};
-
-// The terminfo key capabilities read by name, and the PC key each names. The function keys
-// (kf0-kf63) and the xterm names of modified keys (kUP3, kDC5, ...) are read by number in
-// term_keys_configure. Mouse reports (kmous) are not read: the program never asks for them.
-// Of two that share bytes and read alike, the one read first stays: Backspace and Enter come
-// first, so that BS and DEL, CR and LF keep their common reading where the entry gives it.
-struct CapKey {
-  const char* name;
-  KeyId key;
-  uint8_t mods;
-};
-constexpr CapKey CAP_KEYS[] = {
-    {"kbs",   K_BACKSPACE, 0},
-    {"kent",  K_KP_ENTER,  0},
-    {"kcuu1", K_UP,        0},
-    {"kcud1", K_DOWN,      0},
-    {"kcuf1", K_RIGHT,     0},
-    {"kcub1", K_LEFT,      0},
-    {"khome", K_HOME,      0},
-    {"kend",  K_END,       0},
-    {"kpp",   K_PGUP,      0},
-    {"knp",   K_PGDN,      0},
-    {"kich1", K_INS,       0},
-    {"kdch1", K_DEL,       0},
-    {"kcbt",  K_BACKTAB,   0},
-    {"kfnd",  K_HOME,      0},           // VT220 Find and Select
-    {"kslt",  K_END,       0},
-    {"kUP",   K_UP,        MOD_SHIFT},
-    {"kDN",   K_DOWN,      MOD_SHIFT},
-    {"kind",  K_DOWN,      MOD_SHIFT},   // scroll forward and back: Shift-Down and Shift-Up,
-    {"kri",   K_UP,        MOD_SHIFT},   // where the bytes are no built-in key (rxvt's CSI a)
-    {"khlp",  K_ABSENT,    0},           // VT220 Help and Do
-    {"krdo",  K_ABSENT,    0},
-    // The keypad by position (with NumLock off): corners, middle and the xterm edges.
-    {"ka1",   K_HOME,      0},
-    {"ka2",   K_UP,        0},
-    {"ka3",   K_PGUP,      0},
-    {"kb1",   K_LEFT,      0},
-    {"kb2",   K_KP_CENTER, 0},
-    {"kb3",   K_RIGHT,     0},
-    {"kc1",   K_END,       0},
-    {"kc2",   K_DOWN,      0},
-    {"kc3",   K_PGDN,      0},
-    {"kbeg",  K_KP_CENTER, 0},
-    // The keypad by key (extended names of PuTTY's and xterm's entries).
-    {"kpADD", K_KP_PLUS,   0},
-    {"kpSUB", K_KP_MINUS,  0},
-    {"kpMUL", K_KP_STAR,   0},
-    {"kpDIV", K_KP_SLASH,  0},
-    {"kpCMA", K_KP_COMMA,  0},
-    {"kpDOT", K_DEL,       0},
-    {"kpZRO", K_INS,       0},
-    {"kp1",   K_END,       0},
-    {"kp2",   K_DOWN,      0},
-    {"kp3",   K_PGDN,      0},
-    {"kp4",   K_LEFT,      0},
-    {"kp5",   K_KP_CENTER, 0},
-    {"kp6",   K_RIGHT,     0},
-    {"kp7",   K_HOME,      0},
-    {"kp8",   K_UP,        0},
-    {"kp9",   K_PGUP,      0},
-    {"kpNUM", K_ABSENT,    0},
-    {"kHOM",  K_HOME,      MOD_SHIFT},
-    {"kEND",  K_END,       MOD_SHIFT},
-    {"kLFT",  K_LEFT,      MOD_SHIFT},
-    {"kRIT",  K_RIGHT,     MOD_SHIFT},
-    {"kPRV",  K_PGUP,      MOD_SHIFT},
-    {"kNXT",  K_PGDN,      MOD_SHIFT},
-    {"kIC",   K_INS,       MOD_SHIFT},
-    {"kDC",   K_DEL,       MOD_SHIFT},
-};
-
-// The xterm names of modified keys: the stem and a digit 2-8, the digit being xterm's modifier
-// parameter (kUP5 is Ctrl-Up).
-constexpr CapKey CAP_MODIFIED_STEMS[] = {
-    {"kUP",  K_UP,    0}, {"kDN",  K_DOWN,  0}, {"kRIT", K_RIGHT, 0}, {"kLFT", K_LEFT, 0},
-    {"kHOM", K_HOME,  0}, {"kEND", K_END,   0}, {"kPRV", K_PGUP,  0}, {"kNXT", K_PGDN, 0},
-    {"kIC",  K_INS,   0}, {"kDC",  K_DEL,   0},
-};
-// clang-format on
-
-// True when every row of the key-form table sits at the index of its key.
-constexpr bool key_forms_in_order() {
-  for (int i = 0; i < K_COUNT; ++i) {
-    if (KEY_FORMS[i].key != i) return false;
-  }
-  return true;
-}
-static_assert(key_forms_in_order(), "KEY_FORMS rows must follow KeyId");
-
-// The key word of a key with modifiers: Alt before Ctrl before Shift, as the PC's BIOS
-// decides; 0 where the PC has none.
-uint16_t key_word_of(KeyId key, uint8_t mods) {
-  const KeyForms& forms = KEY_FORMS[key];
-  if ((mods & MOD_ALT) != 0) return forms.alt;
-  if ((mods & MOD_CTRL) != 0) return forms.ctrl;
-  if ((mods & MOD_SHIFT) != 0) return forms.shift;
-  return forms.plain;
-}
-
-// The key word of an ASCII byte typed alone: controls as the PC's keys (NUL is Ctrl-2, 1Ch-1Fh
-// the typed characters 28-31 of Ctrl-\, Ctrl-], Ctrl-6 and Ctrl-minus), others with their US
-// scan codes.
-uint16_t ascii_word(uint8_t b) {
-  switch (b) {
-    case 0x00:
-      return KW_CTRL_2;
-    case 0x1C:
-      return KW_CTRL_BACKSLASH;
-    case 0x1D:
-      return KW_CTRL_RBRACKET;
-    case 0x1E:
-      return KW_CTRL_6;
-    case 0x1F:
-      return KW_CTRL_MINUS;
-    case 0x0D:
-    case 0x0A:  // Ctrl-J, or a line feed alone: Enter (one right after a CR is dropped)
-      return KW_ENTER;
-    case 0x09:
-      return KW_TAB;
-    case 0x08:
-    case 0x7F:  // most terminals send DEL for the Backspace key
-      return KW_BACKSPACE;
-    case 0x1B:
-      return KW_ESC;
-    default:
-      break;
-  }
-  if (b >= 0x01 && b <= 0x1A) return kw_ctrl(static_cast<char>('a' + b - 1));
-  if (b >= 0x20 && b < 0x7F) return kw_char(b);
-  return 0;
-}
-
-// The key word of a code page 865 byte typed as a character; 0 for the glyphs of the control
-// bytes (00h-1Fh, 7Fh), which the program would take for Enter, Esc or Backspace.
-uint16_t glyph_word(int byte) {
-  if (byte < 0x20 || byte == 0x7F) return 0;
-  return kw_char(static_cast<uint8_t>(byte));
-}
-
-// The key word of Alt with an ASCII byte: letters, the digit row (with Shift too, as the PC
-// reads Alt by the key: Alt-! is Alt-1, Alt-^ Alt-6, Alt-_ Alt-minus), Space, and Ctrl-letters
-// (as Alt with the letter); 0 for anything else.
-uint16_t alt_word(uint8_t b) {
-  constexpr std::string_view DIGIT_ROW = "1234567890-=", SHIFTED_ROW = "!@#$%^&*()_+";
-  if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z')) return kw_alt(static_cast<char>(b));
-  std::size_t at = DIGIT_ROW.find(static_cast<char>(b));
-  if (at == std::string_view::npos) at = SHIFTED_ROW.find(static_cast<char>(b));
-  if (b != 0 && at != std::string_view::npos) {
-    return at < 10    ? static_cast<uint16_t>(KW_ALT_1 + (at << 8))
-           : at == 10 ? KW_ALT_MINUS
-                      : KW_ALT_EQUALS;
-  }
-  if (b == ' ') return KW_SPACE;
-  const bool ctrl_letter = b >= 0x01 && b <= 0x1A && b != 0x08 && b != 0x09 && b != 0x0A &&
-                           b != 0x0D;  // BS, Tab, LF and CR are keys of their own
-  if (ctrl_letter) return kw_alt(static_cast<char>('a' + b - 1));
-  return 0;
-}
-
-// ---- Tokens ----
-
-// What one scan of the unfinished bytes found.
-enum class Tok : uint8_t {
-  More,        // more bytes needed
-  Key,         // a key named by a sequence: key, mods
-  Text,        // a character or control byte: word, ascii
-  Drop,        // bytes to drop
-  String,      // the start of an OSC, DCS, SOS, PM or APC string (its body follows)
-  PasteStart,  // CSI 200 ~
-  PasteEnd,    // CSI 201 ~
-  Intro,       // an 8-bit C1 introducer, to be read as ESC and intro
-};
-
-// One token and the number of bytes it used.
-struct Token {
-  Tok kind = Tok::More;
-  std::size_t used = 0;
-  KeyId key = K_NONE;
-  uint8_t mods = 0;
-  uint16_t word = 0;  // Text: the key word typed alone (0: dropped)
-  uint8_t ascii = 0;  // Text: the ASCII byte, for Alt; 0 beyond ASCII
-  bool alt = false;   // ESC came first
-  uint8_t intro = 0;  // Intro: the byte after ESC that the C1 control stands for
-};
-
-// A token of a kind with the bytes it used.
-Token token(Tok kind, std::size_t used) {
-  Token t;
-  t.kind = kind;
-  t.used = used;
-  return t;
-}
-
-// A key token.
-Token key_token(std::size_t used, KeyId key, uint8_t mods) {
-  Token t = token(Tok::Key, used);
-  t.key = key;
-  t.mods = mods;
-  return t;
-}
-
-// A text token.
-Token text_token(std::size_t used, uint16_t word, uint8_t ascii) {
-  Token t = token(Tok::Text, used);
-  t.word = word;
-  t.ascii = ascii;
-  return t;
-}
-
 // ---- Module state ----
-
-// One terminfo key string and the key it names.
-struct CapSequence {
-  std::string bytes;
-  KeyId key;
-  uint8_t mods;
-  uint8_t harm;  // 0 a function key, 1 nothing, 2 any other key: the lowest of equal strings wins
-  int order;     // the order read: of equal harm the first wins (the DEC keypad before all)
-};
 
 // Where the byte stream stands.
 enum class Mode : uint8_t {
@@ -440,21 +52,18 @@ constexpr std::size_t STRING_LIMIT = 256;   // longest unfinished control string
 
 // The decoder's state, reset by assigning a fresh record.
 struct KeysState {
-  bool utf8 = true;                   // text is UTF-8
-  uint8_t to_cp865[256] = {};         // single-byte text: each byte's code page 865 byte
-  std::vector<CapSequence> cap_keys;  // the terminfo key strings, sorted, one per string
-  bool cap_lead[256] = {};            // the bytes a key string starts with
-  std::size_t longest_cap = 0;        // the longest key string's length
-  std::string pending;                // bytes not yet decoded
-  Mode mode = Mode::Scan;             // where the byte stream stands
-  int64_t last_ms = 0;                // arrival of the last byte
-  int64_t mouse_ms = 0;               // arrival of the M of a pending ESC [ M
-  bool after_cr = false;              // the last key or character was a plain CR
-  bool pasting = false;               // between CSI 200 ~ and CSI 201 ~
-  bool paste_too_long = false;        // the paste has gone beyond the limit
-  int64_t paste_last_ms = 0;          // arrival of the paste's last byte
-  std::vector<uint16_t> paste;        // the paste's characters so far
-  uint8_t paste_number = 0;           // the number of the last paste delivered (1-255)
+  bool utf8 = true;               // text is UTF-8
+  uint8_t to_cp865[256] = {};     // single-byte text: each byte's code page 865 byte
+  std::string pending;            // bytes not yet decoded
+  Mode mode = Mode::Scan;         // where the byte stream stands
+  int64_t last_ms = 0;            // arrival of the last byte
+  int64_t mouse_ms = 0;           // arrival of the M of a pending ESC [ M
+  bool after_cr = false;          // the last key or character was a plain CR
+  bool pasting = false;           // between CSI 200 ~ and CSI 201 ~
+  bool paste_too_long = false;    // the paste has gone beyond the limit
+  int64_t paste_last_ms = 0;      // arrival of the paste's last byte
+  std::vector<uint16_t> paste;    // the paste's characters so far
+  uint8_t paste_number = 0;       // the number of the last paste delivered (1-255)
 };
 
 KeysState keys;
@@ -501,224 +110,6 @@ Token scan_text(std::string_view s, bool expired) {
   return text_token(used, glyph_word(cp865_from_unicode(cp)), 0);
 }
 
-// Alt with the byte after ESC, used when a sequence's introducer stands alone after the pause
-// or a string's introducer was typed.
-Token alt_byte_token(std::string_view s) {
-  const auto b = static_cast<uint8_t>(s[1]);
-  Token t = text_token(2, ascii_word(b), b);
-  t.alt = true;
-  return t;
-}
-
-// Up to three numeric parameters separated by ';' (an empty one is 0); false for anything
-// else, such as the private markers '<', '=', '>', '?' of replies and mouse reports.
-bool parse_params(std::string_view text, int* params, int* count) {
-  *count = 0;
-  if (text.empty()) return true;
-  int value = 0;
-  for (std::size_t i = 0; i <= text.size(); ++i) {
-    if (i == text.size() || text[i] == ';') {
-      if (*count == 3) return false;
-      params[(*count)++] = value;
-      value = 0;
-    } else if (text[i] >= '0' && text[i] <= '9' && value < 100000) {
-      value = value * 10 + (text[i] - '0');
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
-
-// The modifier bits of xterm's parameter (1 + bits; Meta counts as Alt); false beyond 16.
-bool xterm_mods(int param, uint8_t* mods) {
-  if (param < 1 || param > 16) return false;
-  const int bits = param - 1;
-  *mods = static_cast<uint8_t>((bits & 7) | ((bits & 8) != 0 ? MOD_ALT : 0));
-  return true;
-}
-
-// The key of CSI n ~, with the Shift the number itself may carry; false for an unknown n.
-bool tilde_key(int number, KeyId* key, uint8_t* mods) {
-  for (const TildeKey& row : TILDE_KEYS) {
-    if (row.number == number) {
-      *key = row.key;
-      *mods = row.mods;
-      return true;
-    }
-  }
-  return false;
-}
-
-// The key word of Ctrl with an ASCII key: Ctrl-letters, Ctrl-Enter, Ctrl-Esc (Esc),
-// Ctrl-Backspace, and the keys whose Ctrl form types a control character; 0 for the rest.
-uint16_t ctrl_word(uint8_t c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return kw_ctrl(static_cast<char>(c));
-  switch (c) {
-    case 0x0D:
-      return KW_CTRL_ENTER;
-    case 0x1B:
-      return KW_ESC;
-    case 0x08:
-    case 0x7F:
-      return KW_CTRL_BACKSPACE;
-    case ' ':  // Ctrl-Space said plainly: the PC's Space (the bare NUL stays Ctrl-2)
-      return KW_SPACE;
-    case '@':
-    case '2':
-      return KW_CTRL_2;
-    case '[':
-      return KW_CTRL_LBRACKET;
-    case '\\':
-      return KW_CTRL_BACKSLASH;
-    case ']':
-      return KW_CTRL_RBRACKET;
-    case '^':
-    case '6':
-      return KW_CTRL_6;
-    case '_':
-    case '-':
-      return KW_CTRL_MINUS;
-    default:
-      return 0;
-  }
-}
-
-// A character key with modifiers, as xterm's modifyOtherKeys (CSI 27;m;c ~) and the CSI c;m u
-// form send it: the key word the PC gives for it, or 0.
-uint16_t other_key_word(int code, uint8_t mods) {
-  if (code < 0x80) {
-    const auto c = static_cast<uint8_t>(code);
-    if ((mods & MOD_ALT) != 0) return alt_word(c);
-    if ((mods & MOD_CTRL) != 0) return ctrl_word(c);
-    if (c == 0x09 && (mods & MOD_SHIFT) != 0) return KW_SHIFT_TAB;
-    return ascii_word(c);
-  }
-  if ((mods & (MOD_ALT | MOD_CTRL)) != 0) return 0;
-  return glyph_word(cp865_from_unicode(static_cast<char32_t>(code)));
-}
-
-// The token of a character key with the modifier parameter m (1: none).
-Token other_key_token(int code, int param, std::size_t used) {
-  uint8_t mods = 0;
-  if (!xterm_mods(param, &mods)) return token(Tok::Drop, used);
-  return text_token(used, other_key_word(code, mods), 0);
-}
-
-// CSI n ~ (with xterm's ;m), and rxvt's CSI n $ (Shift), CSI n ^ (Ctrl), CSI n @ (Ctrl+Shift);
-// CSI 27;m;c ~ is a character key with modifiers.
-Token decode_tilde(const int* params, int count, char final_byte, std::size_t used) {
-  const Token drop = token(Tok::Drop, used);
-  if (final_byte == '~' && count == 3 && params[0] == 27) {
-    return other_key_token(params[2], params[1], used);
-  }
-  if (count == 0 || count > 2 || (count == 2 && final_byte != '~')) return drop;
-  KeyId key = K_NONE;
-  uint8_t mods = 0, extra = 0;
-  if (!tilde_key(params[0], &key, &mods)) return drop;
-  if (count == 2 && !xterm_mods(params[1], &extra)) return drop;
-  if (final_byte == '$') extra = MOD_SHIFT;
-  if (final_byte == '^') extra = MOD_CTRL;
-  if (final_byte == '@') extra = MOD_CTRL | MOD_SHIFT;
-  return key_token(used, key, static_cast<uint8_t>(mods | extra));
-}
-
-// A key named by its final byte, alone, as 1 (no modifier), as 1;m (xterm), or, for SS3, as m.
-Token decode_final(const FinalKey* table, std::size_t rows, const int* params, int count,
-                   char final_byte, bool ss3, std::size_t used) {
-  const Token drop = token(Tok::Drop, used);
-  const FinalKey* row = std::find_if(
-      table, table + rows, [final_byte](const FinalKey& r) { return r.final_byte == final_byte; });
-  if (row == table + rows) return drop;
-  uint8_t extra = 0;
-  if (count == 2 && params[0] == 1) {
-    if (!xterm_mods(params[1], &extra)) return drop;
-  } else if (count == 1 && ss3) {
-    if (!xterm_mods(params[0], &extra)) return drop;
-  } else if (count != 0 && !(count == 1 && params[0] == 1)) {
-    return drop;
-  }
-  if (row->mods != 0 && (count != 0)) return drop;  // rxvt's finals take no parameters
-  return key_token(used, row->key, static_cast<uint8_t>(row->mods | extra));
-}
-
-// A complete CSI: its parameter text, whether it had intermediate bytes, its final byte.
-Token decode_csi(std::string_view params_text, bool intermediates, char final_byte,
-                 std::size_t used) {
-  int params[3] = {};
-  int count = 0;
-  if (intermediates || !parse_params(params_text, params, &count)) {
-    return token(Tok::Drop, used);
-  }
-  // A paste is bracketed by exactly CSI 200 ~ and CSI 201 ~; CSI P alone is the Linux
-  // console's Pause, which gives no key word on a PC.
-  if (final_byte == '~' && (params_text == "200" || params_text == "201")) {
-    return token(params_text == "200" ? Tok::PasteStart : Tok::PasteEnd, used);
-  }
-  if (final_byte == 'P' && params_text.empty()) return token(Tok::Drop, used);
-  if (final_byte == '~' || final_byte == '$' || final_byte == '^' || final_byte == '@') {
-    return decode_tilde(params, count, final_byte, used);
-  }
-  if (final_byte == 'u' && (count == 1 || count == 2)) {
-    return other_key_token(params[0], count == 2 ? params[1] : 1, used);
-  }
-  return decode_final(CSI_FINALS, std::size(CSI_FINALS), params, count, final_byte, false, used);
-}
-
-// True for a parameter text of digits alone (rxvt's CSI n $ then ends at the '$').
-bool digits_only(std::string_view text) {
-  return !text.empty() &&
-         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// ESC [ M and three bytes: a mouse click in X10 form, from a terminal an earlier program left
-// reporting the mouse; dropped whole. A byte below 20h, which no report holds, ends it early
-// and is read on its own.
-Token scan_mouse(std::string_view s, bool expired) {
-  const std::size_t n = std::min<std::size_t>(s.size(), 6);
-  for (std::size_t i = 3; i < n; ++i) {
-    if (static_cast<uint8_t>(s[i]) < 0x20) return token(Tok::Drop, i);
-  }
-  if (n == 6) return token(Tok::Drop, 6);
-  return expired ? token(Tok::Drop, s.size()) : token(Tok::More, 0);
-}
-
-// ESC [ ...: the Linux console's F1-F5 (ESC [ [ A-E), X10 mouse reports, and any CSI:
-// parameter bytes, intermediate bytes, a final byte.
-Token scan_csi(std::string_view s, bool expired) {
-  const std::size_t n = s.size();
-  if (n == 2) return expired ? alt_byte_token(s) : token(Tok::More, 0);
-  if (s[2] == 'M') return scan_mouse(s, expired);
-  if (s[2] == '[') {
-    if (n == 3) return expired ? token(Tok::Drop, n) : token(Tok::More, 0);
-    if (s[3] >= 'A' && s[3] <= 'E') return key_token(4, static_cast<KeyId>(K_F1 + (s[3] - 'A')), 0);
-    return token(Tok::Drop, s[3] >= 0x40 && s[3] <= 0x7E ? 4 : 3);
-  }
-  std::size_t j = 2;
-  while (j < n && s[j] >= 0x30 && s[j] <= 0x3F) ++j;
-  const std::string_view params = s.substr(2, j - 2);
-  if (j < n && s[j] == '$' && digits_only(params)) return decode_csi(params, false, '$', j + 1);
-  std::size_t k = j;
-  while (k < n && s[k] >= 0x20 && s[k] <= 0x2F) ++k;
-  if (k == n) return expired ? token(Tok::Drop, n) : token(Tok::More, 0);
-  if (s[k] >= 0x40 && s[k] <= 0x7E) return decode_csi(params, k > j, s[k], k + 1);
-  return token(Tok::Drop, k);  // a byte no CSI holds ends it and is read again on its own
-}
-
-// ESC O ...: SS3 with optional parameters (older xterm and konsole put modifiers there).
-Token scan_ss3(std::string_view s, bool expired) {
-  const std::size_t n = s.size();
-  if (n == 2) return expired ? alt_byte_token(s) : token(Tok::More, 0);
-  std::size_t j = 2;
-  while (j < n && ((s[j] >= '0' && s[j] <= '9') || s[j] == ';')) ++j;
-  if (j == n) return expired ? token(Tok::Drop, n) : token(Tok::More, 0);
-  if (s[j] < 0x40 || s[j] > 0x7E) return token(Tok::Drop, j);
-  int params[3] = {};
-  int count = 0;
-  if (!parse_params(s.substr(2, j - 2), params, &count)) return token(Tok::Drop, j + 1);
-  return decode_final(SS3_FINALS, std::size(SS3_FINALS), params, count, s[j], true, j + 1);
-}
-
 // The token behind an ESC, with Alt added: a key or character takes Alt; anything else drops
 // the ESC alone and reads what follows on its own.
 Token with_alt(Token inner) {
@@ -727,36 +118,6 @@ Token with_alt(Token inner) {
   inner.alt = true;
   inner.used += 1;
   return inner;
-}
-
-// The first key string in the sorted table that is not less than s.
-std::vector<CapSequence>::const_iterator first_cap_from(std::string_view s) {
-  return std::lower_bound(keys.cap_keys.begin(), keys.cap_keys.end(), s,
-                          [](const CapSequence& cap, std::string_view v) { return cap.bytes < v; });
-}
-
-// The terminfo key strings against s: *found is the longest one s begins with (nullptr: none);
-// true when s is the beginning of a longer one. The strings are sorted, so each prefix of s is
-// one look-up, and once no string starts with a prefix none starts with a longer one.
-bool match_cap_keys(std::string_view s, const CapSequence** found) {
-  *found = nullptr;
-  const auto end = keys.cap_keys.end();
-  for (std::size_t k = 1; k <= s.size(); ++k) {
-    const std::string_view head = s.substr(0, k);
-    auto it = first_cap_from(head);
-    if (it == end || !std::string_view(it->bytes).starts_with(head)) return false;
-    if (it->bytes == head) {
-      *found = &*it;
-      ++it;
-    }
-    if (k == s.size()) return it != end && std::string_view(it->bytes).starts_with(head);
-  }
-  return false;
-}
-
-// True for a function key.
-bool is_fkey(KeyId key) {
-  return key >= K_F1 && key <= K_F12;
 }
 
 // ESC ] (OSC), ESC P (DCS), ESC X (SOS), ESC ^ (PM), ESC _ (APC): a control string, dropped
@@ -825,12 +186,12 @@ Token scan_builtin(std::string_view s, bool expired) {
 // built-in forms and text.
 Token scan(std::string_view s, bool expired) {
   const auto lead = static_cast<uint8_t>(s[0]);
-  if (keys.cap_lead[lead]) {
-    const CapSequence* cap = nullptr;
-    const bool longer = match_cap_keys(s, &cap);
+  if (term_keys_strings_lead(lead)) {
+    const TermKeyString* cap = nullptr;
+    const bool longer = term_keys_strings_match(s, &cap);
     if (longer && !expired) return token(Tok::More, 0);
     if (cap != nullptr) {
-      Token t = key_token(cap->bytes.size(), cap->key, cap->mods);
+      Token t = key_token(cap->length, cap->key, cap->mods);
       if (t.used == 1) t.ascii = lead;  // a lone byte: CR and LF still pair up
       return t;
     }
@@ -884,11 +245,11 @@ void act(const Token& t, std::vector<TermKeyEvent>& out) {
   if (lf_after_cr) return;
   switch (t.kind) {
     case Tok::Key:
-      deliver(key_word_of(t.key, static_cast<uint8_t>(t.mods | (t.alt ? MOD_ALT : 0))), false, out);
+      deliver(kw_key(t.key, static_cast<uint8_t>(t.mods | (t.alt ? PK_ALT : 0))), false, out);
       break;
     case Tok::Text:
       if (t.alt && !keys.pasting) {
-        deliver(alt_word(t.ascii), false, out);
+        deliver(kw_alt_key(t.ascii), false, out);
       } else {
         deliver(t.word, is_character(t.word), out);
       }
@@ -979,8 +340,8 @@ bool holding_mouse() {
   if (keys.mode != Mode::Scan || s.size() < 3 || s.size() > 5 || !s.starts_with("\x1b[M")) {
     return false;
   }
-  const CapSequence* cap = nullptr;
-  const bool longer = keys.cap_lead[0x1B] && match_cap_keys(s, &cap);
+  const TermKeyString* cap = nullptr;
+  const bool longer = term_keys_strings_lead(0x1B) && term_keys_strings_match(s, &cap);
   return !longer && cap == nullptr;
 }
 
@@ -1005,118 +366,9 @@ bool waiting() {
   return !keys.pending.empty() || keys.mode != Mode::Scan;
 }
 
-// True for the DEC keypad's digits and point in SS3 form (ESC O p to ESC O y, ESC O n), which
-// the terminals send for those keys whatever the entry calls them.
-bool is_keypad_ss3(const std::string& bytes) {
-  return bytes.size() == 3 && bytes[1] == 'O' &&
-         ((bytes[2] >= 'p' && bytes[2] <= 'y') || bytes[2] == 'n');
-}
-
-// How a capability's reading stands against the built-in reading of its bytes.
-enum class Yield : uint8_t {
-  Never,  // the entry's reading stays
-  Fkey,   // kf13 on: a built-in function key stays (the VT220's F13-F20 are Shift-F3-F10)
-  Key,    // kind, kri: a built-in key the PC has stays (rxvt's Shift-Up and -Down, CSI a, b)
-};
-
-// The harm of a key's reading: 0 a function key (types nothing, changes nothing, and is the
-// key), 1 nothing at all, 2 a key that moves, edits or types.
-uint8_t harm_of(KeyId key, uint8_t mods) {
-  const uint16_t word = key_word_of(key, mods);
-  if (word == 0) return 1;
-  return is_fkey(key) ? 0 : 2;
-}
-
-// Adds one reading of a string.
-void push_cap(const std::string& bytes, KeyId key, uint8_t mods, int order) {
-  keys.cap_keys.push_back(CapSequence{bytes, key, mods, harm_of(key, mods), order});
-  keys.cap_lead[static_cast<uint8_t>(bytes[0])] = true;
-  keys.longest_cap = std::max(keys.longest_cap, bytes.size());
-}
-
-// Adds the key string of a capability, when the entry has one the decoder can read: one that
-// starts with a control byte other than a lone ESC (an 8-bit CSI or SS3 as its ESC form), or
-// in UTF-8 with a byte no character starts with. Strings that start with a character would
-// take typed characters away. terminfo writes NUL as 80h.
-void add_cap(const char* (*lookup)(const char*), const char* name, KeyId key, uint8_t mods,
-             Yield yield) {
-  const char* value = lookup(name);
-  if (value == nullptr) return;
-  std::string bytes(value);
-  if (bytes.empty() || bytes.size() > SEQUENCE_LIMIT) return;
-  const auto first = static_cast<uint8_t>(bytes[0]);
-  if (first == 0x9B) bytes.replace(0, 1, "\x1b[");
-  if (first == 0x8F) bytes.replace(0, 1, "\x1bO");
-  std::replace(bytes.begin(), bytes.end(), '\x80', '\0');
-  const auto lead = static_cast<uint8_t>(bytes[0]);
-  const bool control = lead < 0x20 || lead == 0x7F;
-  const bool never_text = keys.utf8 && lead >= 0x80 && (lead < 0xC2 || lead > 0xF4);
-  if ((!control && !never_text) || bytes == "\x1b") return;
-  if (yield != Yield::Never && bytes.size() > 1 && bytes[0] == '\x1b' && bytes[1] != '\x1b') {
-    const Token builtin = scan_builtin(bytes, true);
-    const bool stays =
-        builtin.kind == Tok::Key && builtin.used == bytes.size() &&
-        (yield == Yield::Key ? key_word_of(builtin.key, builtin.mods) != 0 : is_fkey(builtin.key));
-    if (stays) key = builtin.key, mods = builtin.mods;
-  }
-  if (is_keypad_ss3(bytes)) {  // the keypad's key, which only a function key there beats
-    const Token keypad = scan_ss3(bytes, true);
-    push_cap(bytes, keypad.key, keypad.mods, -1);
-    keys.cap_keys.back().harm = std::min<uint8_t>(keys.cap_keys.back().harm, 1);
-  }
-  push_cap(bytes, key, mods, static_cast<int>(keys.cap_keys.size()));
-}
-
-// A capability's name: a stem and a number (0-99), cut to the buffer.
-void cap_name(char (&name)[8], const char* stem, int number) {
-  std::size_t at = 0;
-  const auto put = [&](char c) {
-    if (at + 1 < sizeof name) name[at++] = c;
-  };
-  for (; *stem != '\0'; ++stem) put(*stem);
-  if (number >= 10) put(static_cast<char>('0' + number / 10));
-  put(static_cast<char>('0' + number % 10));
-  name[at] = '\0';
-}
-
-// The function key capabilities: kf1-kf12 are F1-F12 (kf0 is F10), and kf13-kf63 follow
-// ncurses' numbering: twelve each of Shift, Ctrl, Ctrl-Shift, Alt and Alt-Shift.
-void add_function_caps(const char* (*lookup)(const char*)) {
-  constexpr uint8_t GROUP_MODS[] = {0,       MOD_SHIFT,          MOD_CTRL, MOD_CTRL | MOD_SHIFT,
-                                    MOD_ALT, MOD_ALT | MOD_SHIFT};
-  add_cap(lookup, "kf0", K_F10, 0, Yield::Never);
-  for (int n = 1; n <= 63; ++n) {
-    char name[8];
-    cap_name(name, "kf", n);
-    const auto key = static_cast<KeyId>(K_F1 + (n - 1) % 12);
-    add_cap(lookup, name, key, GROUP_MODS[(n - 1) / 12], n > 12 ? Yield::Fkey : Yield::Never);
-  }
-}
-
-// The xterm names of modified keys (kUP3 ... kDC8).
-void add_modified_caps(const char* (*lookup)(const char*)) {
-  for (const CapKey& stem : CAP_MODIFIED_STEMS) {
-    for (int param = 2; param <= 8; ++param) {
-      char name[8];
-      cap_name(name, stem.name, param);
-      uint8_t mods = 0;
-      xterm_mods(param, &mods);
-      add_cap(lookup, name, stem.key, mods, Yield::Never);
-    }
-  }
-}
-
-// Keeps one reading per string: the least harmful, and of equal harm the first read.
-void settle_shared_strings() {
-  std::sort(keys.cap_keys.begin(), keys.cap_keys.end(),
-            [](const CapSequence& a, const CapSequence& b) {
-              if (a.bytes != b.bytes) return a.bytes < b.bytes;
-              return a.harm != b.harm ? a.harm < b.harm : a.order < b.order;
-            });
-  const auto last =
-      std::unique(keys.cap_keys.begin(), keys.cap_keys.end(),
-                  [](const CapSequence& a, const CapSequence& b) { return a.bytes == b.bytes; });
-  keys.cap_keys.erase(last, keys.cap_keys.end());
+// What the built-in forms make of a whole key string, the pause over.
+Token settled_builtin(std::string_view bytes) {
+  return scan_builtin(bytes, true);
 }
 
 }  // namespace
@@ -1124,19 +376,14 @@ void settle_shared_strings() {
 // ---- Interface ----
 
 // Keeps the character set and reads the terminal's key strings (add_cap says which), one
-// reading per string (settle_shared_strings says which).
+// reading per string (push_cap says which).
 void term_keys_configure(const TermKeysConfig& config) {
   keys = KeysState{};
   keys.utf8 = config.utf8;
   std::memcpy(keys.to_cp865, config.to_cp865, sizeof keys.to_cp865);
+  term_keys_strings_reset();
   if (config.lookup == nullptr) return;
-  for (const CapKey& cap : CAP_KEYS) {
-    const bool scroll = std::strcmp(cap.name, "kind") == 0 || std::strcmp(cap.name, "kri") == 0;
-    add_cap(config.lookup, cap.name, cap.key, cap.mods, scroll ? Yield::Key : Yield::Never);
-  }
-  add_function_caps(config.lookup);
-  add_modified_caps(config.lookup);
-  settle_shared_strings();
+  term_keys_strings_load(config.lookup, config.utf8, settled_builtin);
 }
 
 // Takes the new bytes; what waits stays waiting, however late they came, for only the caller
@@ -1176,4 +423,5 @@ void term_keys_expire(int64_t now_ms, std::vector<TermKeyEvent>& out) {
 // A fresh state.
 void term_keys_module_reset() {
   keys = KeysState{};
+  term_keys_strings_reset();
 }

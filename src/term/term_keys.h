@@ -97,7 +97,8 @@
 // the editor can keep the paste in its field). A paste whose end marker does not come within
 // TERM_KEYS_PASTE_PAUSE_MS of its last byte is dropped with a bell too.
 //
-// All state lives in one record; term_keys_module_reset gives a fresh one.
+// State lives in two records, the byte stream's and the key strings' (term_keys_strings.h);
+// term_keys_module_reset gives fresh ones. The key words themselves are the PC's (pc_keys.h).
 #pragma once
 
 #include <cstddef>

@@ -4,9 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "support/scratch_terminfo.h"
+
+// Last: terminfo's header defines capability names (bell, lines, ...) as macros.
+#include <term.h>
 
 namespace {
 
@@ -131,6 +139,101 @@ TEST_F(TermCaps, DumbTerminalCannotAddressTheCursor) {
   LOAD_OR_SKIP("dumb");
   EXPECT_FALSE(term_caps_can_address());
   EXPECT_EQ(str(TermCap::Bel), "\a");
+}
+
+// The names of every entry under the terminfo folders, each once.
+std::vector<std::string> installed_entries() {
+  namespace fs = std::filesystem;
+  std::set<std::string> names;
+  for (const char* top : {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"}) {
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(top, error), end; !error && it != end;
+         it.increment(error)) {
+      if (it.depth() == 1 && it->is_regular_file(error)) names.insert(it->path().filename());
+    }
+  }
+  return {names.begin(), names.end()};
+}
+
+// libtinfo's answer for a string capability by name, or nullptr.
+const char* by_name(const char* capname) {
+  const char* value = tigetstr(const_cast<char*>(capname));
+  return value == reinterpret_cast<const char*>(-1) ? nullptr : value;
+}
+
+// True for a text the table holds as it is: no padding, and shorter than the 256 bytes beyond
+// which it counts as absent (a few printers' long parameter strings).
+bool kept_whole(const char* text) {
+  return std::strstr(text, "$<") == nullptr && std::strlen(text) < 256;
+}
+
+// The names to ask each entry for: every standard string, the extended ones the program reads
+// (the xterm names of modified keys and the keypad's, bracketed paste), and a few no entry has.
+std::vector<std::string> string_names() {
+  std::vector<std::string> names;
+  for (int i = 0; strnames[i] != nullptr; ++i) names.emplace_back(strnames[i]);
+  for (const char* stem :
+       {"kUP", "kDN", "kLFT", "kRIT", "kHOM", "kEND", "kPRV", "kNXT", "kIC", "kDC"}) {
+    names.emplace_back(stem);
+    for (int p = 2; p <= 8; ++p) names.push_back(stem + std::to_string(p));
+  }
+  for (const char* name :
+       {"kpADD", "kpSUB", "kpMUL", "kpDIV", "kpCMA", "kpDOT",  "kpZRO", "kp1",
+        "kp5",   "kp9",   "kpNUM", "BE",    "BD",    "PS",     "PE",    "Ms",
+        "Se",    "Ss",    "kf99",  "kUP9",  "RGB",   "colors", "am",    "no-such-capability"}) {
+    names.emplace_back(name);
+  }
+  return names;
+}
+
+// The table, read by term.h's indices and the entry's extended names in one pass, against
+// libtinfo's look-up by name, on every installed entry: each capability of the table, and any
+// string by name (padded strings are left to the tests above).
+TEST_F(TermCaps, EveryEntrysCapabilitiesByIndexAreLibtinfosByName) {
+  const std::vector<std::string> entries = installed_entries();
+  if (entries.empty()) {
+    std::printf(
+        "TermCaps.EveryEntrysCapabilitiesByIndexAreLibtinfosByName: skipped: no "
+        "terminfo database on this system (Debian package ncurses-base)\n");
+    GTEST_SKIP() << "no terminfo database on this system";
+  }
+  const std::vector<std::string> names = string_names();
+  int loaded = 0;
+  for (const std::string& entry : entries) {
+    if (!term_caps_load(entry.c_str(), nullptr)) continue;
+    ++loaded;
+    for (int i = 0; i < static_cast<int>(TermCap::Count); ++i) {
+      const auto cap = static_cast<TermCap>(i);
+      char name[16] = {};
+      std::strncpy(name, term_caps_name(cap), sizeof name - 1);
+      const std::string where = entry + " " + name;
+      if (cap < TermCap::Colors) {  // the strings come first, then the numbers, then the flags
+        const char* text = by_name(name);
+        if (text == nullptr) {
+          EXPECT_FALSE(term_caps_has(cap)) << where;
+        } else if (kept_whole(text)) {
+          EXPECT_STREQ(term_caps_string(cap), text) << where;
+        }
+      } else if (cap < TermCap::Am) {
+        const int number = tigetnum(name);
+        EXPECT_EQ(term_caps_number(cap), number >= 0 ? number : -1) << where;
+      } else {
+        EXPECT_EQ(term_caps_flag(cap), tigetflag(name) > 0) << where;
+      }
+    }
+    for (const std::string& name : names) {
+      const char* text = by_name(name.c_str());
+      if (text != nullptr && !kept_whole(text)) continue;
+      const char* found = term_caps_lookup(name.c_str());
+      if (text == nullptr) {
+        EXPECT_EQ(found, nullptr) << entry << " " << name;
+      } else {
+        EXPECT_STREQ(found, text) << entry << " " << name;
+      }
+    }
+  }
+  std::printf("%d entries of %zu names\n", loaded, entries.size());
+  EXPECT_GT(loaded, 0);
 }
 
 }  // namespace

@@ -36,8 +36,7 @@ const char* loaded_string(const char* capname) {
   return value;
 }
 
-constexpr uint16_t KEY_X = 0x2D78;
-constexpr uint16_t SHIFT_TAB = 0x0F00;
+const uint16_t KEY_X = kw_char('x');
 constexpr uint16_t NOT_ONE_KEY = 0xFFFF;
 
 // The PC's key words of the cursor keys with xterm's modifier parameter p (2-8): Shift leaves
@@ -48,10 +47,11 @@ struct Modified {
 };
 // clang-format off
 constexpr Modified MODIFIED[] = {
-    {"kUP",  KW_UP,    0},      {"kDN",  KW_DOWN, 0},      {"kLFT", KW_LEFT, 0x7300},
-    {"kRIT", KW_RIGHT, 0x7400}, {"kHOM", KW_HOME, 0x7700}, {"kEND", KW_END,  0x7500},
-    {"kPRV", KW_PGUP,  0x8400}, {"kNXT", KW_PGDN, 0x7600}, {"kIC",  KW_INS,  0},
-    {"kDC",  KW_DEL,   0},
+    {"kUP",  KW_UP,    0},             {"kDN",  KW_DOWN, 0},
+    {"kLFT", KW_LEFT,  KW_CTRL_LEFT},  {"kRIT", KW_RIGHT, KW_CTRL_RIGHT},
+    {"kHOM", KW_HOME,  KW_CTRL_HOME},  {"kEND", KW_END,  KW_CTRL_END},
+    {"kPRV", KW_PGUP,  KW_CTRL_PGUP},  {"kNXT", KW_PGDN, KW_CTRL_PGDN},
+    {"kIC",  KW_INS,   0},             {"kDC",  KW_DEL,  0},
 };
 
 // A capability and the PC key it stands for (0: a key the PC lacks, dropped).
@@ -66,14 +66,15 @@ const std::vector<CapMeaning> NAMED = {
     {"kbs",   KW_BACKSPACE}, {"kent", KW_ENTER},
     {"kcuu1", KW_UP},    {"kcud1", KW_DOWN},   {"kcuf1", KW_RIGHT}, {"kcub1", KW_LEFT},
     {"khome", KW_HOME},  {"kend",  KW_END},    {"kpp",   KW_PGUP},  {"knp",   KW_PGDN},
-    {"kich1", KW_INS},   {"kdch1", KW_DEL},    {"kcbt",  SHIFT_TAB},
+    {"kich1", KW_INS},   {"kdch1", KW_DEL},    {"kcbt",  KW_SHIFT_TAB},
     {"kfnd",  KW_HOME},  {"kslt",  KW_END},    {"kUP",   KW_UP},    {"kDN",   KW_DOWN},
     {"kind",  KW_DOWN},  {"kri",   KW_UP},     {"khlp",  0},        {"krdo",  0},
     {"ka1",   KW_HOME},  {"ka2",   KW_UP},     {"ka3",   KW_PGUP},
     {"kb1",   KW_LEFT},  {"kb2",   0},         {"kb3",   KW_RIGHT},
     {"kc1",   KW_END},   {"kc2",   KW_DOWN},   {"kc3",   KW_PGDN},  {"kbeg",  0},
-    {"kpADD", 0x4E2B},   {"kpSUB", 0x4A2D},    {"kpMUL", 0x372A},   {"kpDIV", 0x352F},
-    {"kpCMA", 0x332C},   {"kpDOT", KW_DEL},    {"kpZRO", KW_INS},   {"kp1",   KW_END},
+    {"kpADD", KW_KP_PLUS},   {"kpSUB", KW_KP_MINUS},  {"kpMUL", KW_KP_STAR},
+    {"kpDIV", KW_KP_SLASH},  {"kpCMA", KW_KP_COMMA},  {"kpDOT", KW_DEL},
+    {"kpZRO", KW_INS},       {"kp1",   KW_END},
     {"kp2",   KW_DOWN},  {"kp3",   KW_PGDN},   {"kp4",   KW_LEFT},  {"kp5",   0},
     {"kp6",   KW_RIGHT}, {"kp7",   KW_HOME},   {"kp8",   KW_UP},    {"kp9",   KW_PGUP},
     {"kpNUM", 0},
@@ -490,7 +491,7 @@ struct Sent {
 };
 
 TEST(TermKeysTerminfo, WhatRealTerminalsSendIsThePcKeyTheUserPressed) {
-  const Words numeric_keypad = {KW_END, KW_DOWN, KW_PGDN, 0x0231, 0x0433};
+  const Words numeric_keypad = {KW_END, KW_DOWN, KW_PGDN, kw_char('1'), kw_char('3')};
   // clang-format off
   const Sent sent[] = {
       {"xterm",                 "\033[4~\033OB\033[6~13", numeric_keypad},  // pterm
@@ -511,14 +512,14 @@ TEST(TermKeysTerminfo, WhatRealTerminalsSendIsThePcKeyTheUserPressed) {
       {"interix",               "\177\b",            {KW_DEL, KW_BACKSPACE}},
       {"xterm-256color",        "\177",              {KW_BACKSPACE}},
       {"linux",                 "\177",              {KW_BACKSPACE}},
-      {"putty-sco",             "\033[M!",           {kw_f(1), 0x0221}},
-      {"cons25",                "\033[M!",           {kw_f(1), 0x0221}},
-      {"scoansi",               "\033[M!",           {kw_f(1), 0x0221}},
-      {"xterm-256color",        "\033[M !!a",        {0x1E61}, true},  // a click, then a key
-      {"screen",                "\033[M !!a",        {0x1E61}, true},
+      {"putty-sco",             "\033[M!",           {kw_f(1), kw_char('!')}},
+      {"cons25",                "\033[M!",           {kw_f(1), kw_char('!')}},
+      {"scoansi",               "\033[M!",           {kw_f(1), kw_char('!')}},
+      {"xterm-256color",        "\033[M !!a",        {kw_char('a')}, true},  // a click, then a key
+      {"screen",                "\033[M !!a",        {kw_char('a')}, true},
       {"linux",                 "\033[P\033[[A",     {kw_f(1)}},  // Pause, then F1
       {"xterm-256color",        "\033 \033[32;5u",   {KW_SPACE, KW_SPACE}},
-      {"xterm-256color",        "\033Pa\033]b",      {0x1900, 0x1E61, 0x3062}},
+      {"xterm-256color",        "\033Pa\033]b",      {kw_alt('p'), kw_char('a'), kw_char('b')}},
   };
   // clang-format on
   int run = 0;

@@ -1,5 +1,5 @@
 // The key decoder: terminal bytes with their arrival times against the BIOS key words a PC
-// keyboard gives for the same keys (written out here, not taken from the code under test).
+// keyboard gives for the same keys (pc_keys' words, which its own test holds to the BIOS's).
 // Every sequence runs whole and split into single bytes 30, 100 and 250 ms apart.
 #include "term/term_keys.h"
 
@@ -14,34 +14,16 @@
 
 namespace {
 
-// Key words that pc_keys.h does not name.
-constexpr uint16_t SHIFT_TAB = 0x0F00;
-constexpr uint16_t CTRL_ENTER = 0x1C0A;
-constexpr uint16_t CTRL_LEFT = 0x7300;
-constexpr uint16_t CTRL_RIGHT = 0x7400;
-constexpr uint16_t CTRL_END = 0x7500;
-constexpr uint16_t CTRL_PGDN = 0x7600;
-constexpr uint16_t CTRL_HOME = 0x7700;
-constexpr uint16_t CTRL_PGUP = 0x8400;
-constexpr uint16_t ALT_A = 0x1E00;
-constexpr uint16_t ALT_O = 0x1800;
-constexpr uint16_t ALT_P = 0x1900;
-constexpr uint16_t ALT_X = 0x2D00;
-constexpr uint16_t ALT_1 = 0x7800;
-constexpr uint16_t ALT_6 = 0x7D00;
-constexpr uint16_t ALT_0 = 0x8100;
-constexpr uint16_t ALT_MINUS = 0x8200;
-constexpr uint16_t ALT_EQUALS = 0x8300;
-constexpr uint16_t CTRL_2 = 0x0300;  // NUL: key code -3
-constexpr uint16_t CTRL_BACKSLASH = 0x2B1C;
-constexpr uint16_t CTRL_RBRACKET = 0x1B1D;
-constexpr uint16_t CTRL_6 = 0x071E;
-constexpr uint16_t CTRL_MINUS = 0x0C1F;
-constexpr uint16_t CTRL_BACKSPACE = 0x0E7F;
-constexpr uint16_t KP_PLUS = 0x4E2B;
-constexpr uint16_t KP_STAR = 0x372A;
-constexpr uint16_t KEY_X = 0x2D78;  // 'x', typed after a row to show nothing was left behind
-constexpr uint16_t BELL = 0xFFFF;   // stands for a bell event in the expected lists
+// Alt with a key; the PC's other key words are pc_keys' named ones, which its own test holds
+// to the BIOS's values.
+const uint16_t ALT_A = kw_alt('a');
+const uint16_t ALT_O = kw_alt('o');
+const uint16_t ALT_P = kw_alt('p');
+const uint16_t ALT_X = kw_alt('x');
+const uint16_t ALT_6 = kw_alt_key('6');
+const uint16_t ALT_0 = kw_alt_key('0');
+const uint16_t KEY_X = kw_char('x');  // 'x', typed after a row to show nothing was left behind
+constexpr uint16_t BELL = 0xFFFF;     // stands for a bell event in the expected lists
 
 constexpr int PAUSE = TERM_KEYS_ESC_PAUSE_MS;
 constexpr int GAPS[] = {0, 30, 100, 250};
@@ -52,6 +34,13 @@ using Words = std::vector<uint16_t>;
 Words words_of(const std::vector<TermKeyEvent>& events) {
   Words words;
   for (const TermKeyEvent& e : events) words.push_back(e.bell ? BELL : e.key_word);
+  return words;
+}
+
+// The key words of a text's characters (code page 865 bytes) typed one by one.
+Words chars(const std::string& text) {
+  Words words;
+  for (unsigned char c : text) words.push_back(kw_char(c));
   return words;
 }
 
@@ -138,7 +127,7 @@ TEST(TermKeysDecoder, CursorAndEditingKeysInEveryForm) {
       {"\033[3~", {KW_DEL}},
       {"\033[5~", {KW_PGUP}},
       {"\033[6~", {KW_PGDN}},
-      {"\033[Z",  {SHIFT_TAB}},
+      {"\033[Z",  {KW_SHIFT_TAB}},
       {"\033OM",  {KW_ENTER}},
       // The DEC keypad in application mode: the PC's keypad with NumLock off.
       {"\033Op",  {KW_INS}},
@@ -152,8 +141,8 @@ TEST(TermKeysDecoder, CursorAndEditingKeysInEveryForm) {
       {"\033Ox",  {KW_UP}},
       {"\033Oy",  {KW_PGUP}},
       {"\033On",  {KW_DEL}},
-      {"\033Ok",  {KP_PLUS}},
-      {"\033Oj",  {KP_STAR}},
+      {"\033Ok",  {KW_KP_PLUS}},
+      {"\033Oj",  {KW_KP_STAR}},
       {"\033OE",  {}},                    // keypad 5 without NumLock: no PC key
       {"\xc2\x9b" "B", {KW_DOWN}},        // 8-bit CSI in UTF-8
       {"\xc2\x8f" "A", {KW_UP}},          // 8-bit SS3
@@ -221,19 +210,19 @@ TEST(TermKeysDecoder, ModifiersGiveThePcsShiftCtrlAndAltForms) {
       {"\033[11^",    {kw_ctrl_f(1)}},    // rxvt
       {"\033[21^",    {kw_ctrl_f(10)}},
       {"\033[25^",    {kw_ctrl_f(3)}},    // rxvt Ctrl-Shift-F3: Ctrl first
-      {"\033[1;5D",   {CTRL_LEFT}},
-      {"\033[1;5C",   {CTRL_RIGHT}},
-      {"\033[1;5H",   {CTRL_HOME}},
-      {"\033[1;5F",   {CTRL_END}},
-      {"\033[5;5~",   {CTRL_PGUP}},
-      {"\033[6;5~",   {CTRL_PGDN}},
-      {"\033[1;6C",   {CTRL_RIGHT}},
-      {"\033[5^",     {CTRL_PGUP}},       // rxvt
-      {"\033[6^",     {CTRL_PGDN}},
-      {"\033[7^",     {CTRL_HOME}},
-      {"\033[8^",     {CTRL_END}},
-      {"\033Od",      {CTRL_LEFT}},
-      {"\033Oc",      {CTRL_RIGHT}},
+      {"\033[1;5D",   {KW_CTRL_LEFT}},
+      {"\033[1;5C",   {KW_CTRL_RIGHT}},
+      {"\033[1;5H",   {KW_CTRL_HOME}},
+      {"\033[1;5F",   {KW_CTRL_END}},
+      {"\033[5;5~",   {KW_CTRL_PGUP}},
+      {"\033[6;5~",   {KW_CTRL_PGDN}},
+      {"\033[1;6C",   {KW_CTRL_RIGHT}},
+      {"\033[5^",     {KW_CTRL_PGUP}},       // rxvt
+      {"\033[6^",     {KW_CTRL_PGDN}},
+      {"\033[7^",     {KW_CTRL_HOME}},
+      {"\033[8^",     {KW_CTRL_END}},
+      {"\033Od",      {KW_CTRL_LEFT}},
+      {"\033Oc",      {KW_CTRL_RIGHT}},
       {"\033[1;2A",   {KW_UP}},           // Shift leaves cursor keys as they are
       {"\033[1;2H",   {KW_HOME}},
       {"\033[6;2~",   {KW_PGDN}},
@@ -242,7 +231,7 @@ TEST(TermKeysDecoder, ModifiersGiveThePcsShiftCtrlAndAltForms) {
       {"\033[a",      {KW_UP}},
       {"\033[d",      {KW_LEFT}},
       {"\033[1;5M",   {}},                // no such key
-      {"\033O5M",     {CTRL_ENTER}},
+      {"\033O5M",     {KW_CTRL_ENTER}},
       {"\033[1;5A",   {}},                // Ctrl-Up/Down, Alt with cursor keys, Ctrl-Ins/Del:
       {"\033[1;5B",   {}},                // the PC's key call has none
       {"\033Oa",      {}},
@@ -264,28 +253,28 @@ TEST(TermKeysDecoder, CharacterKeysWithModifiersInTheirLongForms) {
   expect_rows({
       {"\033[27;5;121~",  {KW_CTRL_Y}},     // xterm's modifyOtherKeys
       {"\033[27;2;13~",   {KW_ENTER}},
-      {"\033[27;5;13~",   {CTRL_ENTER}},
+      {"\033[27;5;13~",   {KW_CTRL_ENTER}},
       {"\033[27;3;97~",   {ALT_A}},
-      {"\033[27;2;9~",    {SHIFT_TAB}},
+      {"\033[27;2;9~",    {KW_SHIFT_TAB}},
       {"\033[121;5u",     {KW_CTRL_Y}},     // CSI u
       {"\033[97;7u",      {ALT_A}},
       {"\033[120u",       {KEY_X}},
-      {"\033[230u",       {0x0091}},        // æ
+      {"\033[230u",       {kw_char(0x91)}},        // æ
       {"\033[27u",        {KW_ESC}},        // the Esc key itself, said plainly
       {"\033[27;5u",      {KW_ESC}},        // Ctrl-Esc is Esc, Ctrl-Backspace 0E7Fh
       {"\033[27;5;27~",   {KW_ESC}},
-      {"\033[127;5u",     {CTRL_BACKSPACE}},
-      {"\033[27;5;127~",  {CTRL_BACKSPACE}},
-      {"\033[92;5u",      {CTRL_BACKSLASH}}, // Ctrl with \ ] 6 ^ - _ types 28-31
-      {"\033[27;5;93~",   {CTRL_RBRACKET}},
-      {"\033[54;5u",      {CTRL_6}},
-      {"\033[94;5u",      {CTRL_6}},
-      {"\033[45;5u",      {CTRL_MINUS}},
-      {"\033[27;5;95~",   {CTRL_MINUS}},
+      {"\033[127;5u",     {KW_CTRL_BACKSPACE}},
+      {"\033[27;5;127~",  {KW_CTRL_BACKSPACE}},
+      {"\033[92;5u",      {KW_CTRL_BACKSLASH}}, // Ctrl with \ ] 6 ^ - _ types 28-31
+      {"\033[27;5;93~",   {KW_CTRL_RBRACKET}},
+      {"\033[54;5u",      {KW_CTRL_6}},
+      {"\033[94;5u",      {KW_CTRL_6}},
+      {"\033[45;5u",      {KW_CTRL_MINUS}},
+      {"\033[27;5;95~",   {KW_CTRL_MINUS}},
       {"\033[32;5u",      {KW_SPACE}},      // Ctrl-Space said plainly: the PC's Space
       {"\033[27;5;32~",   {KW_SPACE}},
-      {"\033[27;5;50~",   {CTRL_2}},        // Ctrl-2, Ctrl-@: NUL's key word
-      {"\033[64;5u",      {CTRL_2}},
+      {"\033[27;5;50~",   {KW_CTRL_2}},        // Ctrl-2, Ctrl-@: NUL's key word
+      {"\033[64;5u",      {KW_CTRL_2}},
       {"\033[32;3u",      {KW_SPACE}},      // Alt-Space is Space on the PC
       {"\033[27;3;32~",   {KW_SPACE}},
       {"\033[27;3u",      {}},              // Alt-Esc, Ctrl-1, Ctrl-æ, €: nothing
@@ -324,7 +313,7 @@ TEST(TermKeysDecoder, UnknownSequencesAreDroppedWhole) {
       {"\033_app\033\\",           {}},   // APC, PM, SOS
       {"\033^pm\033\\",            {}},
       {"\033Xsos\033\\",           {}},
-      {"\xc2\x9d" "0;t\xc2\x9c" "a", {0x1E61}},  // 8-bit OSC ended by C1 ST, a key after it
+      {"\xc2\x9d" "0;t\xc2\x9c" "a", {kw_char('a')}},  // 8-bit OSC ended by C1 ST, a key after it
       {long_csi,                   {}},
       {long_osc,                   {}},
       {"\033[1\r",                 {KW_ENTER}},  // a byte no sequence holds ends it
@@ -389,7 +378,7 @@ TEST(TermKeysDecoder, EscIsEscOnlyAfterThePause) {
   EXPECT_EQ(words_of(out), Words{ALT_X});
 
   // Two Esc keys a pause apart, and Esc behind a key in one read.
-  EXPECT_EQ(decode("a\033", 0), (Words{0x1E61, KW_ESC}));
+  EXPECT_EQ(decode("a\033", 0), (Words{kw_char('a'), KW_ESC}));
   out.clear();
   term_keys_module_reset();
   feed("\033", 0, out);
@@ -405,10 +394,10 @@ TEST(TermKeysDecoder, AltWithAKeyGivesItsAltFormOrNothing) {
       {"\033a",           {ALT_A}},
       {"\033A",           {ALT_A}},
       {"\033x",           {ALT_X}},
-      {"\0331",           {ALT_1}},
+      {"\0331",           {KW_ALT_1}},
       {"\0330",           {ALT_0}},
-      {"\033-",           {ALT_MINUS}},
-      {"\033=",           {ALT_EQUALS}},
+      {"\033-",           {KW_ALT_MINUS}},
+      {"\033=",           {KW_ALT_EQUALS}},
       {"\033\001",        {ALT_A}},           // C-M-a
       {"\033\033OP",      {kw_alt_f(1)}},     // rxvt: ESC before the sequence
       {"\033\033[15~",    {kw_alt_f(5)}},
@@ -426,19 +415,19 @@ TEST(TermKeysDecoder, AltWithAKeyGivesItsAltFormOrNothing) {
       {"\033\033x",       {KW_ESC, ALT_X}},
       {"\033\033\033[A",  {KW_ESC}},              // Esc, then Alt-Up
       // Shift with the digit row is the digit's key, as the PC reads Alt by the key.
-      {"\033!",           {ALT_1}},
+      {"\033!",           {KW_ALT_1}},
       {"\033^",           {ALT_6}},
-      {"\033_",           {ALT_MINUS}},
-      {"\033+",           {ALT_EQUALS}},
+      {"\033_",           {KW_ALT_MINUS}},
+      {"\033+",           {KW_ALT_EQUALS}},
       // The introducers of control strings, typed: Alt with them, and the typing behind them
       // is its own keys (the program asks the terminal for no string).
-      {"\033Pab",         {ALT_P, 0x1E61, 0x3062}},
-      {"\033Xa\r",        {ALT_X, 0x1E61, KW_ENTER}},
-      {"\033]1",          {0x0231}},          // Alt-] and Alt-[: no key word on a PC
-      {"\033^a",          {ALT_6, 0x1E61}},
-      {"\033_a\033[B",    {ALT_MINUS, 0x1E61, KW_DOWN}},
-      {"\033P\033Pa",      {ALT_P, ALT_P, 0x1E61}},
-      {"\033\033Pa",      {KW_ESC, ALT_P, 0x1E61}},
+      {"\033Pab",         {ALT_P, kw_char('a'), kw_char('b')}},
+      {"\033Xa\r",        {ALT_X, kw_char('a'), KW_ENTER}},
+      {"\033]1",          {kw_char('1')}},          // Alt-] and Alt-[: no key word on a PC
+      {"\033^a",          {ALT_6, kw_char('a')}},
+      {"\033_a\033[B",    {KW_ALT_MINUS, kw_char('a'), KW_DOWN}},
+      {"\033P\033Pa",      {ALT_P, ALT_P, kw_char('a')}},
+      {"\033\033Pa",      {KW_ESC, ALT_P, kw_char('a')}},
   });
   // clang-format on
 }
@@ -446,10 +435,10 @@ TEST(TermKeysDecoder, AltWithAKeyGivesItsAltFormOrNothing) {
 TEST(TermKeysDecoder, UtfEightTextAndControls) {
   // clang-format off
   expect_rows({
-      {"A",                    {0x1E41}},
-      {"z",                    {0x2C7A}},
+      {"A",                    {kw_char('A')}},
+      {"z",                    {kw_char('z')}},
       {" ",                    {KW_SPACE}},
-      {"~",                    {0x297E}},
+      {"~",                    {kw_char('~')}},
       {"\r",                   {KW_ENTER}},
       {"\n",                   {KW_ENTER}},
       {"\r\n",                 {KW_ENTER}},       // newline mode, telnet: one Enter
@@ -462,15 +451,15 @@ TEST(TermKeysDecoder, UtfEightTextAndControls) {
       {"\177",                 {KW_BACKSPACE}},
       {"\031",                 {KW_CTRL_Y}},
       {"\003",                 {KW_CTRL_C}},
-      {std::string(1, '\0'), {CTRL_2}},        // Ctrl-2 (Ctrl-Space, Ctrl-@)
-      {"\034",                 {CTRL_BACKSLASH}},
-      {"\035",                 {CTRL_RBRACKET}},
-      {"\036",                 {CTRL_6}},
-      {"\037",                 {CTRL_MINUS}},
+      {std::string(1, '\0'), {KW_CTRL_2}},        // Ctrl-2 (Ctrl-Space, Ctrl-@)
+      {"\034",                 {KW_CTRL_BACKSLASH}},
+      {"\035",                 {KW_CTRL_RBRACKET}},
+      {"\036",                 {KW_CTRL_6}},
+      {"\037",                 {KW_CTRL_MINUS}},
       {"\xc3\xa6\xc3\xb8\xc3\xa5\xc3\x86\xc3\x98\xc3\x85",
-                               {0x0091, 0x009B, 0x0086, 0x0092, 0x009D, 0x008F}},
-      {"\xc3\xa9",             {0x0082}},         // é
-      {"\xe2\x96\x91",         {0x00B0}},         // ░
+                               chars("\x91\x9b\x86\x92\x9d\x8f")},
+      {"\xc3\xa9",             {kw_char(0x82)}},         // é
+      {"\xe2\x96\x91",         {kw_char(0xB0)}},         // ░
       {"\xe2\x82\xac",         {}},               // € and 中: not in code page 865
       {"\xe4\xb8\xad",         {}},
       {"\xe2\x86\x90",         {}},               // ← ♪ ◘ ☺: glyphs of control bytes
@@ -478,13 +467,13 @@ TEST(TermKeysDecoder, UtfEightTextAndControls) {
       {"\xe2\x97\x98",         {}},
       {"\xe2\x98\xba",         {}},
       {"\xc2\x85",             {}},               // a C1 control
-      {"A\xff" "BCD",          {0x1E41, 0x3042, 0x2E43, 0x2044}},  // malformed bytes alone
-      {"\xc3" "B",             {0x3042}},
-      {"\xe2\x82" "B",         {0x3042}},
-      {"\x80" "B",             {0x3042}},
-      {"\xc0\xaf" "B",         {0x3042}},         // overlong
-      {"\xed\xa0\x80" "B",     {0x3042}},         // surrogate
-      {"\xf4\x90\x80\x80" "B", {0x3042}},         // beyond U+10FFFF
+      {"A\xff" "BCD",          chars("ABCD")},  // malformed bytes alone
+      {"\xc3" "B",             {kw_char('B')}},
+      {"\xe2\x82" "B",         {kw_char('B')}},
+      {"\x80" "B",             {kw_char('B')}},
+      {"\xc0\xaf" "B",         {kw_char('B')}},         // overlong
+      {"\xed\xa0\x80" "B",     {kw_char('B')}},         // surrogate
+      {"\xf4\x90\x80\x80" "B", {kw_char('B')}},         // beyond U+10FFFF
       {"\xc3",                 {}},               // unfinished at the pause
   });
   // clang-format on
@@ -510,12 +499,12 @@ TEST(TermKeysDecoder, LatinOneTextThroughTheCodePageTable) {
   };
   // clang-format off
   const LatinRow rows[] = {
-      {"\xe6\xf8\xe5\xc6\xd8\xc5", {0x0091, 0x009B, 0x0086, 0x0092, 0x009D, 0x008F}},
-      {"\xe9\xfc\xa3",             {0x0082, 0x0081, 0x009C}},  // é ü £
-      {"aZ",                       {0x1E61, 0x2C5A}},
-      {"\xbe" "B",                 {0x3042}},    // ¾: not in code page 865
+      {"\xe6\xf8\xe5\xc6\xd8\xc5", chars("\x91\x9b\x86\x92\x9d\x8f")},
+      {"\xe9\xfc\xa3",             {kw_char(0x82), kw_char(0x81), kw_char(0x9C)}},  // é ü £
+      {"aZ",                       {kw_char('a'), kw_char('Z')}},
+      {"\xbe" "B",                 {kw_char('B')}},    // ¾: not in code page 865
       {"\x9b" "A",                 {KW_UP}},     // 8-bit CSI
-      {"\x85" "B",                 {0x3042}},    // another C1 control
+      {"\x85" "B",                 {kw_char('B')}},    // another C1 control
       {"\033\xe6",                 {}},          // Alt-æ
       {"\033[6~",                  {KW_PGDN}},
   };
@@ -537,13 +526,6 @@ TEST(TermKeysDecoder, LatinOneTextThroughTheCodePageTable) {
   }
 }
 
-// Characters as the paste rules keep them.
-Words chars(const std::string& text) {
-  Words words;
-  for (unsigned char c : text) words.push_back(kw_char(c));
-  return words;
-}
-
 TEST(TermKeysDecoder, PastesBringCharactersOnlyAndNoneWhenTooLong) {
   const std::string sixty(60, 'q');
   std::string big;
@@ -560,15 +542,15 @@ TEST(TermKeysDecoder, PastesBringCharactersOnlyAndNoneWhenTooLong) {
       {"\033[200~" + sixty + "\r\n\033[201~",      chars(sixty)},
       {"\033[200~" + sixty + "q\033[201~",         {BELL}},
       {"\033[200~" + big + "\033[201~",            {BELL}},
-      {"\033[200~\xc3\xa6\xc3\xb8\033[201~\r",     {0x0091, 0x009B, KW_ENTER}},
+      {"\033[200~\xc3\xa6\xc3\xb8\033[201~\r",     {kw_char(0x91), kw_char(0x9B), KW_ENTER}},
       {"\033[200~\033[200~ab\033[201~",            chars("ab")},
-      {"\033[200~\033]0;x\033[201~c",              {0x1B5D, 0x0B30, 0x273B, KEY_X, 0x2E63}},
+      {"\033[200~\033]0;x\033[201~c",              chars("]0;xc")},
       {"\033[200~\033]0;x\007y\033[201~",          chars("y")},
       {"\033[200~a\033 b\033Pc\033[201~",          chars("a bPc")},
       // No false end marker ends it: what follows stays the paste's, and the key after the
       // true one is a key.
-      {"\033[200~a\033[201\rb\033[201~\r",        {0x1E61, 0x3062, KW_ENTER}},
-      {"\033[200~a\033[2\033[201~\r",             {0x1E61, KW_ENTER}},
+      {"\033[200~a\033[201\rb\033[201~\r",        {kw_char('a'), kw_char('b'), KW_ENTER}},
+      {"\033[200~a\033[2\033[201~\r",             {kw_char('a'), KW_ENTER}},
       {"\033[200~a\033[0201~\rb\033[201;5~\033[201~", chars("ab")},
       {"\033[200~a\xc2\x9b" "201~\r\033[201~",    chars("a201~")},
   };
@@ -589,7 +571,7 @@ TEST(TermKeysDecoder, PastedCharactersCarryTheirPastesNumber) {
   feed("a\033[200~bc\033[201~d\033[200~e\033[201~", 0, out);
   std::vector<int> marks;
   for (const TermKeyEvent& e : out) marks.push_back(e.paste);
-  EXPECT_EQ(words_of(out), (Words{0x1E61, 0x3062, 0x2E63, 0x2064, 0x1265}));
+  EXPECT_EQ(words_of(out), chars("abcde"));
   EXPECT_EQ(marks, (std::vector<int>{0, 1, 1, 0, 2}));
   for (int i = 3; i <= 256; ++i) feed("\033[200~e\033[201~", 0, out);
   EXPECT_EQ(out.back().paste, 1);
@@ -617,7 +599,7 @@ TEST(TermKeysDecoder, AnUnfinishedPasteIsDroppedAfterItsPause) {
   EXPECT_EQ(term_keys_timeout_ms(20000), TERM_KEYS_PASTE_PAUSE_MS);
   term_keys_expire(20000 + PAUSE, out);
   feed("1~x", 21000, out);
-  EXPECT_EQ(words_of(out), (Words{0x1E61, 0x3062, KEY_X}));
+  EXPECT_EQ(words_of(out), (Words{kw_char('a'), kw_char('b'), KEY_X}));
 }
 
 // A terminfo entry of our own making, looked up by capability name.
@@ -660,17 +642,17 @@ TEST(TermKeysDecoder, TerminfoKeyStringsComeFirst) {
       {"\033Ot",     {kw_f(5)}},
       {"\033Oq",     {KW_END}},     // keypad 1 with NumLock off, not Home
       {"\033[M",     {kw_f(1)}},
-      {"\033[M!!!",  {kw_f(1), 0x0221, 0x0221, 0x0221}},
+      {"\033[M!!!",  {kw_f(1), kw_char('!'), kw_char('!'), kw_char('!')}},
       {"\033[[",     {kw_ctrl_f(6)}},
-      {"\033[[A",    {kw_ctrl_f(6), 0x1E41}},
+      {"\033[[A",    {kw_ctrl_f(6), kw_char('A')}},
       {"\033[a",     {kw_shift_f(3)}},
       {"\033[25~",   {kw_shift_f(3)}},
       {"\033[1;2A",  {kw_shift_f(2)}},
-      {"\033Ol",     {0x4E2B}},     // keypad +
+      {"\033Ol",     {KW_KP_PLUS}}, // keypad +
       {"\033OP",     {}},           // NumLock
       {"\033[28~",   {}},
       {"\033[1@x",   {KW_HOME}},
-      {"\033[1@y",   {KW_INS, 0x1579}},
+      {"\033[1@y",   {KW_INS, kw_char('y')}},
       {"\010",       {KW_BACKSPACE}},
       {"\177",       {KW_BACKSPACE}},
       {"\033[9~",    {KW_PGDN}},
@@ -678,9 +660,9 @@ TEST(TermKeysDecoder, TerminfoKeyStringsComeFirst) {
       {"\033[1;5P",  {kw_ctrl_f(1)}},
       {"\033[11~",   {kw_f(1)}},
       {"\033d",      {KW_DEL}},
-      {"\033dx",     {KW_DEL, 0x2D78}},
+      {"\033dx",     {KW_DEL, kw_char('x')}},
       {"\033dz",     {KW_END}},
-      {"\033[99~x",  {shift_down, 0x2D78}},
+      {"\033[99~x",  {shift_down, kw_char('x')}},
   };
   // clang-format on
   for (const Row& row : rows) {
@@ -733,12 +715,12 @@ TEST(TermKeysDecoder, SharedStringsGiveTheReadingThatChangesNothing) {
       {"\033On", {KW_DEL}},
       {"\033Or", {KW_DOWN}},
       {"\001C\r", {kw_f(4)}},
-      {"\001Cx", {0x1E01, 0x2E43, KEY_X}},  // typed fast: Ctrl-A, C and x
+      {"\001Cx", {kw_ctrl('a'), kw_char('C'), KEY_X}},  // typed fast: Ctrl-A, C and x
       {"\013", {KW_UP}},
       {"\n", {KW_DOWN}},
       {"\r\n", {KW_ENTER}},
       {std::string("\0G", 2), {KW_HOME}},
-      {std::string(1, '\0'), {CTRL_2}},
+      {std::string(1, '\0'), {KW_CTRL_2}},
   };
   for (int gap : {0, 300}) {
     for (const Row& row : rows) {
@@ -781,12 +763,12 @@ TEST(TermKeysDecoder, MouseClickCountsOnlyWhenItsBytesComeAtOnce) {
       {{{"\033[", 0}, {"M", 2}, {" !", 4}, {"!", 6}}, {}},  // 9600 baud: a byte a ms
       {{{"\033[M", 0}, {" !!", GAP}},                {}},  // the last moment
       {{{"\033", 0}, {"[M", 300}, {" !!", 302}},     {}},  // Esc, then a click in the pause
-      {{{"\033[M", 0}, {"abc", 60}},                 {0x1E61, 0x3062, 0x2E63}},
-      {{{"\033[M", 0}, {"a", GAP + 1}},              {0x1E61}},
-      {{{"\033[M", 0}, {"a", 60}, {"b", 120}, {"c", 180}}, {0x1E61, 0x3062, 0x2E63}},
+      {{{"\033[M", 0}, {"abc", 60}},                 chars("abc")},
+      {{{"\033[M", 0}, {"a", GAP + 1}},              {kw_char('a')}},
+      {{{"\033[M", 0}, {"a", 60}, {"b", 120}, {"c", 180}}, chars("abc")},
       {{{"\033[M", 0}, {"\033[A", 80}},             {KW_UP}},
       {{{"\033[M", 0}, {"\033", 80}},               {KW_ESC}},
-      {{{"\033[M ", 0}, {"!!", 100}},                {0x0221, 0x0221}},  // the rest is late
+      {{{"\033[M ", 0}, {"!!", 100}},                chars("!!")},  // the rest is late
       {{{"\033[M", 0}},                             {}},  // nothing behind it for the pause
   };
   // clang-format on
