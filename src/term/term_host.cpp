@@ -37,6 +37,7 @@ struct HostState {
   bool colour = false;             // colours are in use
   bool bell = false;               // the program rang the bell since the last present
   bool notice = false;             // the size notice is showing
+  bool deferred = false;           // a frame waits for the terminal to catch up
   TermCharset charset;             // the terminal's character set
   std::vector<uint16_t> cells;     // the frame being presented
   std::string out;                 // bytes of the present being built
@@ -93,6 +94,7 @@ void write_out() {
 
 // Shows the notice in place of a screen the terminal is too small for; the bell rings still.
 void present_notice(const PcScreen& screen) {
+  host.deferred = false;  // no frame to catch up with while the notice shows
   if (!host.notice) {
     const int rows = term_notice_draw(term_session_columns(), term_session_rows(),
                                       needed_for(screen), host.charset, host.out);
@@ -106,9 +108,24 @@ void present_notice(const PcScreen& screen) {
   write_out();
 }
 
-// Sends what changed since the last present, or the size notice (final: the screen anyway, cut
-// to the terminal, as the last thing the program shows).
-void present(bool final = false) {
+// When a present goes out.
+enum class Show {
+  CaughtUp,  // once the terminal has shown what was sent before: a slow link skips frames
+  Now,       // at once (the program asked, before work that takes a while)
+  Final,     // at once, the screen anyway, cut to the terminal: the last thing shown
+};
+
+// Leaves out a frame while the terminal is behind, keeping it for the way out; the wait
+// presents the latest frame once the terminal has caught up. True when left out.
+bool skip_frame(const PcScreen& screen) {
+  if (term_session_behind_ms() == 0) return false;
+  term_signals_keep_frame(make_frame(screen));
+  host.deferred = true;
+  return true;
+}
+
+// Sends what changed since the last present, or the size notice.
+void present(Show show = Show::CaughtUp) {
   host.out.clear();
   if (!host.started) {
     term_output_start(host.out);
@@ -116,14 +133,17 @@ void present(bool final = false) {
     term_signals_drawn();
   }
   const PcScreen screen = pc_screen();
-  if (!screen_fits(screen) && !final) {
+  if (!screen_fits(screen) && show != Show::Final) {
     present_notice(screen);
     return;
   }
   if (host.notice) {
     host.notice = false;
     term_output_invalidate();
+  } else if (show == Show::CaughtUp && host.out.empty() && skip_frame(screen)) {
+    return;
   }
+  host.deferred = false;
   TermFrame frame = make_frame(screen);
   frame.bell = host.bell;
   host.bell = false;
@@ -198,6 +218,9 @@ void wait_once(long long deadline_ms) {
   if (deadline_ms >= 0) timeout = deadline_ms > now ? deadline_ms - now : 0;
   const int keys = term_keys_timeout_ms(now);
   if (keys >= 0 && (timeout < 0 || keys < timeout)) timeout = keys;
+  // A frame left out is presented once the terminal has caught up.
+  const long long behind = host.deferred ? term_session_behind_ms() : -1;
+  if (behind >= 0 && (timeout < 0 || behind < timeout)) timeout = behind;
   timespec limit{};
   if (timeout >= 0) {
     limit.tv_sec = static_cast<time_t>(timeout / 1000);
@@ -317,6 +340,7 @@ void TermHost::idle(PcWait wait) {
     if (host.bell) present();  // a dropped paste rings at once, not with the next key
     feed_ring();
     if (pc_kbd_count() > 0) break;
+    if (host.deferred) present();  // the terminal may have caught up
     if (deadline >= 0 && term_now_ms() >= deadline) break;
   }
   term_signals_leave_host();
@@ -329,7 +353,7 @@ void TermHost::bell() {
 void TermHost::present_now() {
   term_signals_enter_host();
   handle_signals();
-  present();
+  present(Show::Now);
   term_signals_drop_input();
   term_signals_leave_host();
 }
@@ -338,7 +362,7 @@ void TermHost::exit_program(int code) {
   if (term_signals_active()) {
     term_signals_enter_host();
     // The last screen, even on a terminal too small for it (the part with the message).
-    present(true);
+    present(Show::Final);
   }
   term_signals_exit(code);
 }
