@@ -587,12 +587,13 @@ struct Burst {
   int row = -1;
 };
 
-// On edit page 1, PgDn and then 20 Down, 20 ms apart (50 keys a second).
-Burst page_down_and_twenty_downs(PtySession& session, TerminalModel& screen, std::size_t& fed) {
+// On edit page 1, PgDn and then 20 Down, gap_ms apart.
+Burst page_down_and_twenty_downs(PtySession& session, TerminalModel& screen, std::size_t& fed,
+                                 int gap_ms) {
   const std::size_t from = session.output().size();
   for (int i = 0; i <= 20; ++i) {
     session.send(i == 0 ? "\x1b[6~" : "\x1bOB");
-    session.read_for(20);
+    session.read_for(gap_ms);
   }
   session.read_quiet(1500, STEP_MS);  // a frame left out comes within 1.5 s at 9600 baud
   screen.feed(std::string_view(session.output()).substr(fed));
@@ -606,20 +607,21 @@ Burst page_down_and_twenty_downs(PtySession& session, TerminalModel& screen, std
 }
 
 // At 9600 baud the page change alone takes the line about a second; the frames of the keys
-// that follow within it are left out, and once the terminal has caught up the latest frame
-// comes by itself, the same screen a fast terminal shows. Then the program waits with no timer.
-// At the pty's own speed every key's frame still goes out.
+// that follow within it (50 a second) are left out, and once the terminal has caught up the
+// latest frame comes by itself, the same screen a fast terminal shows. Then the program waits
+// with no timer. At the pty's own speed every key's frame still goes out (the keys 50 ms apart,
+// so that none waits for the one before).
 TEST_F(PtyHostTest, ASlowLinkLeavesOutFramesItWouldShowLateAndCatchesUp) {
   start();
   to_page1();
-  const Burst fast = page_down_and_twenty_downs(*session_, *screen_, fed_);
+  const Burst fast = page_down_and_twenty_downs(*session_, *screen_, fed_, 50);
   speed_ = B9600;
   fed_ = 0;
   start();
   to_page1();
   session_->read_for(2500);  // the line carries page 1 (about 2 kB)
   sync();
-  const Burst slow = page_down_and_twenty_downs(*session_, *screen_, fed_);
+  const Burst slow = page_down_and_twenty_downs(*session_, *screen_, fed_, 20);
   std::printf("PgDn and 20 Down: %zu bytes at the pty's speed, %zu at 9600 baud\n", fast.bytes,
               slow.bytes);
   ASSERT_GE(screen_->find_row("Standard font, nr:"), 0);
