@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -37,6 +38,7 @@ struct HostState {
   bool colour = false;             // colours are in use
   bool bell = false;               // the program rang the bell since the last present
   bool notice = false;             // the size notice is showing
+  bool deferred = false;           // a frame waits for the terminal to catch up
   TermCharset charset;             // the terminal's character set
   std::vector<uint16_t> cells;     // the frame being presented
   std::string out;                 // bytes of the present being built
@@ -58,18 +60,31 @@ bool screen_fits(const PcScreen& screen) {
   return term_session_columns() >= needed.columns && term_session_rows() >= needed.rows;
 }
 
-// The frame of the emulated screen as it is now, for the terminal as it is now.
-TermFrame make_frame(const PcScreen& screen) {
-  const int columns = screen.columns > 0 ? screen.columns : 1;
-  int rows = screen.rows;
-  if (columns * rows > TERM_MAX_CELLS) rows = TERM_MAX_CELLS / columns;
-  host.cells.resize(static_cast<std::size_t>(columns * rows));
+// Copies the first rows of the active page into host.cells: in one piece where the page does
+// not wrap at the end of memory (a cell there is its character byte, then its attribute byte:
+// the cell's word on a little-endian machine), else cell by cell.
+void copy_cells(const PcScreen& screen, int rows) {
+  const std::size_t count = static_cast<std::size_t>(screen.columns > 0 ? screen.columns : 0) *
+                            static_cast<std::size_t>(rows > 0 ? rows : 0);
+  if (std::endian::native == std::endian::little && screen.base + count * 2 <= PC_MEMORY_SIZE) {
+    if (count > 0) std::memcpy(host.cells.data(), pc_memory() + screen.base, count * 2);
+    return;
+  }
   for (int row = 0; row < rows; ++row) {
     for (int col = 0; col < screen.columns; ++col) {
       host.cells[static_cast<std::size_t>(row * screen.columns + col)] =
           pc_screen_cell(screen, col, row);
     }
   }
+}
+
+// The frame of the emulated screen as it is now, for the terminal as it is now.
+TermFrame make_frame(const PcScreen& screen) {
+  const int columns = screen.columns > 0 ? screen.columns : 1;
+  int rows = screen.rows;
+  if (columns * rows > TERM_MAX_CELLS) rows = TERM_MAX_CELLS / columns;
+  host.cells.resize(static_cast<std::size_t>(columns * rows));
+  copy_cells(screen, rows);
   TermFrame frame;
   frame.cells = host.cells.data();
   frame.columns = screen.columns;
@@ -93,6 +108,7 @@ void write_out() {
 
 // Shows the notice in place of a screen the terminal is too small for; the bell rings still.
 void present_notice(const PcScreen& screen) {
+  host.deferred = false;  // no frame to catch up with while the notice shows
   if (!host.notice) {
     const int rows = term_notice_draw(term_session_columns(), term_session_rows(),
                                       needed_for(screen), host.charset, host.out);
@@ -106,9 +122,24 @@ void present_notice(const PcScreen& screen) {
   write_out();
 }
 
-// Sends what changed since the last present, or the size notice (final: the screen anyway, cut
-// to the terminal, as the last thing the program shows).
-void present(bool final = false) {
+// When a present goes out.
+enum class Show {
+  CaughtUp,  // once the terminal has shown what was sent before: a slow link skips frames
+  Now,       // at once (the program asked, before work that takes a while)
+  Final,     // at once, the screen anyway, cut to the terminal: the last thing shown
+};
+
+// Leaves out a frame while the terminal is behind, keeping it for the way out; the wait
+// presents the latest frame once the terminal has caught up. True when left out.
+bool skip_frame(const PcScreen& screen) {
+  if (term_session_behind_ms() == 0) return false;
+  term_signals_keep_frame(make_frame(screen));
+  host.deferred = true;
+  return true;
+}
+
+// Sends what changed since the last present, or the size notice.
+void present(Show show = Show::CaughtUp) {
   host.out.clear();
   if (!host.started) {
     term_output_start(host.out);
@@ -116,14 +147,17 @@ void present(bool final = false) {
     term_signals_drawn();
   }
   const PcScreen screen = pc_screen();
-  if (!screen_fits(screen) && !final) {
+  if (!screen_fits(screen) && show != Show::Final) {
     present_notice(screen);
     return;
   }
   if (host.notice) {
     host.notice = false;
     term_output_invalidate();
+  } else if (show == Show::CaughtUp && host.out.empty() && skip_frame(screen)) {
+    return;
   }
+  host.deferred = false;
   TermFrame frame = make_frame(screen);
   frame.bell = host.bell;
   host.bell = false;
@@ -198,6 +232,9 @@ void wait_once(long long deadline_ms) {
   if (deadline_ms >= 0) timeout = deadline_ms > now ? deadline_ms - now : 0;
   const int keys = term_keys_timeout_ms(now);
   if (keys >= 0 && (timeout < 0 || keys < timeout)) timeout = keys;
+  // A frame left out is presented once the terminal has caught up.
+  const long long behind = host.deferred ? term_session_behind_ms() : -1;
+  if (behind >= 0 && (timeout < 0 || behind < timeout)) timeout = behind;
   timespec limit{};
   if (timeout >= 0) {
     limit.tv_sec = static_cast<time_t>(timeout / 1000);
@@ -317,6 +354,7 @@ void TermHost::idle(PcWait wait) {
     if (host.bell) present();  // a dropped paste rings at once, not with the next key
     feed_ring();
     if (pc_kbd_count() > 0) break;
+    if (host.deferred) present();  // the terminal may have caught up
     if (deadline >= 0 && term_now_ms() >= deadline) break;
   }
   term_signals_leave_host();
@@ -329,7 +367,7 @@ void TermHost::bell() {
 void TermHost::present_now() {
   term_signals_enter_host();
   handle_signals();
-  present();
+  present(Show::Now);
   term_signals_drop_input();
   term_signals_leave_host();
 }
@@ -338,7 +376,7 @@ void TermHost::exit_program(int code) {
   if (term_signals_active()) {
     term_signals_enter_host();
     // The last screen, even on a terminal too small for it (the part with the message).
-    present(true);
+    present(Show::Final);
   }
   term_signals_exit(code);
 }

@@ -8,14 +8,17 @@
 // terminal of at least 80x25 shows the whole screen; 80x24 shows a 24-row view that keeps the
 // cursor and the lowest row with content in sight; anything smaller shows the size notice. At
 // most one bell sounds per present, however many the program rang. The end shows the last
-// screen, even on a terminal too small for it, cut to the terminal.
+// screen, even on a terminal too small for it, cut to the terminal. While the terminal is still
+// behind with what was sent (a slow line, term_session_behind_ms), a frame is left out but kept
+// for the way out, and the wait presents the latest frame once the terminal has caught up; then
+// no timer is left. The program's own present before a long task and the end are never left out.
 //
 // Input: bytes read from standard input, stamped with the monotonic clock, go through the key
 // decoder; its key words wait in a queue and move into the keyboard ring while the ring has
-// room, so a paste arrives whole. The wait blocks in ppoll until input, a signal or the
-// decoder's pause (a lone Esc) comes due, or at most one timer tick while the keyboard module
-// asks for it. Input that cannot be read (end of input, EIO, EBADF, a descriptor open for
-// writing only) ends the program as a hang-up does.
+// room, so a paste arrives whole. The wait blocks in ppoll until input, a signal, the
+// decoder's pause (a lone Esc) or a frame left out comes due, or at most one timer tick while
+// the keyboard module asks for it. Input that cannot be read (end of input, EIO, EBADF, a
+// descriptor open for writing only) ends the program as a hang-up does.
 //
 // While the notice shows, nothing can be seen, so keys are dropped, except Esc and Ctrl-C: the
 // way out the notice names. The host does not end the program for them; it asks the program

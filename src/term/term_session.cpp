@@ -2,6 +2,7 @@
 #include "term/term_session.h"
 
 #include <fcntl.h>
+#include <linux/serial.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -14,6 +15,15 @@
 
 namespace {
 
+// A line below this speed is a slow link on a pseudo-terminal too (38400, a pty's default, is
+// no real link).
+constexpr int SLOW_LINE_BPS = 38400;
+// How far behind the terminal may be and still count as caught up: the next frame goes out
+// just before the line runs dry, so the link stays busy without a gap.
+constexpr long long CAUGHT_UP_US = 10000;
+// The least wait before a serial line whose queue did not drain is asked again.
+constexpr long long RECHECK_US = 50000;
+
 // Everything the session holds, in one record.
 struct SessionState {
   int in_fd = STDIN_FILENO;  // keys are read here
@@ -25,6 +35,13 @@ struct SessionState {
   bool input_dead = false;  // standard input cannot be read
   int columns = 0;          // the terminal's size
   int rows = 0;
+  // The line, for telling when the terminal is behind: bytes a second of a slow line (0: fast,
+  // never behind); on a serial line the kernel's output queue tells, elsewhere an estimate.
+  long long line_rate = 0;
+  bool line_queue = false;   // a serial line: TIOCOUTQ counts the bytes not yet sent
+  long long line_free = 0;   // estimate: when the terminal has taken every byte written (us)
+  long long line_check = 0;  // serial line: not asked again before this time (us)
+  int line_queued = 0;       // serial line: the bytes its queue held when last asked
 };
 SessionState session;
 
@@ -67,6 +84,49 @@ bool open_output() {
   return true;
 }
 
+// Microseconds on the monotonic clock. Async-signal-safe.
+long long now_us() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<long long>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+// Bits a second of a termios speed; 0 for B0 and speeds not known here.
+int speed_bps(speed_t speed) {
+  static constexpr struct {
+    speed_t speed;
+    int bps;
+  } SPEEDS[] = {{B50, 50},         {B75, 75},         {B110, 110},       {B134, 134},
+                {B150, 150},       {B200, 200},       {B300, 300},       {B600, 600},
+                {B1200, 1200},     {B1800, 1800},     {B2400, 2400},     {B4800, 4800},
+                {B9600, 9600},     {B19200, 19200},   {B38400, 38400},   {B57600, 57600},
+                {B115200, 115200}, {B230400, 230400}, {B460800, 460800}, {B921600, 921600}};
+  for (const auto& entry : SPEEDS) {
+    if (entry.speed == speed) return entry.bps;
+  }
+  return 0;
+}
+
+// Learns how the host can tell that the terminal is behind. A serial line counts its unsent
+// bytes (TIOCOUTQ) at any speed. Elsewhere the kernel hands every byte on at once (a pty's
+// TIOCOUTQ is always 0), so only a line speed set below SLOW_LINE_BPS says the link is slow:
+// the bytes written then take their time at that speed. Ten bits carry a byte.
+void learn_line() {
+  const int bps = session.have_saved ? speed_bps(cfgetospeed(&session.saved)) : 0;
+  serial_struct serial{};
+  session.line_queue = bps > 0 && ioctl(session.out_fd, TIOCGSERIAL, &serial) == 0;
+  session.line_rate = session.line_queue || (bps > 0 && bps < SLOW_LINE_BPS) ? bps / 10 : 0;
+}
+
+// Counts bytes written into the estimate of when a slow line has carried them all.
+// Async-signal-safe.
+void line_sent(std::size_t bytes) {
+  if (session.line_rate == 0 || session.line_queue || bytes == 0) return;
+  const long long now = now_us();
+  if (session.line_free < now) session.line_free = now;
+  session.line_free += static_cast<long long>(bytes) * 1000000 / session.line_rate;
+}
+
 // Waits in ppoll with mask until the terminal takes bytes or the deadline; false when the
 // terminal is gone or the deadline passed.
 bool wait_writable(long long deadline_ms, const sigset_t* mask) {
@@ -98,6 +158,7 @@ bool term_session_open() {
   session.raw = raw_modes(session.saved);
   session.columns = 0;
   term_session_read_size();
+  learn_line();
   return true;
 }
 
@@ -174,8 +235,31 @@ TermWriteEnd term_session_write(const char* bytes, std::size_t length, long long
       break;
     }
   }
+  line_sent(done);
   if (written != nullptr) *written = done;
   return end;
+}
+
+long long term_session_behind_ms() {
+  if (session.line_rate == 0) return 0;
+  const long long now = now_us();
+  if (session.line_queue) {
+    if (now < session.line_check) return (session.line_check - now + 999) / 1000;
+    int queued = 0;
+    if (ioctl(session.out_fd, TIOCOUTQ, &queued) != 0) queued = 0;
+    const long long left = static_cast<long long>(queued) * 1000000 / session.line_rate;
+    const bool drained = queued < session.line_queued;
+    session.line_queued = queued;
+    if (left <= CAUGHT_UP_US) return 0;
+    // A queue that did not shrink (flow control holds the line) is asked again at a bounded
+    // rate; one that drains, when its bytes should be out.
+    long long wait = left - CAUGHT_UP_US;
+    if (!drained && wait < RECHECK_US) wait = RECHECK_US;
+    session.line_check = now + wait;
+    return (wait + 999) / 1000;
+  }
+  const long long left = session.line_free - CAUGHT_UP_US - now;
+  return left > 0 ? (left + 999) / 1000 : 0;
 }
 
 void term_session_module_reset() {

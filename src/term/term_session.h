@@ -7,7 +7,8 @@
 // terminal (TIOCGWINSZ), else the entry's, else 80x24. Output: a description of the terminal
 // of our own that does not block (failing that, standard output made non-blocking, its flags
 // put back with the modes); a terminal that stops reading makes a write wait in ppoll, where
-// the caller's mask lets signals through.
+// the caller's mask lets signals through. Line: a slow line is seen by its queue or its speed
+// (term_session_behind_ms), so the host can leave out frames the terminal would show late.
 #pragma once
 
 #include <signal.h>
@@ -44,6 +45,12 @@ enum class TermWriteEnd { Done, Gone, Stopped };
 TermWriteEnd term_session_write(const char* bytes, std::size_t length, long long deadline_ms,
                                 const sigset_t* mask, const volatile sig_atomic_t* stop,
                                 std::size_t* written);
+
+// How many milliseconds until the terminal has shown what was written to within a moment;
+// 0 when it has caught up, always on a fast line. A serial line tells by the bytes in its
+// output queue; a line set below 38400 baud elsewhere (a pty, whose queue always reads empty)
+// by the time the bytes written take at its speed.
+long long term_session_behind_ms();
 
 // Forgets the session (tests, and a new start).
 void term_session_module_reset();

@@ -52,18 +52,19 @@ struct SignalState {
 };
 SignalState signals;
 
-// True for a signal whose default action ends the process (with or without a core dump).
-bool ends_by_default(int signo) {
+// True for a signal the host handles (rtmin: SIGRTMIN): every one whose default action ends
+// the process (with or without a core dump), and SIGTSTP, SIGCONT and SIGWINCH, which it takes
+// itself. Not SIGKILL and SIGSTOP, which cannot be caught, nor the C library's own (between 31
+// and SIGRTMIN).
+bool handled(int signo, int rtmin) {
+  if (signo > 31 && signo < rtmin) return false;
   switch (signo) {
     case SIGKILL:
     case SIGSTOP:
-    case SIGTSTP:
     case SIGTTIN:
     case SIGTTOU:
-    case SIGCONT:
     case SIGCHLD:
     case SIGURG:
-    case SIGWINCH:
       return false;
     default:
       return true;
@@ -221,28 +222,24 @@ extern "C" void on_signal(int signo, siginfo_t* info, void* context) {
 }
 
 // Installs the handler for every signal the host handles, leaving ignored ones ignored; fills
-// the host's mask. Each action is set at once, the old one coming back with it; the rare
-// ignored signal gets its old action back. The signals are blocked meanwhile, so that one
-// sent before nohup's ignoring is restored is never taken by our handler (and, pending while
-// ignored, is discarded).
+// the host's mask and takes its signals out of the mask while the program runs. Each action is
+// set once, with one call that brings the old one back; only the rare ignored signal gets its
+// old action back with a second. The signals are blocked meanwhile, so that one sent before
+// nohup's ignoring is restored is never taken by our handler (and, pending while ignored, is
+// discarded). The sets are filled by deleting from a full one, with the handled signals
+// decided here, so that no set is searched.
 void install_handlers() {
+  const int rtmin = SIGRTMIN;
   sigset_t ours;
-  sigemptyset(&ours);
+  sigfillset(&ours);
   for (int signo = 1; signo < NSIG; ++signo) {
-    if (signo == SIGKILL || signo == SIGSTOP) continue;
-    if (signo > 31 && signo < SIGRTMIN) continue;  // the C library's own
-    if (ends_by_default(signo) || signo == SIGTSTP || signo == SIGCONT || signo == SIGWINCH) {
-      sigaddset(&ours, signo);
-    }
+    if (!handled(signo, rtmin)) sigdelset(&ours, signo);
   }
   // Faults cannot wait; the others are blocked during the host's own work and while one
   // handler runs, so that the way out is written once.
   signals.host_mask = ours;
-  for (int signo = 1; signo < NSIG; ++signo) {
-    if (sigismember(&ours, signo) == 1 && is_fault_signal(signo)) {
-      sigdelset(&signals.host_mask, signo);
-    }
-  }
+  sigdelset(&signals.host_mask, SIGABRT);
+  for (int crash : CRASH_SIGNALS) sigdelset(&signals.host_mask, crash);
   sigset_t before;
   sigprocmask(SIG_BLOCK, &ours, &before);
   struct sigaction action {};
@@ -250,12 +247,14 @@ void install_handlers() {
   action.sa_flags = SA_SIGINFO;
   action.sa_mask = signals.host_mask;
   for (int signo = 1; signo < NSIG; ++signo) {
-    if (sigismember(&ours, signo) != 1) continue;
+    if (!handled(signo, rtmin)) continue;
     struct sigaction old {};
-    if (sigaction(signo, &action, &old) != 0) continue;
-    if ((old.sa_flags & SA_SIGINFO) == 0 && old.sa_handler == SIG_IGN) {
+    if (sigaction(signo, &action, &old) == 0 && (old.sa_flags & SA_SIGINFO) == 0 &&
+        old.sa_handler == SIG_IGN) {
       sigaction(signo, &old, nullptr);  // nohup and kin: stays ignored
       sigdelset(&signals.host_mask, signo);
+    } else if (!is_fault_signal(signo)) {
+      sigdelset(&signals.normal_mask, signo);  // blocked only during the host's own work
     }
   }
   sigprocmask(SIG_SETMASK, &before, nullptr);
@@ -281,9 +280,6 @@ void term_signals_start() {
   term_signals_prepare();
   sigprocmask(SIG_SETMASK, nullptr, &signals.normal_mask);
   install_handlers();
-  for (int signo = 1; signo < NSIG; ++signo) {
-    if (sigismember(&signals.host_mask, signo) == 1) sigdelset(&signals.normal_mask, signo);
-  }
   // Active before raw: a signal between the two still puts the terminal's modes back.
   signals.active = true;
   term_session_enter_raw();

@@ -53,6 +53,19 @@ bool same_modes(const termios& a, const termios& b) {
          a.c_lflag == b.c_lflag;
 }
 
+// The voluntary context switches of a process so far: how often it woke to wait again.
+long long wake_ups(pid_t pid) {
+  FILE* file = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+  if (file == nullptr) return -1;
+  long long count = -1;
+  char line[256];
+  while (std::fgets(line, sizeof line, file) != nullptr) {
+    if (std::sscanf(line, "voluntary_ctxt_switches: %lld", &count) == 1) break;
+  }
+  std::fclose(file);
+  return count;
+}
+
 // True when the process has a file descriptor open on the path.
 bool holds_open(pid_t pid, const fs::path& path) {
   std::error_code error;
@@ -90,6 +103,7 @@ class PtyHostTest : public ::testing::Test {
     options.dir = dir_.string();
     options.columns = columns;
     options.rows = rows;
+    options.speed = speed_;
     session_ = std::make_unique<PtySession>(options);
     screen_ = std::make_unique<TerminalModel>(columns, rows);
     ASSERT_TRUE(session_->started());
@@ -200,12 +214,22 @@ class PtyHostTest : public ::testing::Test {
     }
   }
 
+  // The modes the program found: a new terminal's, at the line speed of the start.
+  termios start_modes() const {
+    termios modes = default_modes();
+    if (speed_ != 0) {
+      cfsetispeed(&modes, speed_);
+      cfsetospeed(&modes, speed_);
+    }
+    return modes;
+  }
+
   // What a signal's way out leaves: the file as it was, the terminal's own modes and colours,
   // the cursor shown and the keypad, cursor-key and paste modes off.
   void expect_left_by_signal() {
     sync();
     EXPECT_EQ(read_file(dir_ / "KVIL.DTA"), original_);
-    EXPECT_TRUE(same_modes(session_->modes(), default_modes()));
+    EXPECT_TRUE(same_modes(session_->modes(), start_modes()));
     expect_default_colours();
     EXPECT_TRUE(screen_->cursor_visible());
     EXPECT_FALSE(screen_->bracketed_paste());
@@ -218,6 +242,7 @@ class PtyHostTest : public ::testing::Test {
   std::unique_ptr<PtySession> session_;
   std::unique_ptr<TerminalModel> screen_;
   std::size_t fed_ = 0;
+  speed_t speed_ = 0;  // the line speed of the next start; 0: the pty's own
   static inline int counter_ = 0;
 };
 
@@ -549,6 +574,84 @@ TEST_F(PtyHostTest, AtMostOneBellPerPresent) {
   session_->read_until("Skrivernavn", STEP_MS);
   settle();
   EXPECT_EQ(screen_->bells() - before, 1);
+}
+
+// ---- a slow link ----------------------------------------------------------------------------
+
+// What a burst of keys 20 ms apart leaves: the bytes written until the output was quiet, the
+// screen's rows and the cursor.
+struct Burst {
+  std::size_t bytes = 0;
+  std::vector<std::string> rows;
+  int col = -1;
+  int row = -1;
+};
+
+// On edit page 1, PgDn and then 20 Down, gap_ms apart.
+Burst page_down_and_twenty_downs(PtySession& session, TerminalModel& screen, std::size_t& fed,
+                                 int gap_ms) {
+  const std::size_t from = session.output().size();
+  for (int i = 0; i <= 20; ++i) {
+    session.send(i == 0 ? "\x1b[6~" : "\x1bOB");
+    session.read_for(gap_ms);
+  }
+  session.read_quiet(1500, STEP_MS);  // a frame left out comes within 1.5 s at 9600 baud
+  screen.feed(std::string_view(session.output()).substr(fed));
+  fed = session.output().size();
+  Burst burst;
+  burst.bytes = session.output().size() - from;
+  for (int row = 0; row < screen.rows(); ++row) burst.rows.push_back(screen.row_text(row));
+  burst.col = screen.col();
+  burst.row = screen.row();
+  return burst;
+}
+
+// At 9600 baud the page change alone takes the line about a second; the frames of the keys
+// that follow within it (50 a second) are left out, and once the terminal has caught up the
+// latest frame comes by itself, the same screen a fast terminal shows. Then the program waits
+// with no timer. At the pty's own speed every key's frame still goes out (the keys 50 ms apart,
+// so that none waits for the one before).
+TEST_F(PtyHostTest, ASlowLinkLeavesOutFramesItWouldShowLateAndCatchesUp) {
+  start();
+  to_page1();
+  const Burst fast = page_down_and_twenty_downs(*session_, *screen_, fed_, 50);
+  speed_ = B9600;
+  fed_ = 0;
+  start();
+  to_page1();
+  session_->read_for(2500);  // the line carries page 1 (about 2 kB)
+  sync();
+  const Burst slow = page_down_and_twenty_downs(*session_, *screen_, fed_, 20);
+  std::printf("PgDn and 20 Down: %zu bytes at the pty's speed, %zu at 9600 baud\n", fast.bytes,
+              slow.bytes);
+  ASSERT_GE(screen_->find_row("Standard font, nr:"), 0);
+  EXPECT_EQ(slow.rows, fast.rows);
+  EXPECT_EQ(slow.col, fast.col);
+  EXPECT_EQ(slow.row, fast.row);
+  // Every frame is about 1,900 bytes; the page change and the last frame about 1,000.
+  EXPECT_GT(fast.bytes, 1600u);
+  EXPECT_LT(slow.bytes, 1400u);
+  const long long before = wake_ups(session_->pid());
+  EXPECT_EQ(session_->read_for(500), "");
+  EXPECT_EQ(wake_ups(session_->pid()), before) << "woke while idle";
+}
+
+// A signal while frames wait for the terminal: the final screen is the latest screen.
+TEST_F(PtyHostTest, ASignalOnASlowLinkLeavesTheLatestScreen) {
+  speed_ = B9600;
+  start();
+  to_page1();
+  session_->read_for(2500);
+  session_->send("\x1b[6~");  // about a second of the line's time
+  session_->read_for(50);
+  session_->send("Endret");
+  session_->read_for(100);
+  session_->signal(SIGTERM);
+  const auto status = session_->wait_exit(STEP_MS);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(*status, 128 + SIGTERM);
+  expect_left_by_signal();
+  EXPECT_GE(screen_->find_row("Navn: EndretPica 10 tegn/tomme"), 0);
 }
 
 }  // namespace

@@ -36,6 +36,12 @@ long long now_ms() {
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
   for (int signo = 1; signo < NSIG; ++signo) ::signal(signo, SIG_DFL);
+  termios modes{};
+  if (options.speed != 0 && tcgetattr(STDIN_FILENO, &modes) == 0) {
+    cfsetispeed(&modes, options.speed);
+    cfsetospeed(&modes, options.speed);
+    tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+  }
   execve(argv[0], argv.data(), env.data());
   _exit(127);
 }

@@ -22,6 +22,7 @@ struct PtyOptions {
   std::string dir;                // working directory; empty keeps the test's own
   int columns = 80;
   int rows = 25;
+  speed_t speed = 0;  // the line speed the program finds (B9600, ...); 0 keeps the pty's own
 };
 
 class PtySession {
