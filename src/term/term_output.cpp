@@ -57,7 +57,10 @@ struct OutputState {
   bool started = false;  // keypad and paste modes were set by start
   bool redraw = true;    // clear the terminal and send every cell at the next present
   MoveCaps move_caps;
-  int8_t cleared_alike[256] = {};  // by attribute: 1 looks as the last clear, 0 not, -1 unknown
+  // By attribute, for a cell the last clear left: -1 unknown, 0 looks otherwise, 1 looks as the
+  // clear and shows every byte as a blank (invisible), 2 looks as the clear (then the byte counts).
+  int8_t cleared_alike[256] = {};
+  bool blank_byte[256] = {};  // by byte: its glyph is a single blank
   Pen pen;
   View view;
   TermStyle cleared;    // the rendition the last clear filled the terminal with
@@ -106,13 +109,12 @@ std::string_view glyph_of(uint16_t cell, const TermStyle& look) {
 
 // True when a byte's glyph is a single blank.
 bool blank_glyph(uint8_t byte) {
-  return state.charset.glyph_length[byte] == 1 && state.charset.glyph[byte][0] == ' ';
+  return state.blank_byte[byte];
 }
 
 // True when a cell in a look shows as a blank.
 bool shows_blank(uint16_t cell, const TermStyle& look) {
-  const std::string_view g = glyph_of(cell, look);
-  return g.size() == 1 && g[0] == ' ';
+  return state.blank_byte[look.invisible ? 0x20 : static_cast<uint8_t>(cell)];
 }
 
 // True when a look is the terminal's own rendition.
@@ -121,16 +123,34 @@ bool plain_look(const TermStyle& look) {
          !look.standout;
 }
 
-// True when the terminal already shows what this cell needs (compared by the shadow).
-bool cell_unchanged(int col, int row, uint16_t cell) {
-  if (state.all) return false;
-  const uint16_t old = shadow.cells[row][col];
+// True when a cell the shadow holds as old shows what cell needs.
+inline bool cell_same(uint16_t old, uint16_t cell) {
   if (old != CLEARED) return old == cell;
   // A cleared cell: whether its attribute looks as the clear's is worked out once per clear.
-  const TermStyle& look = look_of(cell);
   int8_t& alike = state.cleared_alike[cell >> 8];
-  if (alike < 0) alike = same_look(look, state.cleared) ? 1 : 0;
-  return alike == 1 && shows_blank(cell, look);
+  if (alike < 0) {
+    const TermStyle& look = look_of(cell);
+    alike = !same_look(look, state.cleared) ? 0 : (look.invisible ? 1 : 2);
+  }
+  return alike != 0 && state.blank_byte[alike == 1 ? 0x20 : static_cast<uint8_t>(cell)];
+}
+
+// True when the terminal already shows what this cell needs (compared by the shadow).
+bool cell_unchanged(int col, int row, uint16_t cell) {
+  return !state.all && cell_same(shadow.cells[row][col], cell);
+}
+
+// True when a row of the frame is the shadow's row cell for cell, with no cell that could be
+// read as the shadow's word for a cleared cell: then none of its cells changed.
+bool row_unchanged(const uint16_t* cells, int row, int columns) {
+  if (std::memcmp(cells, shadow.cells[row], sizeof(uint16_t) * static_cast<std::size_t>(columns)) !=
+      0) {
+    return false;
+  }
+  for (int col = 0; col < columns; ++col) {
+    if (cells[col] == CLEARED) return false;
+  }
+  return true;
 }
 
 // ---- Moves ----
@@ -486,10 +506,14 @@ void send_cells() {
   const View& view = state.view;
   state.all = !shadow.valid || shadow.columns != view.columns || shadow.rows != view.rows;
   state.erased_row = -1;
+  const TermFrame& frame = *view.frame;
   for (int row = 0; row < view.rows; ++row) {
+    const uint16_t* cells = frame.cells + (frame.first_row + row) * frame.columns;
+    const uint16_t* shown = shadow.cells[row];
+    if (!state.all && row_unchanged(cells, row, view.columns)) continue;
     for (int col = 0; col < view.columns; ++col) {
-      const uint16_t cell = frame_cell(col, row);
-      if (cell_unchanged(col, row, cell)) continue;
+      const uint16_t cell = cells[col];
+      if (!state.all && cell_same(shown[col], cell)) continue;
       send_cell(col, row, cell);
       shadow.cells[row][col] = cell;
     }
@@ -609,6 +633,9 @@ void term_output_init(const TermCharset& charset, bool mono, bool colour) {
   state.pen = pen;
   state.started = started;
   state.charset = charset;
+  for (int byte = 0; byte < 256; ++byte) {
+    state.blank_byte[byte] = charset.glyph_length[byte] == 1 && charset.glyph[byte][0] == ' ';
+  }
   term_movetext_init();
   state.move_caps =
       MoveCaps{cap_length(TermCap::Cr),   cap_length(TermCap::Cud1), cap_length(TermCap::Cuf1),
