@@ -183,6 +183,13 @@ int term_movetext_length(TermCap cap, int p1, int p2) {
   return length;
 }
 
+// The least length of a capability's text: its fixed parts and a digit for each number.
+int term_movetext_least_length(TermCap cap) {
+  if (known_absent(cap)) return -1;
+  const Form* form = decimal_form(cap);
+  return form != nullptr ? form->fixed_length + form->numbers : 0;
+}
+
 // A capability's text into the caller's buffer.
 int term_movetext_text(TermCap cap, int p1, int p2, char* out, std::size_t room) {
   if (const Form* form = decimal_form(cap)) {

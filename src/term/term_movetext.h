@@ -20,6 +20,10 @@ void term_movetext_init();
 // The length of the capability's text with parameters p1 and p2, or -1 when the entry lacks it.
 int term_movetext_length(TermCap cap, int p1, int p2 = 0);
 
+// The least length the capability's text can have, for any parameters (at least 0 and at
+// most its length with any): -1 when the entry lacks it, 0 where terminfo formats it.
+int term_movetext_least_length(TermCap cap);
+
 // Writes the capability's text with parameters p1 and p2 into out (at most room bytes with
 // the closing NUL) and returns its length; -1, with out empty, when the entry lacks it or the
 // text does not fit.

@@ -45,9 +45,13 @@ struct View {
   int rows = 0;
 };
 
-// The lengths of the moves without parameters, -1 where the terminal lacks them.
+// The lengths of the moves without parameters, -1 where the terminal lacks them; and the least
+// lengths the moves with parameters can have, for any parameters (LEAST_NONE where the
+// terminal lacks them), so that a move that cannot beat the best one so far is not weighed.
 struct MoveCaps {
   int cr = -1, cud1 = -1, cuf1 = -1, cub1 = -1, cuu1 = -1, home = -1;
+  int least_cuf = 0, least_cub = 0, least_cud = 0, least_cuu = 0, least_hpa = 0, least_vpa = 0,
+      least_cup = 0;
 };
 
 // The module's state: the character set, the pen, what the last clear left, and the present being
@@ -193,6 +197,14 @@ int cap_length(TermCap c) {
   return text != nullptr ? static_cast<int>(std::strlen(text)) : -1;
 }
 
+// The least length of a capability's text with parameters; LEAST_NONE where the terminal
+// lacks it (a move with it is unusable anyway).
+constexpr int LEAST_NONE = MOVE_ROOM + 1;
+int least_length(TermCap c) {
+  const int least = term_movetext_least_length(c);
+  return least >= 0 ? least : LEAST_NONE;
+}
+
 // The sum of two lengths, -1 when either is missing or it is over MOVE_ROOM.
 int plus(int a, int b) {
   return a < 0 || b < 0 || a + b > MOVE_ROOM ? -1 : a + b;
@@ -203,28 +215,53 @@ void consider(Move& best, Start start, Along along, int length) {
   if (length >= 0 && (best.length < 0 || length < best.length)) best = Move{start, along, length};
 }
 
-// The lengths of the moves along a row from one column to another, each asked for once per
-// move: by the count of columns between them, straight to the column (hpa), and by the
-// column from the first one (cuf after cr); -1 where there is none or no need.
-struct AlongLengths {
-  int count = -1, column = -1, from_first = -1;
-};
-AlongLengths along_lengths(int from, int to) {
-  AlongLengths lengths;
-  if (from == to) return lengths;
-  const bool right = to > from;
-  lengths.count =
-      term_movetext_length(right ? TermCap::Cuf : TermCap::Cub, right ? to - from : from - to);
-  lengths.column = term_movetext_length(TermCap::Hpa, to);
-  if (to > 0)
-    lengths.from_first = from == 0 ? lengths.count : term_movetext_length(TermCap::Cuf, to);
-  return lengths;
+// True when a move of at least least bytes cannot beat a best one of best bytes (-1: none yet).
+bool hopeless(int least, int best) {
+  return best >= 0 && least >= best;
 }
+
+// True when a move of at least least bytes is longer than a best one of best bytes (-1: none).
+bool longer(int least, int best) {
+  return best >= 0 && least > best;
+}
+
+// The lengths of the moves along a row from one column to another, each asked for on first
+// need: by the count of columns between them, straight to the column (hpa), and by the column
+// from the first one (cuf after cr); -1 where there is none.
+class AlongLengths {
+ public:
+  AlongLengths(int from, int to) : from_(from), to_(to) {}
+  int count() {
+    if (count_ == ASK) {
+      const bool right = to_ > from_;
+      count_ = term_movetext_length(right ? TermCap::Cuf : TermCap::Cub,
+                                    right ? to_ - from_ : from_ - to_);
+    }
+    return count_;
+  }
+  int column() {
+    if (column_ == ASK) column_ = term_movetext_length(TermCap::Hpa, to_);
+    return column_;
+  }
+  int from_first() {
+    if (from_first_ == ASK) {
+      from_first_ =
+          to_ <= 0 ? -1 : (from_ == 0 ? count() : term_movetext_length(TermCap::Cuf, to_));
+    }
+    return from_first_;
+  }
+
+ private:
+  static constexpr int ASK = -2;
+  int from_, to_;
+  int count_ = ASK, column_ = ASK, from_first_ = ASK;
+};
 
 // The cheapest way along a row from column from to column to, after a start of start_length
 // bytes (-1: unusable), of the given lengths; the row's cells are not rewritten here (the
-// caller weighs that).
-Move along_row(Start start, int start_length, int from, int to, const AlongLengths& lengths) {
+// caller weighs that). A way that cannot come to less than bound bytes (-1: no bound) is
+// not weighed: the caller has a move as short already.
+Move along_row(Start start, int start_length, int from, int to, AlongLengths& lengths, int bound) {
   Move best{start, Along::Stay, -1};
   if (from == to || start_length < 0) {
     best.length = start_length;
@@ -232,16 +269,24 @@ Move along_row(Start start, int start_length, int from, int to, const AlongLengt
   }
   const bool right = to > from;
   const int n = right ? to - from : from - to;
-  const int cr = state.move_caps.cr;
-  if (to == 0) consider(best, start, Along::Cr, plus(start_length, cr));
+  const MoveCaps& caps = state.move_caps;
+  // True when a way of at least least bytes after the start cannot beat the best or the bound.
+  const auto beaten = [&](int least) {
+    const int limit = best.length >= 0 && (bound < 0 || best.length < bound) ? best.length : bound;
+    return hopeless(start_length + least, limit);
+  };
+  if (to == 0) consider(best, start, Along::Cr, plus(start_length, caps.cr));
   if (n <= 4) {
-    const int step = right ? state.move_caps.cuf1 : state.move_caps.cub1;
+    const int step = right ? caps.cuf1 : caps.cub1;
     consider(best, start, Along::Steps, step < 0 ? -1 : plus(start_length, n * step));
   }
-  consider(best, start, Along::Count, plus(start_length, lengths.count));
-  consider(best, start, Along::Column, plus(start_length, lengths.column));
-  if (to > 0) {
-    consider(best, start, Along::CrRight, plus(start_length, plus(cr, lengths.from_first)));
+  if (!beaten(right ? caps.least_cuf : caps.least_cub)) {
+    consider(best, start, Along::Count, plus(start_length, lengths.count()));
+  }
+  if (!beaten(caps.least_hpa))
+    consider(best, start, Along::Column, plus(start_length, lengths.column()));
+  if (to > 0 && caps.cr >= 0 && !beaten(caps.cr + caps.least_cuf)) {
+    consider(best, start, Along::CrRight, plus(start_length, plus(caps.cr, lengths.from_first())));
   }
   return best;
 }
@@ -273,51 +318,60 @@ int rewrite_length(int col, int limit) {
 }
 
 // Weighs the moves to another row from the pen's cell: to the next row's first column, or up
-// or down the column, or straight to the row; then along it.
-void consider_row_moves(Move& best, int col, int row, int vpa, const AlongLengths& along) {
+// or down the column, or straight to the row; then along it. Each one that cannot beat best
+// is left out.
+void consider_row_moves(Move& best, int col, int row, AlongLengths& along) {
   const Pen& pen = state.pen;
+  const MoveCaps& caps = state.move_caps;
   const auto take = [&best](const Move& m) { consider(best, m.start, m.along, m.length); };
   // The next row's first column (cud1 only after cr: it may be a newline).
   if (row == pen.row + 1) {
-    AlongLengths from_first;  // along the row from its first column
-    if (col > 0) {
-      const bool asked = pen.col != col;
-      const int cuf = asked ? along.from_first : term_movetext_length(TermCap::Cuf, col);
-      from_first = {cuf, asked ? along.column : term_movetext_length(TermCap::Hpa, col), cuf};
-    }
-    take(along_row(Start::NextRow, plus(state.move_caps.cr, state.move_caps.cud1), 0, col,
-                   from_first));
+    AlongLengths from_first(0, col);  // along the row from its first column
+    take(along_row(Start::NextRow, plus(caps.cr, caps.cud1), 0, col, from_first, best.length));
   }
   if (row == pen.row - 1 && term_caps_has(TermCap::Cuu1)) {
-    take(along_row(Start::UpOne, state.move_caps.cuu1, pen.col, col, along));
-  } else {
+    take(along_row(Start::UpOne, caps.cuu1, pen.col, col, along, best.length));
+  } else if (!hopeless(row > pen.row ? caps.least_cud : caps.least_cuu, best.length)) {
     const TermCap c = row > pen.row ? TermCap::Cud : TermCap::Cuu;
     const int rows = row > pen.row ? row - pen.row : pen.row - row;
-    take(along_row(Start::Rows, plus(0, term_movetext_length(c, rows)), pen.col, col, along));
+    take(along_row(Start::Rows, plus(0, term_movetext_length(c, rows)), pen.col, col, along,
+                   best.length));
   }
-  take(along_row(Start::Row, plus(0, vpa), pen.col, col, along));
+  if (!hopeless(caps.least_vpa, best.length)) {
+    take(along_row(Start::Row, plus(0, term_movetext_length(TermCap::Vpa, row)), pen.col, col,
+                   along, best.length));
+  }
 }
 
-// The shortest of the moves the terminal offers from the pen to a cell (length -1: none).
+// The shortest of the moves the terminal offers from the pen to a cell (length -1: none). The
+// moves from the pen's cell are weighed first, then those from anywhere, each only where it
+// can come to as few bytes; of equal ones, the move to the cell from anywhere (cup, then vpa
+// and hpa, then home) is taken.
 Move best_move(int col, int row) {
   const Pen& pen = state.pen;
+  const MoveCaps& caps = state.move_caps;
   const bool known = pen.col >= 0 && pen.row >= 0;
-  const AlongLengths along = known ? along_lengths(pen.col, col) : AlongLengths{};
-  const int hpa = known && pen.col != col ? along.column : term_movetext_length(TermCap::Hpa, col);
-  const int vpa = term_movetext_length(TermCap::Vpa, row);
-  Move best;
-  consider(best, Start::Address, Along::Stay,
-           plus(0, term_movetext_length(TermCap::Cup, row, col)));
-  consider(best, Start::RowColumn, Along::Stay, plus(vpa, hpa));
-  if (col == 0 && row == 0) consider(best, Start::Home, Along::Stay, plus(0, state.move_caps.home));
+  AlongLengths along(known ? pen.col : col, col);
+  Move from_pen;
   if (known && row == pen.row) {
-    const Move here = along_row(Start::Here, 0, pen.col, col, along);
-    consider(best, here.start, here.along, here.length);
-    const int limit = best.length >= 0 ? best.length : MOVE_ROOM + 1;
-    consider(best, Start::Rewrite, Along::Stay, rewrite_length(col, limit));
+    from_pen = along_row(Start::Here, 0, pen.col, col, along, -1);
+    const int limit = from_pen.length >= 0 ? from_pen.length : MOVE_ROOM + 1;
+    consider(from_pen, Start::Rewrite, Along::Stay, rewrite_length(col, limit));
   } else if (known) {
-    consider_row_moves(best, col, row, vpa, along);
+    consider_row_moves(from_pen, col, row, along);
   }
+  // These win a tie, so only one longer than the move from the pen is left out.
+  Move best;
+  if (!longer(caps.least_cup, from_pen.length)) {
+    consider(best, Start::Address, Along::Stay,
+             plus(0, term_movetext_length(TermCap::Cup, row, col)));
+  }
+  if (!longer(caps.least_vpa + caps.least_hpa, from_pen.length)) {
+    consider(best, Start::RowColumn, Along::Stay,
+             plus(term_movetext_length(TermCap::Vpa, row), along.column()));
+  }
+  if (col == 0 && row == 0) consider(best, Start::Home, Along::Stay, plus(0, caps.home));
+  if (from_pen.length >= 0 && (best.length < 0 || from_pen.length < best.length)) best = from_pen;
   return best;
 }
 
@@ -429,7 +483,8 @@ bool erasable(const TermStyle& look) {
 
 // The length of a horizontal move, large when there is none.
 int move_length(int from, int to) {
-  const int length = along_row(Start::Here, 0, from, to, along_lengths(from, to)).length;
+  AlongLengths lengths(from, to);
+  const int length = along_row(Start::Here, 0, from, to, lengths, -1).length;
   return length >= 0 ? length : 1000;
 }
 
@@ -640,6 +695,14 @@ void term_output_init(const TermCharset& charset, bool mono, bool colour) {
   state.move_caps =
       MoveCaps{cap_length(TermCap::Cr),   cap_length(TermCap::Cud1), cap_length(TermCap::Cuf1),
                cap_length(TermCap::Cub1), cap_length(TermCap::Cuu1), cap_length(TermCap::Home)};
+  MoveCaps& caps = state.move_caps;
+  caps.least_cuf = least_length(TermCap::Cuf);
+  caps.least_cub = least_length(TermCap::Cub);
+  caps.least_cud = least_length(TermCap::Cud);
+  caps.least_cuu = least_length(TermCap::Cuu);
+  caps.least_hpa = least_length(TermCap::Hpa);
+  caps.least_vpa = least_length(TermCap::Vpa);
+  caps.least_cup = least_length(TermCap::Cup);
   term_look_init(mono, colour);
   term_finish_init(charset);
 }
