@@ -24,7 +24,8 @@ struct Pen {
   TermStyle look;           // the rendition in force (colour false: the terminal's own)
   int col = -1;             // the cursor's 0-based terminal position; -1 when unknown
   int row = -1;
-  int visible = -1;  // cursor visibility: 1 shown, 0 hidden, -1 unknown
+  int visible = -1;    // cursor visibility: 1 shown, 0 hidden, -1 unknown
+  int attribute = -1;  // an attribute known to draw in the rendition in force, or -1
 };
 
 // The cells the terminal shows, in terminal coordinates. Its own record, which the look
@@ -467,6 +468,7 @@ void move_pen(int col, int row) {
 void set_look(const TermStyle& look) {
   Pen& pen = state.pen;
   term_look_change(pen.look_known ? &pen.look : nullptr, look, *state.out);
+  pen.attribute = -1;
   pen.look = look;
   pen.look.invisible = false;
   pen.look_known = true;
@@ -544,8 +546,12 @@ void send_cell(int col, int row, uint16_t cell) {
     return;
   }
   if (state.pen.col != col || state.pen.row != row) move_pen(col, row);
-  const TermStyle look = look_of(cell);
-  if (!state.pen.look_known || !same_look(look, state.pen.look)) set_look(look);
+  const TermStyle& look = look_of(cell);
+  // A run of cells of one attribute: its look is weighed against the pen's once.
+  if ((cell >> 8) != state.pen.attribute) {
+    if (!state.pen.look_known || !same_look(look, state.pen.look)) set_look(look);
+    state.pen.attribute = cell >> 8;
+  }
   if (shows_blank(cell, look) && erase_blanks(col, row, look)) return;
   state.out->append(glyph_of(cell, look));
   if (last_column) {
@@ -632,6 +638,7 @@ void clear_terminal(bool reset_sent = false) {
   // The clear takes the current rendition's background on some terminals: plain first.
   if (!reset_sent) term_look_reset(*state.out);
   state.pen.look_known = cap(TermCap::Sgr0) != nullptr;
+  state.pen.attribute = -1;
   state.pen.look = TermStyle{};
   state.pen.look.colour = false;
   if (cap(TermCap::Clear) == nullptr) return;
@@ -686,6 +693,7 @@ void term_output_init(const TermCharset& charset, bool mono, bool colour) {
   const bool started = state.started;
   reset_state();
   state.pen = pen;
+  state.pen.attribute = -1;  // the look rules change: attributes may draw otherwise now
   state.started = started;
   state.charset = charset;
   for (int byte = 0; byte < 256; ++byte) {
