@@ -119,18 +119,25 @@ constexpr int NAME_SLOTS = 1024;   // the hash of the entry's string names (a po
 // The loaded entry.
 struct CapsState {
   bool loaded = false;
-  TERMINAL* terminal = nullptr;             // libtinfo's record of the entry
-  bool present[CAP_COUNT] = {};             // the entry has it
-  int number[CAP_COUNT] = {};               // numbers: the value; flags: 0 or 1
-  char text[CAP_COUNT][CAP_TEXT_MAX] = {};  // strings, unpadded
-  char lookup[CAP_TEXT_MAX] = {};           // the last term_caps_lookup answer
-  uint16_t named[NAME_SLOTS] = {};          // every string the entry has by its name: 1 + index
-  bool named_full = false;                  // a string found no slot: ask libtinfo by name
-  bool private_modes = false;               // the entry sets DEC private modes
-  bool application_keypad = false;          // the entry is st's
-  char error[160] = {};                     // the last load's message
+  TERMINAL* terminal = nullptr;     // libtinfo's record of the entry
+  bool present[CAP_COUNT] = {};     // the entry has it
+  int number[CAP_COUNT] = {};       // numbers: the value; flags: 0 or 1
+  uint16_t named[NAME_SLOTS] = {};  // every string the entry has by its name: 1 + index
+  bool named_full = false;          // a string found no slot: ask libtinfo by name
+  bool private_modes = false;       // the entry sets DEC private modes
+  bool application_keypad = false;  // the entry is st's
+  char error[160] = {};             // the last load's message
 };
 CapsState state;
+
+// The loaded entry's texts, apart from its record: a reset leaves them, since each is written
+// before it is read (present says which strings are), and clearing them would cost more than
+// the whole rest of a load.
+struct CapsTexts {
+  char text[CAP_COUNT][CAP_TEXT_MAX];  // strings, unpadded
+  char lookup[CAP_TEXT_MAX];           // the last term_caps_lookup answer
+};
+CapsTexts texts;
 
 // A terminfo string that is neither absent (null) nor cancelled ((char*)-1).
 const char* usable(const char* value) {
@@ -264,7 +271,7 @@ void load_cap(int index) {
     case CapKind::String: {
       const char* value = entry_string(info.index, info.name);
       state.present[index] =
-          value != nullptr && unpad(value, state.text[index], sizeof state.text[index]);
+          value != nullptr && unpad(value, texts.text[index], sizeof texts.text[index]);
       break;
     }
     case CapKind::Number:
@@ -422,7 +429,7 @@ bool term_caps_has(TermCap cap) {
 const char* term_caps_string(TermCap cap) {
   const int i = index_of(cap);
   if (!term_caps_has(cap) || CAP_INFO[i].kind != CapKind::String) return nullptr;
-  return state.text[i];
+  return texts.text[i];
 }
 
 // The capability's number, or -1.
@@ -455,8 +462,12 @@ const char* term_caps_name(TermCap cap) {
 const char* term_caps_lookup(const char* capname) {
   if (!state.loaded || capname == nullptr) return nullptr;
   const char* value = entry_string(capname);
-  if (value == nullptr || !unpad(value, state.lookup, sizeof state.lookup)) return nullptr;
-  return state.lookup;
+  if (value == nullptr) return nullptr;
+  // Without padding the entry's own text is the answer (as long as unpad would take it).
+  if (std::strchr(value, '$') == nullptr) {
+    return std::strlen(value) < sizeof texts.lookup ? value : nullptr;
+  }
+  return unpad(value, texts.lookup, sizeof texts.lookup) ? texts.lookup : nullptr;
 }
 
 // True when the cursor can be put on any cell with cup.

@@ -611,10 +611,11 @@ TermStyle clear_look() {
   int cells[256] = {};
   int blanks[256] = {};
   for (int row = 0; row < state.view.rows; ++row) {
+    const uint16_t* row_cells = frame.cells + (frame.first_row + row) * frame.columns;
     for (int col = 0; col < state.view.columns; ++col) {
-      const uint16_t cell = frame_cell(col, row);
+      const uint16_t cell = row_cells[col];
       ++cells[cell >> 8];
-      if (blank_glyph(static_cast<uint8_t>(cell))) ++blanks[cell >> 8];
+      blanks[cell >> 8] += state.blank_byte[cell & 0xFF] ? 1 : 0;
     }
   }
   int count[256] = {};
