@@ -553,7 +553,12 @@ void send_cell(int col, int row, uint16_t cell) {
     state.pen.attribute = cell >> 8;
   }
   if (shows_blank(cell, look) && erase_blanks(col, row, look)) return;
-  state.out->append(glyph_of(cell, look));
+  const std::string_view glyph = glyph_of(cell, look);
+  if (glyph.size() == 1) {
+    state.out->push_back(glyph[0]);
+  } else {
+    state.out->append(glyph);
+  }
   if (last_column) {
     state.pen.col = -1;  // at the margin terminals differ on where the cursor is
     state.pen.row = -1;
