@@ -102,6 +102,13 @@ constexpr ModeString MODE_STRINGS[] = {
     {"rs1", reset_1string},  {"rs2", reset_2string},  {"rs3", reset_3string},
 };
 // clang-format on
+// The function keys' strings by number: kf0-kf10 by term.h's own indices, kf11-kf63 in one
+// run after them.
+constexpr int FKEY_LOW[] = {key_f0, key_f1, key_f2, key_f3, key_f4, key_f5,
+                            key_f6, key_f7, key_f8, key_f9, key_f10};
+constexpr int FKEY_HIGH = key_f11;
+static_assert(key_f12 == FKEY_HIGH + 1 && key_f40 == FKEY_HIGH + 29 && key_f63 == FKEY_HIGH + 52,
+              "term.h's function keys kf11-kf63 in one run");
 #undef CUR
 
 // True when every row of the capability table sits at the index of its TermCap.
@@ -458,10 +465,35 @@ const char* term_caps_name(TermCap cap) {
   return i >= 0 && i < CAP_COUNT ? CAP_INFO[i].name : "";
 }
 
+namespace {
+
+// A function key's name (kf0-kf63): the index of its string in term.h; else -1.
+int fkey_index(const char* name) {
+  if (name[0] != 'k' || name[1] != 'f' || name[2] < '0' || name[2] > '9') return -1;
+  int number = name[2] - '0';
+  if (name[3] != '\0') {
+    if (name[2] == '0' || name[3] < '0' || name[3] > '9' || name[4] != '\0') return -1;
+    number = number * 10 + (name[3] - '0');
+  }
+  if (number > 63) return -1;
+  return number <= 10 ? FKEY_LOW[number] : FKEY_HIGH + (number - 11);
+}
+
+// A string of the current entry by its name: a function key's by its index, with no name
+// search (the key decoder asks for all 64); any other through the hash of names.
+const char* named_string(const char* name) {
+  const int fkey = fkey_index(name);
+  if (fkey < 0) return entry_string(name);
+  const TERMTYPE& tp = entry();
+  return fkey < tp.num_Strings - tp.ext_Strings ? usable(tp.Strings[fkey]) : nullptr;
+}
+
+}  // namespace
+
 // Any string capability by name, unpadded.
 const char* term_caps_lookup(const char* capname) {
   if (!state.loaded || capname == nullptr) return nullptr;
-  const char* value = entry_string(capname);
+  const char* value = named_string(capname);
   if (value == nullptr) return nullptr;
   // Without padding the entry's own text is the answer (as long as unpad would take it).
   if (std::strchr(value, '$') == nullptr) {
