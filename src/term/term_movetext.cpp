@@ -190,6 +190,26 @@ int term_movetext_least_length(TermCap cap) {
   return form != nullptr ? form->fixed_length + form->numbers : 0;
 }
 
+// The lengths along a row, each asked for once.
+int TermRowLengths::count() {
+  if (count_ == ASK) {
+    const bool right = to_ > from_;
+    count_ = term_movetext_length(right ? TermCap::Cuf : TermCap::Cub,
+                                  right ? to_ - from_ : from_ - to_);
+  }
+  return count_;
+}
+int TermRowLengths::column() {
+  if (column_ == ASK) column_ = term_movetext_length(TermCap::Hpa, to_);
+  return column_;
+}
+int TermRowLengths::from_first() {
+  if (from_first_ == ASK) {
+    from_first_ = to_ <= 0 ? -1 : (from_ == 0 ? count() : term_movetext_length(TermCap::Cuf, to_));
+  }
+  return from_first_;
+}
+
 // A capability's text into the caller's buffer.
 int term_movetext_text(TermCap cap, int p1, int p2, char* out, std::size_t room) {
   if (const Form* form = decimal_form(cap)) {

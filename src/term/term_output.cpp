@@ -226,43 +226,12 @@ bool longer(int least, int best) {
   return best >= 0 && least > best;
 }
 
-// The lengths of the moves along a row from one column to another, each asked for on first
-// need: by the count of columns between them, straight to the column (hpa), and by the column
-// from the first one (cuf after cr); -1 where there is none.
-class AlongLengths {
- public:
-  AlongLengths(int from, int to) : from_(from), to_(to) {}
-  int count() {
-    if (count_ == ASK) {
-      const bool right = to_ > from_;
-      count_ = term_movetext_length(right ? TermCap::Cuf : TermCap::Cub,
-                                    right ? to_ - from_ : from_ - to_);
-    }
-    return count_;
-  }
-  int column() {
-    if (column_ == ASK) column_ = term_movetext_length(TermCap::Hpa, to_);
-    return column_;
-  }
-  int from_first() {
-    if (from_first_ == ASK) {
-      from_first_ =
-          to_ <= 0 ? -1 : (from_ == 0 ? count() : term_movetext_length(TermCap::Cuf, to_));
-    }
-    return from_first_;
-  }
-
- private:
-  static constexpr int ASK = -2;
-  int from_, to_;
-  int count_ = ASK, column_ = ASK, from_first_ = ASK;
-};
-
 // The cheapest way along a row from column from to column to, after a start of start_length
 // bytes (-1: unusable), of the given lengths; the row's cells are not rewritten here (the
 // caller weighs that). A way that cannot come to less than bound bytes (-1: no bound) is
 // not weighed: the caller has a move as short already.
-Move along_row(Start start, int start_length, int from, int to, AlongLengths& lengths, int bound) {
+Move along_row(Start start, int start_length, int from, int to, TermRowLengths& lengths,
+               int bound) {
   Move best{start, Along::Stay, -1};
   if (from == to || start_length < 0) {
     best.length = start_length;
@@ -321,13 +290,13 @@ int rewrite_length(int col, int limit) {
 // Weighs the moves to another row from the pen's cell: to the next row's first column, or up
 // or down the column, or straight to the row; then along it. Each one that cannot beat best
 // is left out.
-void consider_row_moves(Move& best, int col, int row, AlongLengths& along) {
+void consider_row_moves(Move& best, int col, int row, TermRowLengths& along) {
   const Pen& pen = state.pen;
   const MoveCaps& caps = state.move_caps;
   const auto take = [&best](const Move& m) { consider(best, m.start, m.along, m.length); };
   // The next row's first column (cud1 only after cr: it may be a newline).
   if (row == pen.row + 1) {
-    AlongLengths from_first(0, col);  // along the row from its first column
+    TermRowLengths from_first(0, col);  // along the row from its first column
     take(along_row(Start::NextRow, plus(caps.cr, caps.cud1), 0, col, from_first, best.length));
   }
   if (row == pen.row - 1 && term_caps_has(TermCap::Cuu1)) {
@@ -352,7 +321,7 @@ Move best_move(int col, int row) {
   const Pen& pen = state.pen;
   const MoveCaps& caps = state.move_caps;
   const bool known = pen.col >= 0 && pen.row >= 0;
-  AlongLengths along(known ? pen.col : col, col);
+  TermRowLengths along(known ? pen.col : col, col);
   Move from_pen;
   if (known && row == pen.row) {
     from_pen = along_row(Start::Here, 0, pen.col, col, along, -1);
@@ -485,7 +454,7 @@ bool erasable(const TermStyle& look) {
 
 // The length of a horizontal move, large when there is none.
 int move_length(int from, int to) {
-  AlongLengths lengths(from, to);
+  TermRowLengths lengths(from, to);
   const int length = along_row(Start::Here, 0, from, to, lengths, -1).length;
   return length >= 0 ? length : 1000;
 }
@@ -761,44 +730,6 @@ void term_output_prepare_finish() {
 // The way out, the one final screen of every end.
 std::size_t term_output_finish(const TermFrame& frame, int below_row, char* out, std::size_t room) {
   return term_finish_build(frame, below_row, out, room);
-}
-
-// The screen row to show on the terminal's top row.
-int term_output_view_first_row(const uint16_t* cells, int columns, int rows, int cursor_row,
-                               int shown_rows) {
-  if (rows <= shown_rows || shown_rows <= 0) return 0;
-  int lowest = -1;
-  for (int row = rows - 1; row >= 0 && lowest < 0; --row) {
-    for (int col = 0; col < columns; ++col) {
-      const uint8_t ch = static_cast<uint8_t>(cells[row * columns + col]);
-      if (ch != 0x20 && ch != 0x00 && ch != 0xFF) {
-        lowest = row;
-        break;
-      }
-    }
-  }
-  int first = lowest - shown_rows + 1;
-  if (first < 0) first = 0;
-  if (cursor_row >= 0 && cursor_row < rows) {
-    if (cursor_row < first) first = cursor_row;
-    if (cursor_row >= first + shown_rows) first = cursor_row - shown_rows + 1;
-  }
-  if (first > rows - shown_rows) first = rows - shown_rows;
-  return first;
-}
-
-// The terminal row below the last shown row with anything but blanks.
-int term_output_rows_used(const TermFrame& frame) {
-  int rows = frame.shown_rows < frame.rows - frame.first_row ? frame.shown_rows
-                                                             : frame.rows - frame.first_row;
-  for (int row = rows - 1; row >= 0; --row) {
-    for (int col = 0; col < frame.columns; ++col) {
-      const uint8_t ch =
-          static_cast<uint8_t>(frame.cells[(frame.first_row + row) * frame.columns + col]);
-      if (ch != 0x20 && ch != 0x00 && ch != 0xFF) return row + 1;
-    }
-  }
-  return 0;
 }
 
 // Forgets everything.
