@@ -125,7 +125,7 @@ bool put_decimal(char* out, std::size_t room, std::size_t& length, int value) {
 bool put_part(const Form& form, int index, char* out, std::size_t room, std::size_t& length) {
   const auto count = static_cast<std::size_t>(form.part_length[index]);
   if (length + count >= room) return false;
-  std::memcpy(out + length, form.part[index], count);
+  for (std::size_t i = 0; i < count; ++i) out[length + i] = form.part[index][i];  // a few bytes
   length += count;
   return true;
 }
