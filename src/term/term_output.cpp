@@ -17,6 +17,7 @@ namespace {
 // The shadow's word for a cell the terminal shows as a blank in the rendition of the last
 // clear, as the clear left it. (A cell of this very word is at worst sent again.)
 constexpr uint16_t CLEARED = 0xFFFF;
+constexpr uint32_t NO_WORD = 0x10000;  // no cell's word
 
 // What the terminal shows now of our own output: rendition, cursor position, visibility.
 struct Pen {
@@ -65,7 +66,8 @@ struct OutputState {
   // By attribute, for a cell the last clear left: -1 unknown, 0 looks otherwise, 1 looks as the
   // clear and shows every byte as a blank (invisible), 2 looks as the clear (then the byte counts).
   int8_t cleared_alike[256] = {};
-  bool blank_byte[256] = {};  // by byte: its glyph is a single blank
+  bool blank_byte[256] = {};        // by byte: its glyph is a single blank
+  uint32_t cleared_same = NO_WORD;  // a word a cleared cell shows as it is, once one is met
   Pen pen;
   View view;
   TermStyle cleared;    // the rendition the last clear filled the terminal with
@@ -110,11 +112,6 @@ bool same_look(const TermStyle& a, const TermStyle& b) {
 std::string_view glyph_of(uint16_t cell, const TermStyle& look) {
   const uint8_t byte = look.invisible ? 0x20 : static_cast<uint8_t>(cell);
   return {state.charset.glyph[byte], state.charset.glyph_length[byte]};
-}
-
-// True when a byte's glyph is a single blank.
-bool blank_glyph(uint8_t byte) {
-  return state.blank_byte[byte];
 }
 
 // True when a cell in a look shows as a blank.
@@ -548,7 +545,14 @@ void send_cells() {
     if (!state.all && row_unchanged(cells, row, view.columns)) continue;
     for (int col = 0; col < view.columns; ++col) {
       const uint16_t cell = cells[col];
-      if (!state.all && cell_same(shown[col], cell)) continue;
+      if (!state.all) {
+        const uint16_t old = shown[col];
+        if (old == CLEARED && cell == state.cleared_same) continue;  // a blank like the last one
+        if (cell_same(old, cell)) {
+          if (old == CLEARED) state.cleared_same = cell;
+          continue;
+        }
+      }
       send_cell(col, row, cell);
       shadow.cells[row][col] = cell;
     }
@@ -596,7 +600,7 @@ TermStyle clear_look() {
   int best = 0;
   for (int attr = 0; attr < 256; ++attr) {
     const bool invisible = cells[attr] > 0 && look_of(static_cast<uint16_t>(attr << 8)).invisible;
-    count[attr] = invisible ? (blank_glyph(0x20) ? cells[attr] : 0) : blanks[attr];
+    count[attr] = invisible ? (state.blank_byte[0x20] ? cells[attr] : 0) : blanks[attr];
     if (count[attr] > count[best]) best = attr;
   }
   const TermStyle look = look_of(static_cast<uint16_t>(best << 8 | 0x20));
@@ -619,6 +623,7 @@ void clear_terminal(bool reset_sent = false) {
   if (cap(TermCap::Clear) == nullptr) return;
   state.cleared = clear_look();
   std::memset(state.cleared_alike, -1, sizeof state.cleared_alike);
+  state.cleared_same = NO_WORD;
   if (!plain_look(state.cleared)) set_look(state.cleared);
   put(cap(TermCap::Clear));
   state.pen.col = 0;
