@@ -102,6 +102,13 @@ constexpr ModeString MODE_STRINGS[] = {
     {"rs1", reset_1string},  {"rs2", reset_2string},  {"rs3", reset_3string},
 };
 // clang-format on
+// The function keys' strings by number: kf0-kf10 by term.h's own indices, kf11-kf63 in one
+// run after them.
+constexpr int FKEY_LOW[] = {key_f0, key_f1, key_f2, key_f3, key_f4, key_f5,
+                            key_f6, key_f7, key_f8, key_f9, key_f10};
+constexpr int FKEY_HIGH = key_f11;
+static_assert(key_f12 == FKEY_HIGH + 1 && key_f40 == FKEY_HIGH + 29 && key_f63 == FKEY_HIGH + 52,
+              "term.h's function keys kf11-kf63 in one run");
 #undef CUR
 
 // True when every row of the capability table sits at the index of its TermCap.
@@ -119,18 +126,25 @@ constexpr int NAME_SLOTS = 1024;   // the hash of the entry's string names (a po
 // The loaded entry.
 struct CapsState {
   bool loaded = false;
-  TERMINAL* terminal = nullptr;             // libtinfo's record of the entry
-  bool present[CAP_COUNT] = {};             // the entry has it
-  int number[CAP_COUNT] = {};               // numbers: the value; flags: 0 or 1
-  char text[CAP_COUNT][CAP_TEXT_MAX] = {};  // strings, unpadded
-  char lookup[CAP_TEXT_MAX] = {};           // the last term_caps_lookup answer
-  uint16_t named[NAME_SLOTS] = {};          // every string the entry has by its name: 1 + index
-  bool named_full = false;                  // a string found no slot: ask libtinfo by name
-  bool private_modes = false;               // the entry sets DEC private modes
-  bool application_keypad = false;          // the entry is st's
-  char error[160] = {};                     // the last load's message
+  TERMINAL* terminal = nullptr;     // libtinfo's record of the entry
+  bool present[CAP_COUNT] = {};     // the entry has it
+  int number[CAP_COUNT] = {};       // numbers: the value; flags: 0 or 1
+  uint16_t named[NAME_SLOTS] = {};  // every string the entry has by its name: 1 + index
+  bool named_full = false;          // a string found no slot: ask libtinfo by name
+  bool private_modes = false;       // the entry sets DEC private modes
+  bool application_keypad = false;  // the entry is st's
+  char error[160] = {};             // the last load's message
 };
 CapsState state;
+
+// The loaded entry's texts, apart from its record: a reset leaves them, since each is written
+// before it is read (present says which strings are), and clearing them would cost more than
+// the whole rest of a load.
+struct CapsTexts {
+  char text[CAP_COUNT][CAP_TEXT_MAX];  // strings, unpadded
+  char lookup[CAP_TEXT_MAX];           // the last term_caps_lookup answer
+};
+CapsTexts texts;
 
 // A terminfo string that is neither absent (null) nor cancelled ((char*)-1).
 const char* usable(const char* value) {
@@ -264,7 +278,7 @@ void load_cap(int index) {
     case CapKind::String: {
       const char* value = entry_string(info.index, info.name);
       state.present[index] =
-          value != nullptr && unpad(value, state.text[index], sizeof state.text[index]);
+          value != nullptr && unpad(value, texts.text[index], sizeof texts.text[index]);
       break;
     }
     case CapKind::Number:
@@ -422,7 +436,7 @@ bool term_caps_has(TermCap cap) {
 const char* term_caps_string(TermCap cap) {
   const int i = index_of(cap);
   if (!term_caps_has(cap) || CAP_INFO[i].kind != CapKind::String) return nullptr;
-  return state.text[i];
+  return texts.text[i];
 }
 
 // The capability's number, or -1.
@@ -451,12 +465,41 @@ const char* term_caps_name(TermCap cap) {
   return i >= 0 && i < CAP_COUNT ? CAP_INFO[i].name : "";
 }
 
+namespace {
+
+// A function key's name (kf0-kf63): the index of its string in term.h; else -1.
+int fkey_index(const char* name) {
+  if (name[0] != 'k' || name[1] != 'f' || name[2] < '0' || name[2] > '9') return -1;
+  int number = name[2] - '0';
+  if (name[3] != '\0') {
+    if (name[2] == '0' || name[3] < '0' || name[3] > '9' || name[4] != '\0') return -1;
+    number = number * 10 + (name[3] - '0');
+  }
+  if (number > 63) return -1;
+  return number <= 10 ? FKEY_LOW[number] : FKEY_HIGH + (number - 11);
+}
+
+// A string of the current entry by its name: a function key's by its index, with no name
+// search (the key decoder asks for all 64); any other through the hash of names.
+const char* named_string(const char* name) {
+  const int fkey = fkey_index(name);
+  if (fkey < 0) return entry_string(name);
+  const TERMTYPE& tp = entry();
+  return fkey < tp.num_Strings - tp.ext_Strings ? usable(tp.Strings[fkey]) : nullptr;
+}
+
+}  // namespace
+
 // Any string capability by name, unpadded.
 const char* term_caps_lookup(const char* capname) {
   if (!state.loaded || capname == nullptr) return nullptr;
-  const char* value = entry_string(capname);
-  if (value == nullptr || !unpad(value, state.lookup, sizeof state.lookup)) return nullptr;
-  return state.lookup;
+  const char* value = named_string(capname);
+  if (value == nullptr) return nullptr;
+  // Without padding the entry's own text is the answer (as long as unpad would take it).
+  if (std::strchr(value, '$') == nullptr) {
+    return std::strlen(value) < sizeof texts.lookup ? value : nullptr;
+  }
+  return unpad(value, texts.lookup, sizeof texts.lookup) ? texts.lookup : nullptr;
 }
 
 // True when the cursor can be put on any cell with cup.

@@ -5,6 +5,7 @@
 #include "term/term_keys_strings.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,13 @@ using keys_scan::Token;
 
 namespace {
 
+// How a capability's reading stands against the built-in reading of its bytes.
+enum class Yield : uint8_t {
+  Never,  // the entry's reading stays
+  Fkey,   // kf13 on: a built-in function key stays (the VT220's F13-F20 are Shift-F3-F10)
+  Key,    // kind, kri: a built-in key the PC has stays (rxvt's Shift-Up and -Down, CSI a, b)
+};
+
 // clang-format off
 // The terminfo key capabilities read by name, and the PC key each names. The function keys
 // (kf0-kf63) and the xterm names of modified keys (kUP3, kDC5, ...) are read by number in
@@ -26,6 +34,7 @@ struct CapKey {
   const char* name;
   PcKey key;
   uint8_t mods;
+  Yield yield = Yield::Never;
 };
 constexpr CapKey CAP_KEYS[] = {
     {"kbs",   PK_BACKSPACE, 0},
@@ -45,8 +54,9 @@ constexpr CapKey CAP_KEYS[] = {
     {"kslt",  PK_END,       0},
     {"kUP",   PK_UP,        PK_SHIFT},
     {"kDN",   PK_DOWN,      PK_SHIFT},
-    {"kind",  PK_DOWN,      PK_SHIFT},   // scroll forward and back: Shift-Down and Shift-Up,
-    {"kri",   PK_UP,        PK_SHIFT},   // where the bytes are no built-in key (rxvt's CSI a)
+    {"kind",  PK_DOWN,      PK_SHIFT, Yield::Key},  // scroll forward and back: Shift-Down and
+    {"kri",   PK_UP,        PK_SHIFT, Yield::Key},  // Shift-Up, where the bytes are no built-in
+                                                     // key (rxvt's CSI a)
     {"khlp",  PK_ABSENT,    0},           // VT220 Help and Do
     {"krdo",  PK_ABSENT,    0},
     // The keypad by position (with NumLock off): corners, middle and the xterm edges.
@@ -139,13 +149,6 @@ bool is_keypad_ss3(std::string_view bytes) {
          ((bytes[2] >= 'p' && bytes[2] <= 'y') || bytes[2] == 'n');
 }
 
-// How a capability's reading stands against the built-in reading of its bytes.
-enum class Yield : uint8_t {
-  Never,  // the entry's reading stays
-  Fkey,   // kf13 on: a built-in function key stays (the VT220's F13-F20 are Shift-F3-F10)
-  Key,    // kind, kri: a built-in key the PC has stays (rxvt's Shift-Up and -Down, CSI a, b)
-};
-
 // The harm of a key's reading: 0 a function key (types nothing, changes nothing, and is the
 // key), 1 nothing at all, 2 a key that moves, edits or types.
 uint8_t harm_of(PcKey key, uint8_t mods) {
@@ -235,41 +238,59 @@ void add_cap(const char* (*lookup)(const char*), const char* name, PcKey key, ui
   push_cap(bytes, key, mods, harm_of(key, mods), strings.readings++);
 }
 
-// A capability's name: a stem and a number (0-99), cut to the buffer.
-void cap_name(char (&name)[8], const char* stem, int number) {
+// The names of the function key capabilities, kf0-kf63, made once at compile time.
+struct CapName {
+  char text[8] = {};
+};
+constexpr CapName number_name(const char* stem, int number) {
+  CapName name;
   std::size_t at = 0;
-  const auto put = [&](char c) {
-    if (at + 1 < sizeof name) name[at++] = c;
-  };
-  for (; *stem != '\0'; ++stem) put(*stem);
-  if (number >= 10) put(static_cast<char>('0' + number / 10));
-  put(static_cast<char>('0' + number % 10));
-  name[at] = '\0';
+  for (; *stem != '\0' && at + 3 < sizeof name.text; ++stem) name.text[at++] = *stem;
+  if (number >= 10) name.text[at++] = static_cast<char>('0' + number / 10);
+  name.text[at] = static_cast<char>('0' + number % 10);
+  return name;
 }
+constexpr auto FKEY_NAMES = [] {
+  std::array<CapName, 64> names{};
+  for (int n = 0; n < 64; ++n) names[static_cast<std::size_t>(n)] = number_name("kf", n);
+  return names;
+}();
+// The xterm names of modified keys, by stem and modifier parameter 2-8 (kUP2 ... kDC8).
+constexpr int STEMS = sizeof CAP_MODIFIED_STEMS / sizeof CAP_MODIFIED_STEMS[0];
+constexpr auto MODIFIED_NAMES = [] {
+  std::array<std::array<CapName, 7>, STEMS> names{};
+  for (int stem = 0; stem < STEMS; ++stem) {
+    for (int param = 2; param <= 8; ++param) {
+      names[static_cast<std::size_t>(stem)][static_cast<std::size_t>(param - 2)] =
+          number_name(CAP_MODIFIED_STEMS[stem].name, param);
+    }
+  }
+  return names;
+}();
 
 // The function key capabilities: kf1-kf12 are F1-F12 (kf0 is F10), and kf13-kf63 follow
 // ncurses' numbering: twelve each of Shift, Ctrl, Ctrl-Shift, Alt and Alt-Shift.
 void add_function_caps(const char* (*lookup)(const char*)) {
   constexpr uint8_t GROUP_MODS[] = {0,      PK_SHIFT,         PK_CTRL, PK_CTRL | PK_SHIFT,
                                     PK_ALT, PK_ALT | PK_SHIFT};
-  add_cap(lookup, "kf0", PK_F10, 0, Yield::Never);
+  add_cap(lookup, FKEY_NAMES[0].text, PK_F10, 0, Yield::Never);
   for (int n = 1; n <= 63; ++n) {
-    char name[8];
-    cap_name(name, "kf", n);
     const auto key = static_cast<PcKey>(PK_F1 + (n - 1) % 12);
-    add_cap(lookup, name, key, GROUP_MODS[(n - 1) / 12], n > 12 ? Yield::Fkey : Yield::Never);
+    add_cap(lookup, FKEY_NAMES[static_cast<std::size_t>(n)].text, key, GROUP_MODS[(n - 1) / 12],
+            n > 12 ? Yield::Fkey : Yield::Never);
   }
 }
 
 // The xterm names of modified keys (kUP3 ... kDC8).
 void add_modified_caps(const char* (*lookup)(const char*)) {
-  for (const CapKey& stem : CAP_MODIFIED_STEMS) {
+  for (int stem = 0; stem < STEMS; ++stem) {
     for (int param = 2; param <= 8; ++param) {
-      char name[8];
-      cap_name(name, stem.name, param);
       uint8_t mods = 0;
       keys_scan::xterm_mods(param, &mods);
-      add_cap(lookup, name, stem.key, mods, Yield::Never);
+      add_cap(
+          lookup,
+          MODIFIED_NAMES[static_cast<std::size_t>(stem)][static_cast<std::size_t>(param - 2)].text,
+          CAP_MODIFIED_STEMS[stem].key, mods, Yield::Never);
     }
   }
 }
@@ -284,10 +305,7 @@ void term_keys_strings_load(const char* (*lookup)(const char*), bool utf8,
   strings.utf8 = utf8;
   strings.builtin = builtin;
   strings.tree.reserve(512);
-  for (const CapKey& cap : CAP_KEYS) {
-    const bool scroll = std::strcmp(cap.name, "kind") == 0 || std::strcmp(cap.name, "kri") == 0;
-    add_cap(lookup, cap.name, cap.key, cap.mods, scroll ? Yield::Key : Yield::Never);
-  }
+  for (const CapKey& cap : CAP_KEYS) add_cap(lookup, cap.name, cap.key, cap.mods, cap.yield);
   add_function_caps(lookup);
   add_modified_caps(lookup);
 }

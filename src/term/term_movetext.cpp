@@ -125,7 +125,7 @@ bool put_decimal(char* out, std::size_t room, std::size_t& length, int value) {
 bool put_part(const Form& form, int index, char* out, std::size_t room, std::size_t& length) {
   const auto count = static_cast<std::size_t>(form.part_length[index]);
   if (length + count >= room) return false;
-  std::memcpy(out + length, form.part[index], count);
+  for (std::size_t i = 0; i < count; ++i) out[length + i] = form.part[index][i];  // a few bytes
   length += count;
   return true;
 }
@@ -181,6 +181,33 @@ int term_movetext_length(TermCap cap, int p1, int p2) {
   if (form->numbers > 0) length += decimal_length((form->param[0] ? p2 : p1) + form->offset[0]);
   if (form->numbers > 1) length += decimal_length((form->param[1] ? p2 : p1) + form->offset[1]);
   return length;
+}
+
+// The least length of a capability's text: its fixed parts and a digit for each number.
+int term_movetext_least_length(TermCap cap) {
+  if (known_absent(cap)) return -1;
+  const Form* form = decimal_form(cap);
+  return form != nullptr ? form->fixed_length + form->numbers : 0;
+}
+
+// The lengths along a row, each asked for once.
+int TermRowLengths::count() {
+  if (count_ == ASK) {
+    const bool right = to_ > from_;
+    count_ = term_movetext_length(right ? TermCap::Cuf : TermCap::Cub,
+                                  right ? to_ - from_ : from_ - to_);
+  }
+  return count_;
+}
+int TermRowLengths::column() {
+  if (column_ == ASK) column_ = term_movetext_length(TermCap::Hpa, to_);
+  return column_;
+}
+int TermRowLengths::from_first() {
+  if (from_first_ == ASK) {
+    from_first_ = to_ <= 0 ? -1 : (from_ == 0 ? count() : term_movetext_length(TermCap::Cuf, to_));
+  }
+  return from_first_;
 }
 
 // A capability's text into the caller's buffer.

@@ -17,6 +17,7 @@ namespace {
 // The shadow's word for a cell the terminal shows as a blank in the rendition of the last
 // clear, as the clear left it. (A cell of this very word is at worst sent again.)
 constexpr uint16_t CLEARED = 0xFFFF;
+constexpr uint32_t NO_WORD = 0x10000;  // no cell's word
 
 // What the terminal shows now of our own output: rendition, cursor position, visibility.
 struct Pen {
@@ -24,7 +25,8 @@ struct Pen {
   TermStyle look;           // the rendition in force (colour false: the terminal's own)
   int col = -1;             // the cursor's 0-based terminal position; -1 when unknown
   int row = -1;
-  int visible = -1;  // cursor visibility: 1 shown, 0 hidden, -1 unknown
+  int visible = -1;    // cursor visibility: 1 shown, 0 hidden, -1 unknown
+  int attribute = -1;  // an attribute known to draw in the rendition in force, or -1
 };
 
 // The cells the terminal shows, in terminal coordinates. Its own record, which the look
@@ -45,9 +47,13 @@ struct View {
   int rows = 0;
 };
 
-// The lengths of the moves without parameters, -1 where the terminal lacks them.
+// The lengths of the moves without parameters, -1 where the terminal lacks them; and the least
+// lengths the moves with parameters can have, for any parameters (LEAST_NONE where the
+// terminal lacks them), so that a move that cannot beat the best one so far is not weighed.
 struct MoveCaps {
   int cr = -1, cud1 = -1, cuf1 = -1, cub1 = -1, cuu1 = -1, home = -1;
+  int least_cuf = 0, least_cub = 0, least_cud = 0, least_cuu = 0, least_hpa = 0, least_vpa = 0,
+      least_cup = 0;
 };
 
 // The module's state: the character set, the pen, what the last clear left, and the present being
@@ -57,7 +63,11 @@ struct OutputState {
   bool started = false;  // keypad and paste modes were set by start
   bool redraw = true;    // clear the terminal and send every cell at the next present
   MoveCaps move_caps;
-  int8_t cleared_alike[256] = {};  // by attribute: 1 looks as the last clear, 0 not, -1 unknown
+  // By attribute, for a cell the last clear left: -1 unknown, 0 looks otherwise, 1 looks as the
+  // clear and shows every byte as a blank (invisible), 2 looks as the clear (then the byte counts).
+  int8_t cleared_alike[256] = {};
+  bool blank_byte[256] = {};        // by byte: its glyph is a single blank
+  uint32_t cleared_same = NO_WORD;  // a word a cleared cell shows as it is, once one is met
   Pen pen;
   View view;
   TermStyle cleared;    // the rendition the last clear filled the terminal with
@@ -104,15 +114,9 @@ std::string_view glyph_of(uint16_t cell, const TermStyle& look) {
   return {state.charset.glyph[byte], state.charset.glyph_length[byte]};
 }
 
-// True when a byte's glyph is a single blank.
-bool blank_glyph(uint8_t byte) {
-  return state.charset.glyph_length[byte] == 1 && state.charset.glyph[byte][0] == ' ';
-}
-
 // True when a cell in a look shows as a blank.
 bool shows_blank(uint16_t cell, const TermStyle& look) {
-  const std::string_view g = glyph_of(cell, look);
-  return g.size() == 1 && g[0] == ' ';
+  return state.blank_byte[look.invisible ? 0x20 : static_cast<uint8_t>(cell)];
 }
 
 // True when a look is the terminal's own rendition.
@@ -121,16 +125,34 @@ bool plain_look(const TermStyle& look) {
          !look.standout;
 }
 
-// True when the terminal already shows what this cell needs (compared by the shadow).
-bool cell_unchanged(int col, int row, uint16_t cell) {
-  if (state.all) return false;
-  const uint16_t old = shadow.cells[row][col];
+// True when a cell the shadow holds as old shows what cell needs.
+inline bool cell_same(uint16_t old, uint16_t cell) {
   if (old != CLEARED) return old == cell;
   // A cleared cell: whether its attribute looks as the clear's is worked out once per clear.
-  const TermStyle& look = look_of(cell);
   int8_t& alike = state.cleared_alike[cell >> 8];
-  if (alike < 0) alike = same_look(look, state.cleared) ? 1 : 0;
-  return alike == 1 && shows_blank(cell, look);
+  if (alike < 0) {
+    const TermStyle& look = look_of(cell);
+    alike = !same_look(look, state.cleared) ? 0 : (look.invisible ? 1 : 2);
+  }
+  return alike != 0 && state.blank_byte[alike == 1 ? 0x20 : static_cast<uint8_t>(cell)];
+}
+
+// True when the terminal already shows what this cell needs (compared by the shadow).
+bool cell_unchanged(int col, int row, uint16_t cell) {
+  return !state.all && cell_same(shadow.cells[row][col], cell);
+}
+
+// True when a row of the frame is the shadow's row cell for cell, with no cell that could be
+// read as the shadow's word for a cleared cell: then none of its cells changed.
+bool row_unchanged(const uint16_t* cells, int row, int columns) {
+  if (std::memcmp(cells, shadow.cells[row], sizeof(uint16_t) * static_cast<std::size_t>(columns)) !=
+      0) {
+    return false;
+  }
+  for (int col = 0; col < columns; ++col) {
+    if (cells[col] == CLEARED) return false;
+  }
+  return true;
 }
 
 // ---- Moves ----
@@ -173,6 +195,14 @@ int cap_length(TermCap c) {
   return text != nullptr ? static_cast<int>(std::strlen(text)) : -1;
 }
 
+// The least length of a capability's text with parameters; LEAST_NONE where the terminal
+// lacks it (a move with it is unusable anyway).
+constexpr int LEAST_NONE = MOVE_ROOM + 1;
+int least_length(TermCap c) {
+  const int least = term_movetext_least_length(c);
+  return least >= 0 ? least : LEAST_NONE;
+}
+
 // The sum of two lengths, -1 when either is missing or it is over MOVE_ROOM.
 int plus(int a, int b) {
   return a < 0 || b < 0 || a + b > MOVE_ROOM ? -1 : a + b;
@@ -183,28 +213,22 @@ void consider(Move& best, Start start, Along along, int length) {
   if (length >= 0 && (best.length < 0 || length < best.length)) best = Move{start, along, length};
 }
 
-// The lengths of the moves along a row from one column to another, each asked for once per
-// move: by the count of columns between them, straight to the column (hpa), and by the
-// column from the first one (cuf after cr); -1 where there is none or no need.
-struct AlongLengths {
-  int count = -1, column = -1, from_first = -1;
-};
-AlongLengths along_lengths(int from, int to) {
-  AlongLengths lengths;
-  if (from == to) return lengths;
-  const bool right = to > from;
-  lengths.count =
-      term_movetext_length(right ? TermCap::Cuf : TermCap::Cub, right ? to - from : from - to);
-  lengths.column = term_movetext_length(TermCap::Hpa, to);
-  if (to > 0)
-    lengths.from_first = from == 0 ? lengths.count : term_movetext_length(TermCap::Cuf, to);
-  return lengths;
+// True when a move of at least least bytes cannot beat a best one of best bytes (-1: none yet).
+bool hopeless(int least, int best) {
+  return best >= 0 && least >= best;
+}
+
+// True when a move of at least least bytes is longer than a best one of best bytes (-1: none).
+bool longer(int least, int best) {
+  return best >= 0 && least > best;
 }
 
 // The cheapest way along a row from column from to column to, after a start of start_length
 // bytes (-1: unusable), of the given lengths; the row's cells are not rewritten here (the
-// caller weighs that).
-Move along_row(Start start, int start_length, int from, int to, const AlongLengths& lengths) {
+// caller weighs that). A way that cannot come to less than bound bytes (-1: no bound) is
+// not weighed: the caller has a move as short already.
+Move along_row(Start start, int start_length, int from, int to, TermRowLengths& lengths,
+               int bound) {
   Move best{start, Along::Stay, -1};
   if (from == to || start_length < 0) {
     best.length = start_length;
@@ -212,16 +236,24 @@ Move along_row(Start start, int start_length, int from, int to, const AlongLengt
   }
   const bool right = to > from;
   const int n = right ? to - from : from - to;
-  const int cr = state.move_caps.cr;
-  if (to == 0) consider(best, start, Along::Cr, plus(start_length, cr));
+  const MoveCaps& caps = state.move_caps;
+  // True when a way of at least least bytes after the start cannot beat the best or the bound.
+  const auto beaten = [&](int least) {
+    const int limit = best.length >= 0 && (bound < 0 || best.length < bound) ? best.length : bound;
+    return hopeless(start_length + least, limit);
+  };
+  if (to == 0) consider(best, start, Along::Cr, plus(start_length, caps.cr));
   if (n <= 4) {
-    const int step = right ? state.move_caps.cuf1 : state.move_caps.cub1;
+    const int step = right ? caps.cuf1 : caps.cub1;
     consider(best, start, Along::Steps, step < 0 ? -1 : plus(start_length, n * step));
   }
-  consider(best, start, Along::Count, plus(start_length, lengths.count));
-  consider(best, start, Along::Column, plus(start_length, lengths.column));
-  if (to > 0) {
-    consider(best, start, Along::CrRight, plus(start_length, plus(cr, lengths.from_first)));
+  if (!beaten(right ? caps.least_cuf : caps.least_cub)) {
+    consider(best, start, Along::Count, plus(start_length, lengths.count()));
+  }
+  if (!beaten(caps.least_hpa))
+    consider(best, start, Along::Column, plus(start_length, lengths.column()));
+  if (to > 0 && caps.cr >= 0 && !beaten(caps.cr + caps.least_cuf)) {
+    consider(best, start, Along::CrRight, plus(start_length, plus(caps.cr, lengths.from_first())));
   }
   return best;
 }
@@ -253,51 +285,60 @@ int rewrite_length(int col, int limit) {
 }
 
 // Weighs the moves to another row from the pen's cell: to the next row's first column, or up
-// or down the column, or straight to the row; then along it.
-void consider_row_moves(Move& best, int col, int row, int vpa, const AlongLengths& along) {
+// or down the column, or straight to the row; then along it. Each one that cannot beat best
+// is left out.
+void consider_row_moves(Move& best, int col, int row, TermRowLengths& along) {
   const Pen& pen = state.pen;
+  const MoveCaps& caps = state.move_caps;
   const auto take = [&best](const Move& m) { consider(best, m.start, m.along, m.length); };
   // The next row's first column (cud1 only after cr: it may be a newline).
   if (row == pen.row + 1) {
-    AlongLengths from_first;  // along the row from its first column
-    if (col > 0) {
-      const bool asked = pen.col != col;
-      const int cuf = asked ? along.from_first : term_movetext_length(TermCap::Cuf, col);
-      from_first = {cuf, asked ? along.column : term_movetext_length(TermCap::Hpa, col), cuf};
-    }
-    take(along_row(Start::NextRow, plus(state.move_caps.cr, state.move_caps.cud1), 0, col,
-                   from_first));
+    TermRowLengths from_first(0, col);  // along the row from its first column
+    take(along_row(Start::NextRow, plus(caps.cr, caps.cud1), 0, col, from_first, best.length));
   }
   if (row == pen.row - 1 && term_caps_has(TermCap::Cuu1)) {
-    take(along_row(Start::UpOne, state.move_caps.cuu1, pen.col, col, along));
-  } else {
+    take(along_row(Start::UpOne, caps.cuu1, pen.col, col, along, best.length));
+  } else if (!hopeless(row > pen.row ? caps.least_cud : caps.least_cuu, best.length)) {
     const TermCap c = row > pen.row ? TermCap::Cud : TermCap::Cuu;
     const int rows = row > pen.row ? row - pen.row : pen.row - row;
-    take(along_row(Start::Rows, plus(0, term_movetext_length(c, rows)), pen.col, col, along));
+    take(along_row(Start::Rows, plus(0, term_movetext_length(c, rows)), pen.col, col, along,
+                   best.length));
   }
-  take(along_row(Start::Row, plus(0, vpa), pen.col, col, along));
+  if (!hopeless(caps.least_vpa, best.length)) {
+    take(along_row(Start::Row, plus(0, term_movetext_length(TermCap::Vpa, row)), pen.col, col,
+                   along, best.length));
+  }
 }
 
-// The shortest of the moves the terminal offers from the pen to a cell (length -1: none).
+// The shortest of the moves the terminal offers from the pen to a cell (length -1: none). The
+// moves from the pen's cell are weighed first, then those from anywhere, each only where it
+// can come to as few bytes; of equal ones, the move to the cell from anywhere (cup, then vpa
+// and hpa, then home) is taken.
 Move best_move(int col, int row) {
   const Pen& pen = state.pen;
+  const MoveCaps& caps = state.move_caps;
   const bool known = pen.col >= 0 && pen.row >= 0;
-  const AlongLengths along = known ? along_lengths(pen.col, col) : AlongLengths{};
-  const int hpa = known && pen.col != col ? along.column : term_movetext_length(TermCap::Hpa, col);
-  const int vpa = term_movetext_length(TermCap::Vpa, row);
-  Move best;
-  consider(best, Start::Address, Along::Stay,
-           plus(0, term_movetext_length(TermCap::Cup, row, col)));
-  consider(best, Start::RowColumn, Along::Stay, plus(vpa, hpa));
-  if (col == 0 && row == 0) consider(best, Start::Home, Along::Stay, plus(0, state.move_caps.home));
+  TermRowLengths along(known ? pen.col : col, col);
+  Move from_pen;
   if (known && row == pen.row) {
-    const Move here = along_row(Start::Here, 0, pen.col, col, along);
-    consider(best, here.start, here.along, here.length);
-    const int limit = best.length >= 0 ? best.length : MOVE_ROOM + 1;
-    consider(best, Start::Rewrite, Along::Stay, rewrite_length(col, limit));
+    from_pen = along_row(Start::Here, 0, pen.col, col, along, -1);
+    const int limit = from_pen.length >= 0 ? from_pen.length : MOVE_ROOM + 1;
+    consider(from_pen, Start::Rewrite, Along::Stay, rewrite_length(col, limit));
   } else if (known) {
-    consider_row_moves(best, col, row, vpa, along);
+    consider_row_moves(from_pen, col, row, along);
   }
+  // These win a tie, so only one longer than the move from the pen is left out.
+  Move best;
+  if (!longer(caps.least_cup, from_pen.length)) {
+    consider(best, Start::Address, Along::Stay,
+             plus(0, term_movetext_length(TermCap::Cup, row, col)));
+  }
+  if (!longer(caps.least_vpa + caps.least_hpa, from_pen.length)) {
+    consider(best, Start::RowColumn, Along::Stay,
+             plus(term_movetext_length(TermCap::Vpa, row), along.column()));
+  }
+  if (col == 0 && row == 0) consider(best, Start::Home, Along::Stay, plus(0, caps.home));
+  if (from_pen.length >= 0 && (best.length < 0 || from_pen.length < best.length)) best = from_pen;
   return best;
 }
 
@@ -393,6 +434,7 @@ void move_pen(int col, int row) {
 void set_look(const TermStyle& look) {
   Pen& pen = state.pen;
   term_look_change(pen.look_known ? &pen.look : nullptr, look, *state.out);
+  pen.attribute = -1;
   pen.look = look;
   pen.look.invisible = false;
   pen.look_known = true;
@@ -409,7 +451,8 @@ bool erasable(const TermStyle& look) {
 
 // The length of a horizontal move, large when there is none.
 int move_length(int from, int to) {
-  const int length = along_row(Start::Here, 0, from, to, along_lengths(from, to)).length;
+  TermRowLengths lengths(from, to);
+  const int length = along_row(Start::Here, 0, from, to, lengths, -1).length;
   return length >= 0 ? length : 1000;
 }
 
@@ -469,10 +512,19 @@ void send_cell(int col, int row, uint16_t cell) {
     return;
   }
   if (state.pen.col != col || state.pen.row != row) move_pen(col, row);
-  const TermStyle look = look_of(cell);
-  if (!state.pen.look_known || !same_look(look, state.pen.look)) set_look(look);
+  const TermStyle& look = look_of(cell);
+  // A run of cells of one attribute: its look is weighed against the pen's once.
+  if ((cell >> 8) != state.pen.attribute) {
+    if (!state.pen.look_known || !same_look(look, state.pen.look)) set_look(look);
+    state.pen.attribute = cell >> 8;
+  }
   if (shows_blank(cell, look) && erase_blanks(col, row, look)) return;
-  state.out->append(glyph_of(cell, look));
+  const std::string_view glyph = glyph_of(cell, look);
+  if (glyph.size() == 1) {
+    state.out->push_back(glyph[0]);
+  } else {
+    state.out->append(glyph);
+  }
   if (last_column) {
     state.pen.col = -1;  // at the margin terminals differ on where the cursor is
     state.pen.row = -1;
@@ -486,10 +538,21 @@ void send_cells() {
   const View& view = state.view;
   state.all = !shadow.valid || shadow.columns != view.columns || shadow.rows != view.rows;
   state.erased_row = -1;
+  const TermFrame& frame = *view.frame;
   for (int row = 0; row < view.rows; ++row) {
+    const uint16_t* cells = frame.cells + (frame.first_row + row) * frame.columns;
+    const uint16_t* shown = shadow.cells[row];
+    if (!state.all && row_unchanged(cells, row, view.columns)) continue;
     for (int col = 0; col < view.columns; ++col) {
-      const uint16_t cell = frame_cell(col, row);
-      if (cell_unchanged(col, row, cell)) continue;
+      const uint16_t cell = cells[col];
+      if (!state.all) {
+        const uint16_t old = shown[col];
+        if (old == CLEARED && cell == state.cleared_same) continue;  // a blank like the last one
+        if (cell_same(old, cell)) {
+          if (old == CLEARED) state.cleared_same = cell;
+          continue;
+        }
+      }
       send_cell(col, row, cell);
       shadow.cells[row][col] = cell;
     }
@@ -526,17 +589,18 @@ TermStyle clear_look() {
   int cells[256] = {};
   int blanks[256] = {};
   for (int row = 0; row < state.view.rows; ++row) {
+    const uint16_t* row_cells = frame.cells + (frame.first_row + row) * frame.columns;
     for (int col = 0; col < state.view.columns; ++col) {
-      const uint16_t cell = frame_cell(col, row);
+      const uint16_t cell = row_cells[col];
       ++cells[cell >> 8];
-      if (blank_glyph(static_cast<uint8_t>(cell))) ++blanks[cell >> 8];
+      blanks[cell >> 8] += state.blank_byte[cell & 0xFF] ? 1 : 0;
     }
   }
   int count[256] = {};
   int best = 0;
   for (int attr = 0; attr < 256; ++attr) {
     const bool invisible = cells[attr] > 0 && look_of(static_cast<uint16_t>(attr << 8)).invisible;
-    count[attr] = invisible ? (blank_glyph(0x20) ? cells[attr] : 0) : blanks[attr];
+    count[attr] = invisible ? (state.blank_byte[0x20] ? cells[attr] : 0) : blanks[attr];
     if (count[attr] > count[best]) best = attr;
   }
   const TermStyle look = look_of(static_cast<uint16_t>(best << 8 | 0x20));
@@ -553,11 +617,13 @@ void clear_terminal(bool reset_sent = false) {
   // The clear takes the current rendition's background on some terminals: plain first.
   if (!reset_sent) term_look_reset(*state.out);
   state.pen.look_known = cap(TermCap::Sgr0) != nullptr;
+  state.pen.attribute = -1;
   state.pen.look = TermStyle{};
   state.pen.look.colour = false;
   if (cap(TermCap::Clear) == nullptr) return;
   state.cleared = clear_look();
   std::memset(state.cleared_alike, -1, sizeof state.cleared_alike);
+  state.cleared_same = NO_WORD;
   if (!plain_look(state.cleared)) set_look(state.cleared);
   put(cap(TermCap::Clear));
   state.pen.col = 0;
@@ -607,12 +673,24 @@ void term_output_init(const TermCharset& charset, bool mono, bool colour) {
   const bool started = state.started;
   reset_state();
   state.pen = pen;
+  state.pen.attribute = -1;  // the look rules change: attributes may draw otherwise now
   state.started = started;
   state.charset = charset;
+  for (int byte = 0; byte < 256; ++byte) {
+    state.blank_byte[byte] = charset.glyph_length[byte] == 1 && charset.glyph[byte][0] == ' ';
+  }
   term_movetext_init();
   state.move_caps =
       MoveCaps{cap_length(TermCap::Cr),   cap_length(TermCap::Cud1), cap_length(TermCap::Cuf1),
                cap_length(TermCap::Cub1), cap_length(TermCap::Cuu1), cap_length(TermCap::Home)};
+  MoveCaps& caps = state.move_caps;
+  caps.least_cuf = least_length(TermCap::Cuf);
+  caps.least_cub = least_length(TermCap::Cub);
+  caps.least_cud = least_length(TermCap::Cud);
+  caps.least_cuu = least_length(TermCap::Cuu);
+  caps.least_hpa = least_length(TermCap::Hpa);
+  caps.least_vpa = least_length(TermCap::Vpa);
+  caps.least_cup = least_length(TermCap::Cup);
   term_look_init(mono, colour);
   term_finish_init(charset);
 }
@@ -657,44 +735,6 @@ void term_output_prepare_finish() {
 // The way out, the one final screen of every end.
 std::size_t term_output_finish(const TermFrame& frame, int below_row, char* out, std::size_t room) {
   return term_finish_build(frame, below_row, out, room);
-}
-
-// The screen row to show on the terminal's top row.
-int term_output_view_first_row(const uint16_t* cells, int columns, int rows, int cursor_row,
-                               int shown_rows) {
-  if (rows <= shown_rows || shown_rows <= 0) return 0;
-  int lowest = -1;
-  for (int row = rows - 1; row >= 0 && lowest < 0; --row) {
-    for (int col = 0; col < columns; ++col) {
-      const uint8_t ch = static_cast<uint8_t>(cells[row * columns + col]);
-      if (ch != 0x20 && ch != 0x00 && ch != 0xFF) {
-        lowest = row;
-        break;
-      }
-    }
-  }
-  int first = lowest - shown_rows + 1;
-  if (first < 0) first = 0;
-  if (cursor_row >= 0 && cursor_row < rows) {
-    if (cursor_row < first) first = cursor_row;
-    if (cursor_row >= first + shown_rows) first = cursor_row - shown_rows + 1;
-  }
-  if (first > rows - shown_rows) first = rows - shown_rows;
-  return first;
-}
-
-// The terminal row below the last shown row with anything but blanks.
-int term_output_rows_used(const TermFrame& frame) {
-  int rows = frame.shown_rows < frame.rows - frame.first_row ? frame.shown_rows
-                                                             : frame.rows - frame.first_row;
-  for (int row = rows - 1; row >= 0; --row) {
-    for (int col = 0; col < frame.columns; ++col) {
-      const uint8_t ch =
-          static_cast<uint8_t>(frame.cells[(frame.first_row + row) * frame.columns + col]);
-      if (ch != 0x20 && ch != 0x00 && ch != 0xFF) return row + 1;
-    }
-  }
-  return 0;
 }
 
 // Forgets everything.

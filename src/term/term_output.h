@@ -27,7 +27,8 @@
 //
 // Also: TermFrame carries the terminal's own size
 // (terminal_columns, terminal_rows), since wrapping, clipping and el depend on it;
-// term_output_view_first_row() chooses first_row for a terminal shorter than the screen.
+// term_output_view_first_row() (term_view.h) chooses first_row for a terminal shorter than the
+// screen.
 #pragma once
 
 #include <cstddef>
@@ -35,6 +36,7 @@
 #include <string>
 
 #include "term/term_charset.h"
+#include "term/term_view.h"
 
 // One present: the emulated screen and how it is shown.
 struct TermFrame {
@@ -84,17 +86,6 @@ void term_output_prepare_finish();
 // signal handler may call it while the writer is not in use. Leaves the writer's pen and shadow as
 // they were: after it, a present needs term_output_start and term_output_invalidate.
 std::size_t term_output_finish(const TermFrame& frame, int below_row, char* out, std::size_t room);
-
-// For a terminal of shown_rows rows showing a screen of rows rows whose cells are given:
-// the screen row to show on the top row, so that the cursor row and the lowest row with
-// anything but blanks are both in sight (the cursor wins when they cannot be); 0 when the
-// screen fits.
-int term_output_view_first_row(const uint16_t* cells, int columns, int rows, int cursor_row,
-                               int shown_rows);
-
-// The terminal row below the last row of the frame that shows anything but blanks (0 when
-// all are blank), in terminal coordinates: where the shell prompt goes after finish.
-int term_output_rows_used(const TermFrame& frame);
 
 // Forgets everything (tests).
 void term_output_module_reset();

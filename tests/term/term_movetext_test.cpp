@@ -53,11 +53,17 @@ std::string mismatch(TermCap cap, int p1, int p2) {
       length >= 0 ? std::string(text, static_cast<std::size_t>(length)) : std::string("(none)");
   const int want_length = expected != nullptr ? static_cast<int>(want.size()) : -1;
   const int weighed = term_movetext_length(cap, p1, p2);
-  if (got == want && weighed == want_length && (length < 0 || std::strlen(text) == got.size())) {
+  // The least length bounds every text from below: a move weighed by it is never wrongly
+  // left out, and a missing capability has none.
+  const int least = term_movetext_least_length(cap);
+  const bool least_holds = weighed >= 0 ? least >= 0 && least <= weighed : least <= 0;
+  if (got == want && weighed == want_length && least_holds &&
+      (length < 0 || std::strlen(text) == got.size())) {
     return "";
   }
   return std::string(term_caps_name(cap)) + "(" + std::to_string(p1) + "," + std::to_string(p2) +
-         "): '" + got + "' length " + std::to_string(weighed) + ", terminfo '" + want + "'";
+         "): '" + got + "' length " + std::to_string(weighed) + " at least " +
+         std::to_string(least) + ", terminfo '" + want + "'";
 }
 
 // The first disagreement over every count and position the writer may ask for: 0-132 for

@@ -395,6 +395,37 @@ TEST_F(TermOutput, EveryEntryShowsTheFrameAfterAFullAndAnIncrementalPresent) {
   }
 }
 
+TEST_F(TermOutput, ARowOfWordsFFFFAfterAClearIsSentThoughItMatchesTheClearedShadow) {
+  // The shadow marks a cell the clear left by the word FFFF; a row of real FFFF cells (a
+  // bright blinking byte FF on white) must still be compared cell by cell and drawn.
+  LOAD_OR_SKIP("xterm-256color");
+  start();
+  TerminalModel model = loaded_terminal(80, 25, true);
+  Screen s;
+  model.feed(present(s.frame()));
+  for (int col = 0; col < 80; ++col) s.cells[5 * 80 + col] = 0xFFFF;
+  s.put(0, 6, 0xFF, "\xFF\xFF");
+  model.feed(present(s.frame()));
+  expect_shows(model, s, charset_, mono_);
+}
+
+TEST_F(TermOutput, ABlankLikeOneClearIsDrawnAfterTheNextClearInAnotherColour) {
+  // Blue blanks are what the first clear leaves; after a redraw whose clear is black, they
+  // must be drawn again.
+  LOAD_OR_SKIP("xterm-256color");
+  start();
+  TerminalModel model = loaded_terminal(80, 25, true);
+  Screen s;
+  s.fill(0x17);
+  model.feed(present(s.frame()));
+  expect_shows(model, s, charset_, mono_);
+  s.fill(0x07);
+  s.put(0, 0, 0x17, "      ");  // met first, before any black blank
+  term_output_invalidate();
+  model.feed(present(s.frame()));
+  expect_shows(model, s, charset_, mono_);
+}
+
 TEST_F(TermOutput, SeededRandomChangesAlwaysLeaveTheFrameOnEveryEntry) {
   // Small random edits of runs of cells (blanks, text, the last column, attribute changes),
   // with the cursor here and there, shown and hidden, and sometimes a redraw.
