@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/scratch_terminfo.h"
+#include "support/terminfo_database.h"
 
 // Last: terminfo's header defines capability names (bell, lines, ...) as macros.
 #include <term.h>
@@ -141,20 +142,6 @@ TEST_F(TermCaps, DumbTerminalCannotAddressTheCursor) {
   EXPECT_EQ(str(TermCap::Bel), "\a");
 }
 
-// The names of every entry under the terminfo folders, each once.
-std::vector<std::string> installed_entries() {
-  namespace fs = std::filesystem;
-  std::set<std::string> names;
-  for (const char* top : {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"}) {
-    std::error_code error;
-    for (fs::recursive_directory_iterator it(top, error), end; !error && it != end;
-         it.increment(error)) {
-      if (it.depth() == 1 && it->is_regular_file(error)) names.insert(it->path().filename());
-    }
-  }
-  return {names.begin(), names.end()};
-}
-
 // libtinfo's answer for a string capability by name, or nullptr.
 const char* by_name(const char* capname) {
   const char* value = tigetstr(const_cast<char*>(capname));
@@ -190,7 +177,7 @@ std::vector<std::string> string_names() {
 // libtinfo's look-up by name, on every installed entry: each capability of the table, and any
 // string by name (padded strings are left to the tests above).
 TEST_F(TermCaps, EveryEntrysCapabilitiesByIndexAreLibtinfosByName) {
-  const std::vector<std::string> entries = installed_entries();
+  const std::vector<std::string> entries = terminfo_database_entries();
   if (entries.empty()) {
     std::printf(
         "TermCaps.EveryEntrysCapabilitiesByIndexAreLibtinfosByName: skipped: no "

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/scratch_terminfo.h"
+#include "support/terminfo_database.h"
 #include "term/term_caps.h"
 
 namespace {
@@ -25,21 +26,6 @@ constexpr TermCap ONE_PARAMETER[] = {TermCap::Cuf, TermCap::Cub, TermCap::Cud, T
 void print_skipped(const std::string& reason) {
   const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
   std::printf("%s.%s: skipped: %s\n", test->test_suite_name(), test->name(), reason.c_str());
-}
-
-// The names of every entry of the terminfo database on this machine.
-std::vector<std::string> database_entries() {
-  std::set<std::string> names;
-  for (const char* dir : {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"}) {
-    std::error_code failed;
-    for (const auto& letter : std::filesystem::directory_iterator(dir, failed)) {
-      if (!letter.is_directory()) continue;
-      for (const auto& file : std::filesystem::directory_iterator(letter.path(), failed)) {
-        names.insert(file.path().filename().string());
-      }
-    }
-  }
-  return {names.begin(), names.end()};
 }
 
 // What the module gives for a capability and parameters, and what terminfo gives; "(none)"
@@ -110,7 +96,7 @@ class TermMovetext : public testing::Test {
 };
 
 TEST_F(TermMovetext, EveryEntryOfTheDatabaseGetsTerminfosOwnTextsAndLengths) {
-  const std::vector<std::string> entries = database_entries();
+  const std::vector<std::string> entries = terminfo_database_entries();
   if (entries.size() < 50) {
     print_skipped("no terminfo database of any size here (Debian package ncurses-term)");
     GTEST_SKIP() << "no terminfo database of any size here (Debian package ncurses-term)";

@@ -18,6 +18,7 @@
 
 #include "support/scratch_terminfo.h"
 #include "support/terminal_model.h"
+#include "support/terminfo_database.h"
 #include "term/term_caps.h"
 #include "term/term_draw.h"
 #include "term/term_movetext.h"
@@ -807,21 +808,6 @@ TEST_F(TermOutput, TheStartKeepsTheKeypadNumericAndAsksForPastesAndTheWayOutPuts
   }
 }
 
-// The names of every entry of the terminfo database on this machine.
-std::vector<std::string> database_entries() {
-  std::set<std::string> names;
-  for (const char* dir : {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"}) {
-    std::error_code failed;
-    for (const auto& letter : std::filesystem::directory_iterator(dir, failed)) {
-      if (!letter.is_directory()) continue;
-      for (const auto& file : std::filesystem::directory_iterator(letter.path(), failed)) {
-        names.insert(file.path().filename().string());
-      }
-    }
-  }
-  return {names.begin(), names.end()};
-}
-
 bool holds(const std::string& text, const char* part) {
   return text.find(part) != std::string::npos;
 }
@@ -830,7 +816,7 @@ bool holds(const std::string& text, const char* part) {
 // the cursor-key mode only where the entry's cursor keys need it, and every mode a start sets
 // its way out puts back, without switching the application keypad on itself.
 TEST_F(TermOutput, EveryEntryOfTheDatabaseKeepsTheKeypadNumericAndPutsBackWhatItSet) {
-  const std::vector<std::string> entries = database_entries();
+  const std::vector<std::string> entries = terminfo_database_entries();
   if (entries.size() < 50) {
     print_skipped("no terminfo database of any size here (Debian package ncurses-term)");
     GTEST_SKIP() << "no terminfo database of any size here (Debian package ncurses-term)";
@@ -934,7 +920,7 @@ std::string writer_key() {
 // Over the whole database: the moves weighed by their lengths and built from the entry's
 // decimal forms give the very bytes of a writer whose every candidate is formatted by terminfo.
 TEST_F(TermOutput, EveryEntryOfTheDatabaseSendsTheBytesOfMovesFormattedByTerminfo) {
-  const std::vector<std::string> entries = database_entries();
+  const std::vector<std::string> entries = terminfo_database_entries();
   if (entries.size() < 50) {
     print_skipped("no terminfo database of any size here (Debian package ncurses-term)");
     GTEST_SKIP() << "no terminfo database of any size here (Debian package ncurses-term)";
