@@ -563,9 +563,9 @@ const char* term_caps_lookup(const char* capname) {
   const char* value = entry_string(capname);
   if (value == nullptr) return nullptr;
   // Without padding the entry's own text is the answer (as long as unpad would take it).
-  if (std::strchr(value, '$') == nullptr) {
-    return std::strlen(value) < sizeof texts.lookup ? value : nullptr;
-  }
+  std::size_t length = 0;
+  while (value[length] != '\0' && value[length] != '$') ++length;
+  if (value[length] == '\0') return length < sizeof texts.lookup ? value : nullptr;
   return unpad(value, texts.lookup, sizeof texts.lookup) ? texts.lookup : nullptr;
 }
 
