@@ -7,6 +7,7 @@
 #include <term.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -109,6 +110,45 @@ constexpr int FKEY_LOW[] = {key_f0, key_f1, key_f2, key_f3, key_f4, key_f5,
 constexpr int FKEY_HIGH = key_f11;
 static_assert(key_f12 == FKEY_HIGH + 1 && key_f40 == FKEY_HIGH + 29 && key_f63 == FKEY_HIGH + 52,
               "term.h's function keys kf11-kf63 in one run");
+// The standard key capabilities other than the function keys, by name and term.h index: every
+// one term.h has, so that a key name not here is one of the entry's own.
+struct KeyName {
+  const char* name;
+  int index;
+};
+// clang-format off
+constexpr KeyName KEY_NAMES[] = {
+    {"kbs", key_backspace}, {"ktbc", key_catab}, {"kclr", key_clear},
+    {"kctab", key_ctab}, {"kdch1", key_dc}, {"kdl1", key_dl},
+    {"kcud1", key_down}, {"krmir", key_eic}, {"kel", key_eol},
+    {"ked", key_eos}, {"khome", key_home}, {"kich1", key_ic},
+    {"kil1", key_il}, {"kcub1", key_left}, {"kll", key_ll},
+    {"knp", key_npage}, {"kpp", key_ppage}, {"kcuf1", key_right},
+    {"kind", key_sf}, {"kri", key_sr}, {"khts", key_stab},
+    {"kcuu1", key_up}, {"ka1", key_a1}, {"ka3", key_a3},
+    {"kb2", key_b2}, {"kc1", key_c1}, {"kc3", key_c3},
+    {"kcbt", key_btab}, {"kbeg", key_beg}, {"kcan", key_cancel},
+    {"kclo", key_close}, {"kcmd", key_command}, {"kcpy", key_copy},
+    {"kcrt", key_create}, {"kend", key_end}, {"kent", key_enter},
+    {"kext", key_exit}, {"kfnd", key_find}, {"khlp", key_help},
+    {"kmrk", key_mark}, {"kmsg", key_message}, {"kmov", key_move},
+    {"knxt", key_next}, {"kopn", key_open}, {"kopt", key_options},
+    {"kprv", key_previous}, {"kprt", key_print}, {"krdo", key_redo},
+    {"kref", key_reference}, {"krfr", key_refresh}, {"krpl", key_replace},
+    {"krst", key_restart}, {"kres", key_resume}, {"ksav", key_save},
+    {"kspd", key_suspend}, {"kund", key_undo}, {"kBEG", key_sbeg},
+    {"kCAN", key_scancel}, {"kCMD", key_scommand}, {"kCPY", key_scopy},
+    {"kCRT", key_screate}, {"kDC", key_sdc}, {"kDL", key_sdl},
+    {"kslt", key_select}, {"kEND", key_send}, {"kEOL", key_seol},
+    {"kEXT", key_sexit}, {"kFND", key_sfind}, {"kHLP", key_shelp},
+    {"kHOM", key_shome}, {"kIC", key_sic}, {"kLFT", key_sleft},
+    {"kMSG", key_smessage}, {"kMOV", key_smove}, {"kNXT", key_snext},
+    {"kOPT", key_soptions}, {"kPRV", key_sprevious}, {"kPRT", key_sprint},
+    {"kRDO", key_sredo}, {"kRPL", key_sreplace}, {"kRIT", key_sright},
+    {"kRES", key_srsume}, {"kSAV", key_ssave}, {"kSPD", key_ssuspend},
+    {"kUND", key_sundo}, {"kmous", key_mouse},
+};
+// clang-format on
 #undef CUR
 
 // True when every row of the capability table sits at the index of its TermCap.
@@ -121,7 +161,7 @@ constexpr bool caps_in_order() {
 static_assert(caps_in_order(), "CAP_INFO rows must follow TermCap");
 
 constexpr int CAP_TEXT_MAX = 256;  // longer strings (none in practice) count as absent
-constexpr int NAME_SLOTS = 1024;   // the hash of the entry's string names (a power of two)
+constexpr int NAME_SLOTS = 1024;   // the hash of the entry's extended string names (a power of two)
 
 // The loaded entry.
 struct CapsState {
@@ -129,7 +169,7 @@ struct CapsState {
   TERMINAL* terminal = nullptr;     // libtinfo's record of the entry
   bool present[CAP_COUNT] = {};     // the entry has it
   int number[CAP_COUNT] = {};       // numbers: the value; flags: 0 or 1
-  uint16_t named[NAME_SLOTS] = {};  // every string the entry has by its name: 1 + index
+  uint16_t named[NAME_SLOTS] = {};  // the entry's extended strings by name: 1 + index
   bool named_full = false;          // a string found no slot: ask libtinfo by name
   bool private_modes = false;       // the entry sets DEC private modes
   bool application_keypad = false;  // the entry is st's
@@ -186,58 +226,110 @@ const TERMTYPE& entry() {
 }
 
 // A hash of a capability name.
-unsigned name_hash(const char* name) {
+constexpr unsigned name_hash(const char* name) {
   unsigned hash = 2166136261u;
   for (; *name != '\0'; ++name) hash = (hash ^ static_cast<unsigned char>(*name)) * 16777619u;
   return hash;
 }
 
-// The name of a string of the current entry: term.h's for a standard one, the entry's own for
-// an extended one, which follow them; nullptr for neither.
-const char* string_name(int index) {
-  const TERMTYPE& tp = entry();
-  const int standard = tp.num_Strings - tp.ext_Strings;
-  if (index < standard) return index < STRCOUNT ? strnames[index] : nullptr;
-  return tp.ext_Names[tp.ext_Booleans + tp.ext_Numbers + index - standard];
+// KEY_NAMES by name, hashed at compile time: each slot 1 + its row, 0 when free.
+constexpr int KEY_SLOTS = 256;  // a power of two
+constexpr int KEY_NAME_COUNT = sizeof KEY_NAMES / sizeof KEY_NAMES[0];
+static_assert(KEY_NAME_COUNT < KEY_SLOTS / 2, "KEY_SLOTS too few for KEY_NAMES");
+constexpr auto KEY_SLOT_ROWS = [] {
+  std::array<uint8_t, KEY_SLOTS> slots{};
+  for (int row = 0; row < KEY_NAME_COUNT; ++row) {
+    unsigned at = name_hash(KEY_NAMES[row].name) & (KEY_SLOTS - 1);
+    while (slots[at] != 0) at = (at + 1) & (KEY_SLOTS - 1);
+    slots[at] = static_cast<uint8_t>(row + 1);
+  }
+  return slots;
+}();
+
+// The term.h index of a standard key capability other than a function key, or -1.
+int key_index(const char* name, unsigned hash) {
+  for (unsigned at = hash & (KEY_SLOTS - 1); KEY_SLOT_ROWS[at] != 0;
+       at = (at + 1) & (KEY_SLOTS - 1)) {
+    const KeyName& row = KEY_NAMES[KEY_SLOT_ROWS[at] - 1];
+    if (std::strcmp(row.name, name) == 0) return row.index;
+  }
+  return -1;
 }
 
-// The slot of a name in the hash: its own, or the free one where it would go.
-uint16_t& named_slot(const char* name) {
-  unsigned at = name_hash(name) & (NAME_SLOTS - 1);
-  while (state.named[at] != 0 && std::strcmp(string_name(state.named[at] - 1), name) != 0) {
+// A function key's name (kf0-kf63): the index of its string in term.h; else -1.
+int fkey_index(const char* name) {
+  if (name[0] != 'k' || name[1] != 'f' || name[2] < '0' || name[2] > '9') return -1;
+  int number = name[2] - '0';
+  if (name[3] != '\0') {
+    if (name[2] == '0' || name[3] < '0' || name[3] > '9' || name[4] != '\0') return -1;
+    number = number * 10 + (name[3] - '0');
+  }
+  if (number > 63) return -1;
+  return number <= 10 ? FKEY_LOW[number] : FKEY_HIGH + (number - 11);
+}
+
+// A standard string of the current entry by its term.h index; nullptr when absent or cancelled.
+const char* standard_string(int index) {
+  const TERMTYPE& tp = entry();
+  return index < tp.num_Strings - tp.ext_Strings ? usable(tp.Strings[index]) : nullptr;
+}
+
+// The name of an extended string of the current entry, by its index among all its strings.
+const char* extended_name(int index) {
+  const TERMTYPE& tp = entry();
+  return tp.ext_Names[tp.ext_Booleans + tp.ext_Numbers + index - (tp.num_Strings - tp.ext_Strings)];
+}
+
+// The slot of an extended name in the hash: its own, or the free one where it would go.
+uint16_t& named_slot(const char* name, unsigned hash) {
+  unsigned at = hash & (NAME_SLOTS - 1);
+  while (state.named[at] != 0 && std::strcmp(extended_name(state.named[at] - 1), name) != 0) {
     at = (at + 1) & (NAME_SLOTS - 1);
   }
   return state.named[at];
 }
 
-// Puts every string of the current entry into the hash by its name, in one pass (the first of
-// two equal names stays, as libtinfo's look-up finds it). Should the hash fill, names are
-// looked up through libtinfo instead.
-void name_strings() {
+// Puts the current entry's extended strings into the hash by their names, in one pass (the
+// first of two equal names stays, as libtinfo's look-up finds it). Should the hash fill, names
+// are looked up through libtinfo instead.
+void name_extended_strings() {
   const TERMTYPE& tp = entry();
   int used = 0;
-  for (int i = 0; i < tp.num_Strings; ++i) {
-    const char* name = string_name(i);
+  for (int i = tp.num_Strings - tp.ext_Strings; i < tp.num_Strings; ++i) {
+    const char* name = extended_name(i);
     if (usable(tp.Strings[i]) == nullptr || name == nullptr) continue;
     if (used == NAME_SLOTS * 3 / 4) {
       state.named_full = true;
       return;
     }
-    uint16_t& slot = named_slot(name);
+    uint16_t& slot = named_slot(name, name_hash(name));
     if (slot != 0) continue;
     slot = static_cast<uint16_t>(i + 1);
     ++used;
   }
 }
 
-// A string of the current entry by its name, padded; nullptr when absent or cancelled.
+// True when a name may be one of term.h's other than a key's (they begin with a small letter,
+// the obsolete ones with "OT"; every key's is in KEY_NAMES or a function key's).
+bool maybe_standard(const char* name) {
+  return (name[0] >= 'a' && name[0] <= 'z' && name[0] != 'k') || (name[0] == 'O' && name[1] == 'T');
+}
+
+// A string of the current entry by its name, padded; nullptr when absent or cancelled. A key's
+// is found by its index and the entry's own through the hash of them; any other standard one
+// is asked of libtinfo (nothing at start needs one).
 const char* entry_string(const char* name) {
-  if (state.named_full) {
+  const int fkey = fkey_index(name);
+  if (fkey >= 0) return standard_string(fkey);
+  const unsigned hash = name_hash(name);
+  const int key = key_index(name, hash);
+  if (key >= 0) return standard_string(key);
+  if (state.named_full || maybe_standard(name)) {
     char writable[32] = {};
     copy_name(writable, sizeof writable, name);
     return usable(tigetstr(writable));
   }
-  const uint16_t slot = named_slot(name);
+  const uint16_t slot = named_slot(name, hash);
   return slot == 0 ? nullptr : usable(entry().Strings[slot - 1]);
 }
 
@@ -419,7 +511,7 @@ bool term_caps_load(const char* term_name, const char** error) {
     return false;
   }
   state.terminal = cur_term;
-  name_strings();
+  name_extended_strings();
   for (int i = 0; i < CAP_COUNT; ++i) load_cap(i);
   state.private_modes = entry_takes_private_modes();
   state.application_keypad = entry_is_st();
@@ -465,40 +557,15 @@ const char* term_caps_name(TermCap cap) {
   return i >= 0 && i < CAP_COUNT ? CAP_INFO[i].name : "";
 }
 
-namespace {
-
-// A function key's name (kf0-kf63): the index of its string in term.h; else -1.
-int fkey_index(const char* name) {
-  if (name[0] != 'k' || name[1] != 'f' || name[2] < '0' || name[2] > '9') return -1;
-  int number = name[2] - '0';
-  if (name[3] != '\0') {
-    if (name[2] == '0' || name[3] < '0' || name[3] > '9' || name[4] != '\0') return -1;
-    number = number * 10 + (name[3] - '0');
-  }
-  if (number > 63) return -1;
-  return number <= 10 ? FKEY_LOW[number] : FKEY_HIGH + (number - 11);
-}
-
-// A string of the current entry by its name: a function key's by its index, with no name
-// search (the key decoder asks for all 64); any other through the hash of names.
-const char* named_string(const char* name) {
-  const int fkey = fkey_index(name);
-  if (fkey < 0) return entry_string(name);
-  const TERMTYPE& tp = entry();
-  return fkey < tp.num_Strings - tp.ext_Strings ? usable(tp.Strings[fkey]) : nullptr;
-}
-
-}  // namespace
-
 // Any string capability by name, unpadded.
 const char* term_caps_lookup(const char* capname) {
   if (!state.loaded || capname == nullptr) return nullptr;
-  const char* value = named_string(capname);
+  const char* value = entry_string(capname);
   if (value == nullptr) return nullptr;
   // Without padding the entry's own text is the answer (as long as unpad would take it).
-  if (std::strchr(value, '$') == nullptr) {
-    return std::strlen(value) < sizeof texts.lookup ? value : nullptr;
-  }
+  std::size_t length = 0;
+  while (value[length] != '\0' && value[length] != '$') ++length;
+  if (value[length] == '\0') return length < sizeof texts.lookup ? value : nullptr;
   return unpad(value, texts.lookup, sizeof texts.lookup) ? texts.lookup : nullptr;
 }
 

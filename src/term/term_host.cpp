@@ -347,6 +347,7 @@ void TermHost::idle(PcWait wait) {
     return;
   }
   present();
+  term_keys_load_strings();  // once, after the first screen: it need not wait for them
   if (term_session_input_dead()) term_signals_end(SIGHUP);
   const long long deadline = wait == PcWait::OneTick ? term_now_ms() + TICK_MS : -1;
   for (;;) {

@@ -64,6 +64,7 @@ struct KeysState {
   int64_t paste_last_ms = 0;      // arrival of the paste's last byte
   std::vector<uint16_t> paste;    // the paste's characters so far
   uint8_t paste_number = 0;       // the number of the last paste delivered (1-255)
+  const char* (*lookup)(const char*) = nullptr;  // the key strings' source, until they are read
 };
 
 KeysState keys;
@@ -375,21 +376,28 @@ Token settled_builtin(std::string_view bytes) {
 
 // ---- Interface ----
 
-// Keeps the character set and reads the terminal's key strings (add_cap says which), one
-// reading per string (push_cap says which).
+// Keeps the character set and the source of the terminal's key strings, which are read later
+// (add_cap says which, push_cap which reading of each).
 void term_keys_configure(const TermKeysConfig& config) {
   keys = KeysState{};
   keys.utf8 = config.utf8;
   std::memcpy(keys.to_cp865, config.to_cp865, sizeof keys.to_cp865);
   term_keys_strings_reset();
-  if (config.lookup == nullptr) return;
-  term_keys_strings_load(config.lookup, config.utf8, settled_builtin);
+  keys.lookup = config.lookup;
+}
+
+// Reads the key strings once configured, if not read yet.
+void term_keys_load_strings() {
+  if (keys.lookup == nullptr) return;
+  term_keys_strings_load(keys.lookup, keys.utf8, settled_builtin);
+  keys.lookup = nullptr;
 }
 
 // Takes the new bytes; what waits stays waiting, however late they came, for only the caller
 // knows whether the pause passed with nothing to read.
 void term_keys_feed(const uint8_t* bytes, std::size_t count, int64_t now_ms,
                     std::vector<TermKeyEvent>& out) {
+  term_keys_load_strings();
   keys.last_ms = now_ms;
   if (keys.pasting) keys.paste_last_ms = now_ms;
   for (std::size_t i = 0; i < count; ++i) take_byte(bytes[i], out);
@@ -408,6 +416,7 @@ int term_keys_timeout_ms(int64_t now_ms) {
 // Settles a sequence, character or string that waited the pause out, and a paste that waited
 // its longer pause out.
 void term_keys_expire(int64_t now_ms, std::vector<TermKeyEvent>& out) {
+  term_keys_load_strings();
   if (keys.pasting) {
     if (now_ms - keys.paste_last_ms < TERM_KEYS_PASTE_PAUSE_MS) return;
     keys.pending.clear();

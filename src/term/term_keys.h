@@ -129,12 +129,17 @@ struct TermKeysConfig {
   bool utf8 = true;            // text is UTF-8; else single bytes through to_cp865
   uint8_t to_cp865[256] = {};  // single-byte codesets: each byte's code page 865 byte (0: none)
   // The terminfo string of a key capability by name (kcuu1, khome, kf1, ...), nullptr when
-  // absent; called only inside term_keys_configure. nullptr: built-in forms only.
+  // absent; called only inside term_keys_load_strings, which the first feed or expire calls
+  // if nothing did before. nullptr: built-in forms only.
   const char* (*lookup)(const char* capname) = nullptr;
 };
 
-// Takes the terminal's character set and reads its terminfo key strings; drops pending input.
+// Takes the terminal's character set and where its terminfo key strings are; drops pending
+// input.
 void term_keys_configure(const TermKeysConfig& config);
+// Reads the configured key strings, once (later calls do nothing until the next configure). A
+// program may call it after its first screen is out, so that the screen does not wait for it.
+void term_keys_load_strings();
 // Decodes bytes that arrived at now_ms (a monotonic clock in milliseconds), appending every
 // finished event to out. An unfinished sequence, character or paste waits for the next feed
 // or for term_keys_expire; a feed never settles one, however late it comes.

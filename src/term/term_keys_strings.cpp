@@ -125,11 +125,14 @@ constexpr std::size_t KEY_STRING_LIMIT = 64;  // longer key strings are not read
 
 // The key strings, reset by assigning a fresh record.
 struct StringsState {
-  std::vector<CapNode> tree;                     // node 0 the root, once a string is read
-  int readings = 0;                              // the readings put in so far
-  bool lead[256] = {};                           // the bytes a key string starts with
-  bool utf8 = true;                              // the terminal's text is UTF-8
-  Token (*builtin)(std::string_view) = nullptr;  // the built-in forms' reading
+  std::vector<CapNode> tree;                      // node 0 the root, once a string is read
+  int readings = 0;                               // the readings put in so far
+  bool lead[256] = {};                            // the bytes a key string starts with
+  char last[KEY_STRING_LIMIT + 1] = {};           // the string put in last, and the nodes on
+  uint16_t last_path[KEY_STRING_LIMIT + 1] = {};  // its way: a string sharing its start with
+  std::size_t last_length = 0;                    // it (kf14 after kf13) starts from there
+  bool utf8 = true;                               // the terminal's text is UTF-8
+  Token (*builtin)(std::string_view) = nullptr;   // the built-in forms' reading
 };
 
 StringsState strings;
@@ -157,12 +160,15 @@ uint8_t harm_of(PcKey key, uint8_t mods) {
   return keys_scan::is_fkey(key) ? 0 : 2;
 }
 
-// The node of a string in the key-string tree, added with the nodes on its way.
+// The node of a string in the key-string tree, added with the nodes on its way. The part it
+// shares with the string put in last is walked by that string's path, not searched again.
 CapNode& cap_node(std::string_view bytes) {
   if (strings.tree.empty()) strings.tree.emplace_back();
-  uint16_t node = 0;
-  for (char c : bytes) {
-    const auto byte = static_cast<uint8_t>(c);
+  std::size_t at = 0;
+  while (at < bytes.size() && at < strings.last_length && bytes[at] == strings.last[at]) ++at;
+  uint16_t node = at == 0 ? 0 : strings.last_path[at - 1];
+  for (; at < bytes.size(); ++at) {
+    const auto byte = static_cast<uint8_t>(bytes[at]);
     uint16_t next = cap_child(node, byte);
     if (next == 0) {
       next = static_cast<uint16_t>(strings.tree.size());
@@ -174,7 +180,10 @@ CapNode& cap_node(std::string_view bytes) {
       strings.tree[node].child = next;
     }
     node = next;
+    strings.last[at] = bytes[at];
+    strings.last_path[at] = node;
   }
+  strings.last_length = bytes.size();
   return strings.tree[node];
 }
 
