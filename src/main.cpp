@@ -4,7 +4,6 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 
@@ -144,10 +143,10 @@ int main(int argc, char** argv) {
     std::fputs("dirirude: not enough memory to start (see ulimit -v)\n", stderr);
     return APP_EXIT_USAGE;
   }
-  // Only the character set comes from the user's locale: the other categories stay "C", so
-  // numbers are read and shown with a decimal point whatever the locale says, and the start
-  // loads one category instead of all of them.
-  std::setlocale(LC_CTYPE, "");
+  // The C library's locale stays "C" in every category: the user's locale gives only the
+  // terminal's character set, which the host reads for itself. So numbers are read and shown
+  // with a decimal point, and the data file's name is matched without regard to case in
+  // ASCII alone, whatever the locale says (in a Turkish one, "i" is not the small "I").
   static TermHost host;
   const char* error = nullptr;
   if (!host.open(!no_colour_wanted(), &error)) {

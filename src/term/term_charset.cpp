@@ -191,6 +191,17 @@ const char* environment_ctype() {
   return "C";
 }
 
+// The codeset a locale's name gives (ISO-8859-1 of nb_NO.ISO-8859-1@euro) into codeset;
+// false when the name gives none.
+bool codeset_of_name(const char* name, char* codeset, std::size_t room) {
+  const char* dot = std::strchr(name, '.');
+  if (dot == nullptr) return false;
+  std::size_t n = 0;
+  for (const char* p = dot + 1; *p != '\0' && *p != '@' && n + 1 < room; ++p) codeset[n++] = *p;
+  codeset[n] = '\0';
+  return true;
+}
+
 }  // namespace
 
 // The character set for a codeset name.
@@ -210,9 +221,16 @@ TermCharset term_charset_for(const char* codeset) {
   return set;
 }
 
-// The character set of the environment's locale.
+// The character set of the environment's locale. A name that gives its codeset as one shown
+// as UTF-8 (C.UTF-8, nb_NO.utf8@euro), and "C" and "POSIX", decide it alone: loading the
+// locale would give the same and costs more than the rest of the terminal's set-up.
 TermCharset term_charset_for_locale() {
   const char* name = environment_ctype();
+  char codeset[64] = {};
+  const bool named = codeset_of_name(name, codeset, sizeof codeset);
+  if (std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0 ||
+      (named && shown_as_utf8(codeset)))
+    return utf8_charset();
   locale_t locale = newlocale(LC_CTYPE_MASK, name, static_cast<locale_t>(0));
   if (locale != static_cast<locale_t>(0)) {
     const TermCharset set = term_charset_for(nl_langinfo_l(CODESET, locale));
@@ -220,14 +238,7 @@ TermCharset term_charset_for_locale() {
     return set;
   }
   // Not installed here: the codeset its name gives (nb_NO.ISO-8859-1@euro), else ASCII.
-  const char* dot = std::strchr(name, '.');
-  if (dot == nullptr) return term_charset_for(nullptr);
-  char codeset[64] = {};
-  std::size_t n = 0;
-  for (const char* p = dot + 1; *p != '\0' && *p != '@' && n + 1 < sizeof codeset; ++p) {
-    codeset[n++] = *p;
-  }
-  return term_charset_for(codeset);
+  return term_charset_for(named ? codeset : nullptr);
 }
 
 namespace {

@@ -5,11 +5,14 @@
 #include <linux/serial.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "term/term_caps.h"
 
@@ -67,13 +70,63 @@ termios raw_modes(const termios& saved) {
   return raw;
 }
 
+// True when two file status records are of the same file: a pseudo-terminal's number is only
+// unique within its own devpts, so the device number alone does not tell.
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_rdev == b.st_rdev;
+}
+
+// Opens standard output's terminal again by the path given, when that path is the same
+// character device: our own description of it; -1 otherwise. The file is checked by path
+// before it is opened and by descriptor after, so nothing else is ever opened or kept.
+int open_same_terminal(const char* path, const struct stat& out) {
+  struct stat named {};
+  if (stat(path, &named) != 0 || !S_ISCHR(named.st_mode) || !same_file(named, out)) return -1;
+  const int fd = ::open(path, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  struct stat opened {};
+  if (fd >= 0 && (fstat(fd, &opened) != 0 || !same_file(opened, out))) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Writes the path of a pseudo-terminal's slave from its device number (Unix98: majors 136 to
+// 143, slave N at (major - 136) * 256 + minor under /dev/pts); false for any other device.
+// ttyname finds the same path through /proc, which costs more than the rest of opening the
+// session together.
+bool pty_slave_path(dev_t device, char* path, std::size_t size) {
+  constexpr unsigned PTY_SLAVE_MAJOR = 136;
+  constexpr unsigned PTY_SLAVE_MAJORS = 8;
+  const unsigned major_number = major(device);
+  if (major_number < PTY_SLAVE_MAJOR || major_number >= PTY_SLAVE_MAJOR + PTY_SLAVE_MAJORS)
+    return false;
+  unsigned long number = (major_number - PTY_SLAVE_MAJOR) * 256UL + minor(device);
+  constexpr char PREFIX[] = "/dev/pts/";
+  char digits[24];
+  std::size_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + number % 10);
+    number /= 10;
+  } while (number != 0);
+  if (sizeof PREFIX + count > size) return false;
+  std::memcpy(path, PREFIX, sizeof PREFIX - 1);
+  for (std::size_t i = 0; i < count; ++i) path[sizeof PREFIX - 1 + i] = digits[count - 1 - i];
+  path[sizeof PREFIX - 1 + count] = '\0';
+  return true;
+}
+
 // Opens a description of the terminal of our own for writing, so that making it non-blocking
 // leaves the shell's description as it is; failing that, uses standard output itself and
 // remembers its flags to put them back.
 bool open_output() {
-  const char* name = ttyname(STDOUT_FILENO);
-  if (name != nullptr) {
-    session.out_fd = ::open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  struct stat out {};
+  if (fstat(STDOUT_FILENO, &out) == 0 && S_ISCHR(out.st_mode)) {
+    char path[32];
+    if (pty_slave_path(out.st_rdev, path, sizeof path))
+      session.out_fd = open_same_terminal(path, out);
+    const char* name = session.out_fd < 0 ? ttyname(STDOUT_FILENO) : nullptr;
+    if (name != nullptr) session.out_fd = open_same_terminal(name, out);
   }
   if (session.out_fd < 0) {
     session.out_fd = STDOUT_FILENO;

@@ -7,8 +7,9 @@
 #    texts in UTF-8 and Latin-1 with no control byte written, and git diff through it.
 # 2. FILE in a tmux pane: a FILE present is edited and saved in place of the search's
 #    KVIL.DTA; a FILE missing, a directory or unreadable gives the data file's message on row 2
-#    and exit code 255, with nothing on standard error; "--" lets a FILE begin with '-'; an unknown option prints its usage on
-#    the terminal without drawing a screen.
+#    and exit code 255, with nothing on standard error; "--" lets a FILE begin with '-'; the
+#    search finds kvil.dta in a Turkish locale; an unknown option prints its usage on the
+#    terminal without drawing a screen.
 source "$(dirname "$0")/lib/e2e.bash" "$@"
 
 out="$E2E_SCRATCH/out"
@@ -194,6 +195,25 @@ e2e_wait_text '^   Skrivernavn:   Dash' || e2e_fail "-- FILE: its printer name n
 e2e_leave_unchanged "-- FILE" "$E2E_SCRATCH/dash.original" "$E2E_SCRATCH/dash/-dash.dta"
 e2e_command 'cd ..'
 e2e_clear
+
+# The search matches the data file's name without regard to case in ASCII alone, whatever the
+# locale: in a Turkish one the C library's own folding does not take "i" for "I".
+if localedef -i tr_TR -f UTF-8 "$locale_dir/tr_TR.UTF-8" >/dev/null 2>&1; then
+  mkdir "$E2E_SCRATCH/turkish"
+  cp "$E2E_EXAMPLE" "$E2E_SCRATCH/turkish/kvil.dta"
+  e2e_patch "$E2E_SCRATCH/turkish/kvil.dta" 21 'Turkish\0'
+  cp "$E2E_SCRATCH/turkish/kvil.dta" "$E2E_SCRATCH/turkish.original"
+  e2e_command 'cd turkish'
+  rm -f "$E2E_SCRATCH/rc"
+  e2e_command "LOCPATH='$locale_dir' LC_ALL=tr_TR.UTF-8 '$E2E_BIN'; echo \$? >../rc"
+  e2e_to_page1
+  e2e_wait_text '^   Skrivernavn:   Turkish' || e2e_fail "Turkish locale: kvil.dta not found"
+  e2e_leave_unchanged "Turkish locale" "$E2E_SCRATCH/turkish.original" "$E2E_SCRATCH/turkish/kvil.dta"
+  e2e_command 'cd ..'
+  e2e_clear
+else
+  echo "$E2E_NAME: the Turkish locale's row skipped: localedef cannot make tr_TR.UTF-8 (Debian package locales)"
+fi
 
 # FILE missing (with KVIL.DTA right here: no search in its place), and FILE a directory.
 cli_run "" "none.dta 2>err"

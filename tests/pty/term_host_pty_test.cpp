@@ -75,6 +75,21 @@ bool holds_open(pid_t pid, const fs::path& path) {
   return false;
 }
 
+// The flags of a process's open file description behind descriptor fd (O_NONBLOCK, ...);
+// -1 when it cannot be read.
+long open_flags(pid_t pid, int fd) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/fdinfo/" + std::to_string(fd);
+  FILE* file = std::fopen(path.c_str(), "r");
+  if (file == nullptr) return -1;
+  unsigned long flags = 0;
+  bool found = false;
+  char line[256];
+  while (!found && std::fgets(line, sizeof line, file) != nullptr)
+    found = std::sscanf(line, "flags: %lo", &flags) == 1;
+  std::fclose(file);
+  return found ? static_cast<long>(flags) : -1;
+}
+
 class PtyHostTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -245,6 +260,29 @@ class PtyHostTest : public ::testing::Test {
   speed_t speed_ = 0;  // the line speed of the next start; 0: the pty's own
   static inline int counter_ = 0;
 };
+
+// ---- the terminal's description ----------------------------------------------------------
+
+// The program writes without blocking through a description of the terminal of its own: the
+// one it shares with the shell stays blocking, as the shell needs it.
+TEST_F(PtyHostTest, WritesThroughItsOwnDescriptionAndLeavesTheSharedOneBlocking) {
+  start();
+  expect_text("Trykk en tast");
+  const pid_t pid = session_->pid();
+  const long shared = open_flags(pid, STDOUT_FILENO);
+  ASSERT_GE(shared, 0);
+  EXPECT_EQ(shared & O_NONBLOCK, 0);
+  std::error_code error;
+  const fs::path terminal = fs::read_symlink("/proc/" + std::to_string(pid) + "/fd/1", error);
+  ASSERT_FALSE(error);
+  int own = -1;
+  for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    const int fd = std::atoi(entry.path().filename().c_str());
+    if (fd > STDERR_FILENO && fs::read_symlink(entry.path(), error) == terminal) own = fd;
+  }
+  ASSERT_GE(own, 0) << "no description of its own on " << terminal;
+  EXPECT_NE(open_flags(pid, own) & O_NONBLOCK, 0);
+}
 
 // ---- size ------------------------------------------------------------------------------------
 
