@@ -82,6 +82,16 @@ void pc_fill_words(uint16_t segment, uint16_t offset, uint32_t count, uint16_t v
   }
 }
 
+// The bytes from seg:off on for writing, count of them, the pages they lie on marked written;
+// null when the run would wrap the segment or the 1 MiB (the caller then goes byte by byte).
+uint8_t* pc_write_span(uint16_t segment, uint16_t offset, uint32_t count) {
+  const uint32_t start = pc_linear(segment, offset);
+  if (count == 0 || count > 0x10000u - offset || start + count > PC_MEMORY_SIZE) return nullptr;
+  const uint32_t last = (start + count - 1) >> PAGE_SHIFT;
+  for (uint32_t page = start >> PAGE_SHIFT; page <= last; ++page) mem_state.dirty[page] = true;
+  return mem_state.bytes + start;
+}
+
 // Stores count cells from seg:off on, each a character of text in attribute attr, offsets
 // wrapping within the segment; one pass over the image for a run of text.
 void pc_store_cells(uint16_t segment, uint16_t offset, const char* text, uint32_t count,

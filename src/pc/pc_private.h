@@ -19,6 +19,9 @@ int pc_video_rows();
 int pc_video_columns();
 // Stores value in count words from seg:off on, each word's bytes as pc_pokew stores them.
 void pc_fill_words(uint16_t segment, uint16_t offset, uint32_t count, uint16_t value);
+// The count bytes from seg:off on, to read and write in place, marked written; null when they
+// would wrap the segment or the 1 MiB.
+uint8_t* pc_write_span(uint16_t segment, uint16_t offset, uint32_t count);
 
 // ---- pc_int10.cpp -----------------------------------------------------------------------------
 

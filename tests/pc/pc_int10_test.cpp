@@ -227,6 +227,27 @@ TEST(PcInt10, ClippedScrollStaysOnItsPage) {
   EXPECT_EQ(pc_peekw(VIDEO_SEG_COLOUR, 0x0FA0), 0x1234);
 }
 
+// A page that starts near the segment's end: its cells wrap to offset 0000h, and a scroll
+// moves them by the wrapped addresses.
+TEST(PcInt10, ScrollWrapsWithinTheSegment) {
+  ScriptedHost host(Adapter::VGA, 3);
+  constexpr uint16_t page = 0xFF60;  // row 1 starts at offset 0000h
+  const auto at = [](int col, int row) {
+    return static_cast<uint16_t>(page + (row * 80 + col) * 2);
+  };
+  pc_pokew(BDA_SEG, BDA_PAGE_OFFSET, page);
+  for (int row = 0; row < 25; ++row)
+    for (int col = 0; col < 80; ++col) pc_pokew(VIDEO_SEG_COLOUR, at(col, row), pattern(col, row));
+  int10(0x0601, 0x1E00, 0x0000, 0x184F);
+  EXPECT_EQ(pc_peekw(VIDEO_SEG_COLOUR, at(5, 0)), pattern(5, 1));
+  EXPECT_EQ(pc_peekw(VIDEO_SEG_COLOUR, at(79, 23)), pattern(79, 24));
+  EXPECT_EQ(pc_peekw(VIDEO_SEG_COLOUR, at(0, 24)), 0x1E20);
+  int10(0x0702, 0x1E00, 0x0000, 0x184F);
+  EXPECT_EQ(pc_peekw(VIDEO_SEG_COLOUR, at(5, 2)), pattern(5, 1));
+  EXPECT_EQ(pc_peekw(VIDEO_SEG_COLOUR, at(79, 1)), 0x1E20);
+  EXPECT_EQ(pc_linear(VIDEO_SEG_COLOUR, at(0, 1)), 0xB8000u);
+}
+
 TEST(PcInt10, TeletypeBellSoundsWithoutWriting) {
   ScriptedHost host(Adapter::VGA, 3);
   int10(0x0200, 0, 0, 0x0203);
