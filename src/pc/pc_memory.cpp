@@ -180,8 +180,8 @@ const uint8_t* pc_memory() {
 // Zeroes memory, fills the data area as the power-on self test leaves it, then sets the mode.
 void pc_reset(Adapter adapter, uint8_t mode) {
   mem_state.adapter = adapter;
+  std::memset(mem_state.blank, 0, sizeof mem_state.blank);
   for (uint32_t page = 0; page < PAGE_COUNT; ++page) {
-    mem_state.blank[page] = false;
     if (!mem_state.dirty[page]) continue;
     std::memset(mem_state.bytes + (page << PAGE_SHIFT), 0, PAGE_BYTES);
     mem_state.dirty[page] = false;
