@@ -311,6 +311,19 @@ TEST(PcInt10, ClippedScrollStaysOnItsPage) {
   EXPECT_EQ(pc_peekw(VIDEO_SEG_COLOUR, 0x0FA0), 0x1234);
 }
 
+// A scroll on a page nothing was written to yet moves the blank cells the mode set left.
+TEST(PcInt10, ScrollMovesTheBlankCellsOfAPageNeverWritten) {
+  ScriptedHost host(Adapter::VGA, 3);
+  int10(0x0502);
+  int10(0x0701, 0x1E00, 0x0000, 0x184F);
+  EXPECT_EQ(cell(0, 0), 0x1E20);
+  EXPECT_EQ(cell(79, 0), 0x1E20);
+  for (int row = 1; row < 25; ++row) {
+    EXPECT_EQ(cell(0, row), 0x0720) << row;
+    EXPECT_EQ(cell(79, row), 0x0720) << row;
+  }
+}
+
 // A page that starts near the segment's end: its cells wrap to offset 0000h, and a scroll
 // moves them by the wrapped addresses.
 TEST(PcInt10, ScrollWrapsWithinTheSegment) {
