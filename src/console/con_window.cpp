@@ -160,9 +160,14 @@ void con_emit(uint8_t c) {
   con_next_line();
 }
 
-// True for the characters con_emit acts on instead of storing them.
-bool con_is_action(char c) {
-  return c == '\n' || c == '\r' || c == '\a' || c == '\b';
+// The bytes that end a run of stored text, one bit each: the NUL, and the characters
+// con_emit acts on instead of storing them (LF, CR, bell, backspace).
+constexpr uint32_t CON_RUN_ENDS = 1u << '\0' | 1u << '\n' | 1u << '\r' | 1u << '\a' | 1u << '\b';
+
+// True for a byte that ends a run of stored text.
+bool con_ends_run(char c) {
+  const auto b = static_cast<uint8_t>(c);
+  return b < 32 && ((CON_RUN_ENDS >> b) & 1) != 0;
 }
 
 // Stores the leading characters of s (at most count) that neither act nor reach the window's
@@ -171,7 +176,7 @@ int con_store_run(const char* s, int count) {
   const int room = con_state.win_right - con_state.cursor_col;
   const int limit = count < room ? count : room;
   int run = 0;
-  while (run < limit && s[run] != '\0' && !con_is_action(s[run])) ++run;
+  while (run < limit && !con_ends_run(s[run])) ++run;
   // Cells past the page's video memory are not stored, as in con_store_at_cursor.
   const int offset = con_state.cursor_row * con_state.row_stride + 2 * con_state.cursor_col;
   const int fits = (con_state.page_bytes - offset) / 2;
@@ -317,10 +322,22 @@ void con_put_text(const char* s, int16_t n) {
   con_write_bios_cursor();
 }
 
-// Formats and writes the text; returns its length, at most CON_PRINT_MAX.
+// Formats and writes the text; returns its length, at most CON_PRINT_MAX. A lone "%s" and a
+// format without a '%' give their text unchanged, written without the formatter.
 int16_t con_print(const char* format, ...) {
-  char buffer[CON_PRINT_BUFFER];
   va_list args;
+  va_start(args, format);
+  const bool lone_string = format[0] == '%' && format[1] == 's' && format[2] == '\0';
+  const char* plain = lone_string                           ? va_arg(args, const char*)
+                      : std::strchr(format, '%') == nullptr ? format
+                                                            : nullptr;
+  va_end(args);
+  if (plain != nullptr) {
+    const auto len = static_cast<int16_t>(strnlen(plain, CON_PRINT_MAX));
+    con_put_text(plain, len);
+    return len;
+  }
+  char buffer[CON_PRINT_BUFFER];
   va_start(args, format);
   const int len = con_format(buffer, format, args);
   va_end(args);

@@ -5,6 +5,9 @@
 // BIOS does: the data area is the only record of mode, geometry, pages and cursors. Cells are
 // addressed within the video segment with 16-bit offsets: page offset + (row * columns +
 // column) * 2.
+#include <cstddef>
+#include <cstring>
+
 #include "pc/pc.h"
 #include "pc/pc_private.h"
 
@@ -48,7 +51,6 @@ constexpr EgaInfo VGA_COLOUR = {0x10, 0x60, 0xF9, 0x11, 0x1F, 400};
 constexpr EgaInfo VGA_MONO   = {0x10, 0x62, 0xFB, 0x15, 0x0F, 400};
 // clang-format on
 
-constexpr uint16_t BLANK_CELL = 0x0720;
 constexpr uint8_t CRTC_CURSOR_START = 0x0A;
 constexpr uint8_t CRTC_CURSOR_END = 0x0B;
 constexpr uint8_t CRTC_UNDERLINE = 0x14;
@@ -124,7 +126,7 @@ void int10_set_mode(uint8_t al) {
   }
   if ((al & 0x80) == 0) {
     const uint16_t segment = mono ? VIDEO_SEG_MONO : VIDEO_SEG_COLOUR;
-    pc_fill_words(segment, 0, video_memory_size() / 2, BLANK_CELL);
+    pc_blank_memory(segment, video_memory_size());
   }
 }
 
@@ -143,6 +145,70 @@ void int10_select_page(uint8_t page) {
   pc_pokew(BDA_SEG, BDA_PAGE_OFFSET, static_cast<uint16_t>(page * size));
 }
 
+// A scroll of a rectangle of the active page, clipped to the screen: shift lines move, the
+// uncovered lines get blank.
+struct Scroll {
+  bool up;
+  int shift;
+  uint16_t blank;
+  int top, left, bottom, right;
+};
+
+// The row whose cells a scroll moves onto row.
+int scroll_source(const Scroll& s, int row) {
+  return s.up ? row + s.shift : row - s.shift;
+}
+
+// Moves and blanks cell by cell through the memory accessors, for a rectangle whose cells wrap
+// the segment or the 1 MiB.
+void scroll_by_cells(const Scroll& s) {
+  const uint16_t segment = pc_video_segment();
+  const uint16_t page = active_page_offset();
+  const int height = s.bottom - s.top + 1;
+  for (int i = 0; i < height; ++i) {
+    const int row = s.up ? s.top + i : s.bottom - i;
+    const bool moved = i < height - s.shift;
+    for (int col = s.left; col <= s.right; ++col) {
+      const uint16_t cell =
+          moved ? pc_peekw(segment, cell_offset(page, col, scroll_source(s, row))) : s.blank;
+      pc_pokew(segment, cell_offset(page, col, row), cell);
+    }
+  }
+}
+
+// Moves and blanks row by row in one run of memory from the rectangle's first cell to its
+// last; false when that run wraps the segment or the 1 MiB. Rows are taken in the order the
+// cells would be, and a row never overlaps the one it is copied from (a row of the screen is
+// at least as wide as the rectangle), so the result is the same.
+bool scroll_in_place(const Scroll& s) {
+  const uint32_t columns = static_cast<uint32_t>(pc_video_columns());
+  const uint32_t first = active_page_offset() + (s.top * columns + s.left) * 2;
+  const uint32_t end = active_page_offset() + (s.bottom * columns + s.right) * 2 + 2;
+  if (end > 0x10000u) return false;
+  uint8_t* const span =
+      pc_write_span(pc_video_segment(), static_cast<uint16_t>(first), end - first);
+  if (span == nullptr) return false;
+  const int height = s.bottom - s.top + 1;
+  const auto width = static_cast<std::size_t>(s.right - s.left + 1);
+  const uint8_t* blank_row = nullptr;  // the first row blanked, a copy for the others
+  for (int i = 0; i < height; ++i) {
+    const int row = s.up ? s.top + i : s.bottom - i;
+    uint8_t* const to = span + (row - s.top) * columns * 2;
+    if (i < height - s.shift) {
+      std::memmove(to, span + (scroll_source(s, row) - s.top) * columns * 2, width * 2);
+    } else if (blank_row != nullptr) {
+      std::memcpy(to, blank_row, width * 2);
+    } else {
+      for (std::size_t c = 0; c < width; ++c) {
+        to[2 * c] = static_cast<uint8_t>(s.blank);
+        to[2 * c + 1] = static_cast<uint8_t>(s.blank >> 8);
+      }
+      blank_row = to;
+    }
+  }
+  return true;
+}
+
 // 06h/07h: scrolls a rectangle of the active page by lines (0 blanks it), clipped to the
 // screen; the uncovered lines get attr.
 void int10_scroll(bool up, uint8_t lines, uint8_t attr, int top, int left, int bottom, int right) {
@@ -151,18 +217,9 @@ void int10_scroll(bool up, uint8_t lines, uint8_t attr, int top, int left, int b
   if (top > bottom || left > right) return;
   const int height = bottom - top + 1;
   const int shift = (lines == 0 || lines > height) ? height : lines;
-  const uint16_t segment = pc_video_segment();
-  const uint16_t page = active_page_offset();
-  const uint16_t blank = static_cast<uint16_t>(BLANK_CELL & 0x00FF) | (attr << 8);
-  for (int i = 0; i < height; ++i) {
-    const int row = up ? top + i : bottom - i;
-    const int from = up ? row + shift : row - shift;
-    const bool moved = i < height - shift;
-    for (int col = left; col <= right; ++col) {
-      const uint16_t cell = moved ? pc_peekw(segment, cell_offset(page, col, from)) : blank;
-      pc_pokew(segment, cell_offset(page, col, row), cell);
-    }
-  }
+  const auto blank = static_cast<uint16_t>((PC_BLANK_CELL & 0x00FF) | (attr << 8));
+  const Scroll s{up, shift, blank, top, left, bottom, right};
+  if (!scroll_in_place(s)) scroll_by_cells(s);
 }
 
 // 08h: the character (low) and attribute (high) at the cursor of a page.

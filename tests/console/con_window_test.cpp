@@ -295,6 +295,8 @@ TEST(ConPrint, ReturnsTheFormattedLength) {
       {[] { return con_print("%*d|%.2s", 5, 42, "xyz"); }, 8, "   42|xy"},
       {[] { return con_print("%s", ""); }, 0, ""},
       {[] { return con_print("%c%c", 'k', 0); }, 2, "k"},
+      {[] { return con_print("100%%"); }, 4, "100%"},
+      {[] { return con_print("%s", "a%d\r"); }, 4, "a%d"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shown);
