@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -32,10 +33,12 @@ constexpr TerminfoIndex TERMINFO_INDEX{};
 constexpr int EXTENDED = -1;  // a name of the entry's own, not one of term.h's
 
 // One row of the table: the capability, its terminfo name and kind, and its index in the
-// entry's arrays of that kind (EXTENDED: found by name among the entry's extended ones).
+// entry's arrays of that kind (EXTENDED: found by name among the entry's extended ones). The
+// names are held in the rows, not pointed to, so that the tables need no relocation at start
+// and stay in read-only memory (likewise below).
 struct CapInfo {
   TermCap cap;
-  const char* name;
+  char name[7];
   CapKind kind;
   int index;
 };
@@ -91,7 +94,7 @@ constexpr CapInfo CAP_INFO[CAP_COUNT] = {
 
 // The strings where an entry sets or resets its modes.
 struct ModeString {
-  const char* name;
+  char name[6];
   int index;
 };
 constexpr ModeString MODE_STRINGS[] = {
@@ -113,7 +116,7 @@ static_assert(key_f12 == FKEY_HIGH + 1 && key_f40 == FKEY_HIGH + 29 && key_f63 =
 // The standard key capabilities other than the function keys, by name and term.h index: every
 // one term.h has, so that a key name not here is one of the entry's own.
 struct KeyName {
-  const char* name;
+  char name[6];
   int index;
 };
 // clang-format off
@@ -161,30 +164,32 @@ constexpr bool caps_in_order() {
 static_assert(caps_in_order(), "CAP_INFO rows must follow TermCap");
 
 constexpr int CAP_TEXT_MAX = 256;  // longer strings (none in practice) count as absent
-constexpr int NAME_SLOTS = 1024;   // the hash of the entry's extended string names (a power of two)
+// The hash of the entry's extended string names (a power of two): the largest entries have
+// about 80, and beyond three quarters full the names are asked of libtinfo.
+constexpr int NAME_SLOTS = 256;
 
-// The loaded entry.
+// The loaded entry: its record, then its texts packed one after another (each string at most
+// CAP_TEXT_MAX bytes with its end), so that a load writes a page or two of memory rather than a
+// row per capability. A reset leaves the texts as they are, since each is written before it is
+// read (present says which strings are), and clearing them would cost more than the whole rest
+// of a load.
 struct CapsState {
   bool loaded = false;
-  TERMINAL* terminal = nullptr;     // libtinfo's record of the entry
-  bool present[CAP_COUNT] = {};     // the entry has it
-  int number[CAP_COUNT] = {};       // numbers: the value; flags: 0 or 1
-  uint16_t named[NAME_SLOTS] = {};  // the entry's extended strings by name: 1 + index
-  bool named_full = false;          // a string found no slot: ask libtinfo by name
-  bool private_modes = false;       // the entry sets DEC private modes
-  bool application_keypad = false;  // the entry is st's
-  char error[160] = {};             // the last load's message
+  TERMINAL* terminal = nullptr;         // libtinfo's record of the entry
+  bool present[CAP_COUNT] = {};         // the entry has it
+  int number[CAP_COUNT] = {};           // numbers: the value; flags: 0 or 1
+  uint16_t text_at[CAP_COUNT] = {};     // strings: where the text starts in text
+  uint16_t text_used = 0;               // bytes of text written
+  uint16_t named[NAME_SLOTS] = {};      // the entry's extended strings by name: 1 + index
+  bool named_full = false;              // a string found no slot: ask libtinfo by name
+  bool private_modes = false;           // the entry sets DEC private modes
+  bool application_keypad = false;      // the entry is st's
+  char error[160] = {};                 // the last load's message
+  char text[CAP_COUNT * CAP_TEXT_MAX];  // the strings, unpadded
+  char lookup[CAP_TEXT_MAX];            // the last term_caps_lookup answer
 };
-CapsState state;
-
-// The loaded entry's texts, apart from its record: a reset leaves them, since each is written
-// before it is read (present says which strings are), and clearing them would cost more than
-// the whole rest of a load.
-struct CapsTexts {
-  char text[CAP_COUNT][CAP_TEXT_MAX];  // strings, unpadded
-  char lookup[CAP_TEXT_MAX];           // the last term_caps_lookup answer
-};
-CapsTexts texts;
+static_assert(CAP_COUNT * CAP_TEXT_MAX <= UINT16_MAX, "text_at too narrow");
+CapsState state{};  // all zero: no code runs for it before main
 
 // A terminfo string that is neither absent (null) nor cancelled ((char*)-1).
 const char* usable(const char* value) {
@@ -369,8 +374,12 @@ void load_cap(int index) {
   switch (info.kind) {
     case CapKind::String: {
       const char* value = entry_string(info.index, info.name);
-      state.present[index] =
-          value != nullptr && unpad(value, texts.text[index], sizeof texts.text[index]);
+      char* out = state.text + state.text_used;
+      state.present[index] = value != nullptr && unpad(value, out, CAP_TEXT_MAX);
+      if (state.present[index]) {
+        state.text_at[index] = state.text_used;
+        state.text_used = static_cast<uint16_t>(state.text_used + std::strlen(out) + 1);
+      }
       break;
     }
     case CapKind::Number:
@@ -528,7 +537,7 @@ bool term_caps_has(TermCap cap) {
 const char* term_caps_string(TermCap cap) {
   const int i = index_of(cap);
   if (!term_caps_has(cap) || CAP_INFO[i].kind != CapKind::String) return nullptr;
-  return texts.text[i];
+  return state.text + state.text_at[i];
 }
 
 // The capability's number, or -1.
@@ -565,8 +574,8 @@ const char* term_caps_lookup(const char* capname) {
   // Without padding the entry's own text is the answer (as long as unpad would take it).
   std::size_t length = 0;
   while (value[length] != '\0' && value[length] != '$') ++length;
-  if (value[length] == '\0') return length < sizeof texts.lookup ? value : nullptr;
-  return unpad(value, texts.lookup, sizeof texts.lookup) ? texts.lookup : nullptr;
+  if (value[length] == '\0') return length < sizeof state.lookup ? value : nullptr;
+  return unpad(value, state.lookup, sizeof state.lookup) ? state.lookup : nullptr;
 }
 
 // True when the cursor can be put on any cell with cup.
@@ -614,5 +623,7 @@ void term_caps_module_reset() {
     if (cur_term == state.terminal) set_curterm(nullptr);
     del_curterm(state.terminal);
   }
-  state = CapsState{};
+  // Afresh in place: the texts keep their bytes (see CapsState).
+  state.~CapsState();
+  new (&state) CapsState;
 }
