@@ -6,8 +6,10 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 
 #include "term/term_limits.h"
@@ -23,6 +25,23 @@ constexpr long long FINAL_WRITE_MS = 500;
 // Signals whose default is a core dump because the processor raised them: raised by a fault
 // they mean the program is broken, so only the modes are put back before the default action.
 constexpr int CRASH_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
+
+// A set of the classic signals (1-31) as bits, decided at compile time.
+constexpr uint32_t signal_bits(std::initializer_list<int> signos) {
+  uint32_t bits = 0;
+  for (int signo : signos) bits |= uint32_t{1} << signo;
+  return bits;
+}
+// The classic signals the host leaves alone: SIGKILL and SIGSTOP cannot be caught; the
+// others' default action does not end the process.
+constexpr uint32_t UNHANDLED = signal_bits({SIGKILL, SIGSTOP, SIGTTIN, SIGTTOU, SIGCHLD, SIGURG});
+// The signals of a fault, which the host never blocks: the crashes and its own abort.
+constexpr uint32_t FAULTS = [] {
+  uint32_t bits = signal_bits({SIGABRT});
+  for (int crash : CRASH_SIGNALS) bits |= signal_bits({crash});
+  return bits;
+}();
+static_assert(SIGSYS < 32 && SIGURG < 32, "the classic signals fit in 32 bits");
 
 // Everything the signals and the way out need, in one record. The handlers read it only while
 // the host's own code is not running (or, for a crash, only the fixed texts).
@@ -57,18 +76,8 @@ SignalState signals;
 // itself. Not SIGKILL and SIGSTOP, which cannot be caught, nor the C library's own (between 31
 // and SIGRTMIN).
 bool handled(int signo, int rtmin) {
-  if (signo > 31 && signo < rtmin) return false;
-  switch (signo) {
-    case SIGKILL:
-    case SIGSTOP:
-    case SIGTTIN:
-    case SIGTTOU:
-    case SIGCHLD:
-    case SIGURG:
-      return false;
-    default:
-      return true;
-  }
+  if (signo > 31) return signo >= rtmin;
+  return (UNHANDLED >> signo & 1) == 0;
 }
 
 // The way out's last write: nothing can interrupt it, and it gives up at the deadline
@@ -159,11 +168,7 @@ bool is_crash(int signo, const siginfo_t* info) {
 
 // True for the signals of a fault, which the host never blocks.
 bool is_fault_signal(int signo) {
-  if (signo == SIGABRT) return true;
-  for (int crash : CRASH_SIGNALS) {
-    if (crash == signo) return true;
-  }
-  return false;
+  return signo > 0 && signo < 32 && (FAULTS >> signo & 1) != 0;
 }
 
 // True for the SIGXFSZ of the program's own write beyond a file-size limit, which the
@@ -248,7 +253,7 @@ void install_handlers() {
   action.sa_mask = signals.host_mask;
   for (int signo = 1; signo < NSIG; ++signo) {
     if (!handled(signo, rtmin)) continue;
-    struct sigaction old {};
+    struct sigaction old;  // filled in by sigaction, and read only when it succeeded
     if (sigaction(signo, &action, &old) == 0 && (old.sa_flags & SA_SIGINFO) == 0 &&
         old.sa_handler == SIG_IGN) {
       sigaction(signo, &old, nullptr);  // nohup and kin: stays ignored
