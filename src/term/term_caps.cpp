@@ -430,14 +430,14 @@ bool entry_takes_private_modes() {
 bool entry_is_st() {
   const char* names = ttytype;
   for (const char* name = names; *name != '\0';) {
-    const char* end = std::strchr(name, '|');
-    if (end == nullptr && name != names) break;  // the description
-    const std::size_t length =
-        end != nullptr ? static_cast<std::size_t>(end - name) : std::strlen(name);
-    if ((length == 2 || (length > 3 && name[2] == '-')) && std::strncmp(name, "st", 2) == 0) {
+    const char* end = name;
+    while (*end != '\0' && *end != '|') ++end;
+    if (*end == '\0' && name != names) break;  // the description
+    const auto length = static_cast<std::size_t>(end - name);
+    if ((length == 2 || (length > 3 && name[2] == '-')) && name[0] == 's' && name[1] == 't') {
       return true;
     }
-    if (end == nullptr) break;
+    if (*end == '\0') break;
     name = end + 1;
   }
   return false;
@@ -469,6 +469,16 @@ void shown_name(const char* name, char (&shown)[64]) {
     n += 3;
   }
   shown[n] = '\0';
+}
+
+// The cause of a failed load that is no fault of the entry: no descriptor or no memory left
+// (the error setupterm left, else whether a descriptor can still be opened); 0 for none.
+int load_failure(int error) {
+  if (error == EMFILE || error == ENFILE || error == ENOMEM) return error;
+  const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const int failure = fd < 0 && (errno == EMFILE || errno == ENFILE) ? errno : 0;
+  if (fd >= 0) close(fd);
+  return failure;
 }
 
 // Writes the message for a load that failed into the state.
@@ -503,16 +513,11 @@ bool term_caps_load(const char* term_name, const char** error) {
   int failure = 0;
   // A name no entry can have is not looked up (a 10,000-character TERM, a path).
   if (name != nullptr && name[0] != '\0' && well_formed_name(name)) {
-    // The output descriptor only serves libtinfo's size query: a real terminal is not needed.
-    const int fd = open("/dev/null", O_RDWR | O_CLOEXEC);
-    if (fd < 0 && (errno == EMFILE || errno == ENFILE)) {
-      failure = errno;
-    } else {
-      errno = 0;
-      result = setupterm(name, fd < 0 ? STDOUT_FILENO : fd, &status);
-      failure = result != 0 && (errno == EMFILE || errno == ENFILE || errno == ENOMEM) ? errno : 0;
-      if (fd >= 0) close(fd);
-    }
+    // The output descriptor only serves libtinfo's size query, which needs no terminal: with
+    // none (-1) the size is the entry's (or LINES and COLUMNS), as on any other file.
+    errno = 0;
+    result = setupterm(name, -1, &status);
+    failure = result != 0 ? load_failure(errno) : 0;
   }
   if (result != 0) {
     set_load_error(name, status, failure);
