@@ -181,6 +181,7 @@ struct CapsState {
   uint16_t text_at[CAP_COUNT] = {};     // strings: where the text starts in text
   uint16_t text_used = 0;               // bytes of text written
   uint16_t named[NAME_SLOTS] = {};      // the entry's extended strings by name: 1 + index
+  bool named_ready = false;             // the hash is made (at the first look-up after the load)
   bool named_full = false;              // a string found no slot: ask libtinfo by name
   bool private_modes = false;           // the entry sets DEC private modes
   bool application_keypad = false;      // the entry is st's
@@ -298,6 +299,7 @@ uint16_t& named_slot(const char* name, unsigned hash) {
 // first of two equal names stays, as libtinfo's look-up finds it). Should the hash fill, names
 // are looked up through libtinfo instead.
 void name_extended_strings() {
+  state.named_ready = true;
   const TERMTYPE& tp = entry();
   int used = 0;
   for (int i = tp.num_Strings - tp.ext_Strings; i < tp.num_Strings; ++i) {
@@ -314,6 +316,19 @@ void name_extended_strings() {
   }
 }
 
+// An extended string of the current entry by its name, in one pass over the names: the first
+// with that name that is neither absent nor cancelled, as the hash gives it. The load's few
+// look-ups take this way, so that the hash is made only once keys are looked up.
+const char* scan_extended_strings(const char* name) {
+  const TERMTYPE& tp = entry();
+  for (int i = tp.num_Strings - tp.ext_Strings; i < tp.num_Strings; ++i) {
+    const char* other = extended_name(i);
+    if (other == nullptr || other[0] != name[0] || std::strcmp(other, name) != 0) continue;
+    if (const char* value = usable(tp.Strings[i]); value != nullptr) return value;
+  }
+  return nullptr;
+}
+
 // True when a name may be one of term.h's other than a key's (they begin with a small letter,
 // the obsolete ones with "OT"; every key's is in KEY_NAMES or a function key's).
 bool maybe_standard(const char* name) {
@@ -321,7 +336,8 @@ bool maybe_standard(const char* name) {
 }
 
 // A string of the current entry by its name, padded; nullptr when absent or cancelled. A key's
-// is found by its index and the entry's own through the hash of them; any other standard one
+// is found by its index and the entry's own through the hash of them, made at the first such
+// look-up after the load (the load's own go through the names once); any other standard one
 // is asked of libtinfo (nothing at start needs one).
 const char* entry_string(const char* name) {
   const int fkey = fkey_index(name);
@@ -329,11 +345,13 @@ const char* entry_string(const char* name) {
   const unsigned hash = name_hash(name);
   const int key = key_index(name, hash);
   if (key >= 0) return standard_string(key);
+  if (state.loaded && !state.named_ready) name_extended_strings();
   if (state.named_full || maybe_standard(name)) {
     char writable[32] = {};
     copy_name(writable, sizeof writable, name);
     return usable(tigetstr(writable));
   }
+  if (!state.loaded) return scan_extended_strings(name);  // the load's own few
   const uint16_t slot = named_slot(name, hash);
   return slot == 0 ? nullptr : usable(entry().Strings[slot - 1]);
 }
@@ -525,7 +543,6 @@ bool term_caps_load(const char* term_name, const char** error) {
     return false;
   }
   state.terminal = cur_term;
-  name_extended_strings();
   for (int i = 0; i < CAP_COUNT; ++i) load_cap(i);
   state.private_modes = entry_takes_private_modes();
   state.application_keypad = entry_is_st();
