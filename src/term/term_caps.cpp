@@ -197,27 +197,35 @@ const char* usable(const char* value) {
   return value == nullptr || value == reinterpret_cast<const char*>(-1) ? nullptr : value;
 }
 
-// Copies a capability text without its padding delays ($<5>, $<2*/>) into out; false when it
-// does not fit.
-bool unpad(const char* text, char* out, std::size_t room) {
+// Copies a capability text without its padding delays ($<5>, $<2*/>) into out; its length, or
+// -1 when it does not fit in room bytes with its end.
+int unpad(const char* text, char* out, std::size_t room) {
   std::size_t length = 0;
-  for (std::size_t i = 0; text[i] != '\0';) {
-    if (text[i] == '$' && text[i + 1] == '<') {
-      std::size_t k = i + 2;
+  for (;;) {
+    // The run up to the next '$' or the end goes over as it is.
+    std::size_t run = 0;
+    while (text[run] != '\0' && text[run] != '$') ++run;
+    if (length + run >= room) return -1;
+    std::memcpy(out + length, text, run);
+    length += run;
+    text += run;
+    if (*text == '\0') break;
+    if (text[1] == '<') {
+      std::size_t k = 2;
       while ((text[k] >= '0' && text[k] <= '9') || text[k] == '.' || text[k] == '*' ||
              text[k] == '/') {
         ++k;
       }
       if (text[k] == '>') {
-        i = k + 1;
+        text += k + 1;
         continue;
       }
     }
-    if (length + 1 >= room) return false;
-    out[length++] = text[i++];
+    if (length + 1 >= room) return -1;
+    out[length++] = *text++;  // a '$' that starts no delay
   }
   out[length] = '\0';
-  return true;
+  return static_cast<int>(length);
 }
 
 // Copies a capability name into a zeroed buffer of room bytes, cut to fit: libtinfo wants a
@@ -392,11 +400,12 @@ void load_cap(int index) {
   switch (info.kind) {
     case CapKind::String: {
       const char* value = entry_string(info.index, info.name);
-      char* out = state.text + state.text_used;
-      state.present[index] = value != nullptr && unpad(value, out, CAP_TEXT_MAX);
+      const int length =
+          value == nullptr ? -1 : unpad(value, state.text + state.text_used, CAP_TEXT_MAX);
+      state.present[index] = length >= 0;
       if (state.present[index]) {
         state.text_at[index] = state.text_used;
-        state.text_used = static_cast<uint16_t>(state.text_used + std::strlen(out) + 1);
+        state.text_used = static_cast<uint16_t>(state.text_used + length + 1);
       }
       break;
     }
@@ -597,7 +606,7 @@ const char* term_caps_lookup(const char* capname) {
   std::size_t length = 0;
   while (value[length] != '\0' && value[length] != '$') ++length;
   if (value[length] == '\0') return length < sizeof state.lookup ? value : nullptr;
-  return unpad(value, state.lookup, sizeof state.lookup) ? state.lookup : nullptr;
+  return unpad(value, state.lookup, sizeof state.lookup) >= 0 ? state.lookup : nullptr;
 }
 
 // True when the cursor can be put on any cell with cup.
