@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -32,10 +33,12 @@ constexpr TerminfoIndex TERMINFO_INDEX{};
 constexpr int EXTENDED = -1;  // a name of the entry's own, not one of term.h's
 
 // One row of the table: the capability, its terminfo name and kind, and its index in the
-// entry's arrays of that kind (EXTENDED: found by name among the entry's extended ones).
+// entry's arrays of that kind (EXTENDED: found by name among the entry's extended ones). The
+// names are held in the rows, not pointed to, so that the tables need no relocation at start
+// and stay in read-only memory (likewise below).
 struct CapInfo {
   TermCap cap;
-  const char* name;
+  char name[7];
   CapKind kind;
   int index;
 };
@@ -91,7 +94,7 @@ constexpr CapInfo CAP_INFO[CAP_COUNT] = {
 
 // The strings where an entry sets or resets its modes.
 struct ModeString {
-  const char* name;
+  char name[6];
   int index;
 };
 constexpr ModeString MODE_STRINGS[] = {
@@ -113,7 +116,7 @@ static_assert(key_f12 == FKEY_HIGH + 1 && key_f40 == FKEY_HIGH + 29 && key_f63 =
 // The standard key capabilities other than the function keys, by name and term.h index: every
 // one term.h has, so that a key name not here is one of the entry's own.
 struct KeyName {
-  const char* name;
+  char name[6];
   int index;
 };
 // clang-format off
@@ -161,57 +164,68 @@ constexpr bool caps_in_order() {
 static_assert(caps_in_order(), "CAP_INFO rows must follow TermCap");
 
 constexpr int CAP_TEXT_MAX = 256;  // longer strings (none in practice) count as absent
-constexpr int NAME_SLOTS = 1024;   // the hash of the entry's extended string names (a power of two)
+// The hash of the entry's extended string names (a power of two): the largest entries have
+// about 80, and beyond three quarters full the names are asked of libtinfo.
+constexpr int NAME_SLOTS = 256;
 
-// The loaded entry.
+// The loaded entry: its record, then its texts packed one after another (each string at most
+// CAP_TEXT_MAX bytes with its end), so that a load writes a page or two of memory rather than a
+// row per capability. A reset leaves the texts as they are, since each is written before it is
+// read (present says which strings are), and clearing them would cost more than the whole rest
+// of a load.
 struct CapsState {
   bool loaded = false;
-  TERMINAL* terminal = nullptr;     // libtinfo's record of the entry
-  bool present[CAP_COUNT] = {};     // the entry has it
-  int number[CAP_COUNT] = {};       // numbers: the value; flags: 0 or 1
-  uint16_t named[NAME_SLOTS] = {};  // the entry's extended strings by name: 1 + index
-  bool named_full = false;          // a string found no slot: ask libtinfo by name
-  bool private_modes = false;       // the entry sets DEC private modes
-  bool application_keypad = false;  // the entry is st's
-  char error[160] = {};             // the last load's message
+  TERMINAL* terminal = nullptr;         // libtinfo's record of the entry
+  bool present[CAP_COUNT] = {};         // the entry has it
+  int number[CAP_COUNT] = {};           // numbers: the value; flags: 0 or 1
+  uint16_t text_at[CAP_COUNT] = {};     // strings: where the text starts in text
+  uint16_t text_used = 0;               // bytes of text written
+  uint16_t named[NAME_SLOTS] = {};      // the entry's extended strings by name: 1 + index
+  bool named_ready = false;             // the hash is made (at the first look-up after the load)
+  bool named_full = false;              // a string found no slot: ask libtinfo by name
+  bool private_modes = false;           // the entry sets DEC private modes
+  bool application_keypad = false;      // the entry is st's
+  char error[160] = {};                 // the last load's message
+  char text[CAP_COUNT * CAP_TEXT_MAX];  // the strings, unpadded
+  char lookup[CAP_TEXT_MAX];            // the last term_caps_lookup answer
 };
-CapsState state;
-
-// The loaded entry's texts, apart from its record: a reset leaves them, since each is written
-// before it is read (present says which strings are), and clearing them would cost more than
-// the whole rest of a load.
-struct CapsTexts {
-  char text[CAP_COUNT][CAP_TEXT_MAX];  // strings, unpadded
-  char lookup[CAP_TEXT_MAX];           // the last term_caps_lookup answer
-};
-CapsTexts texts;
+static_assert(CAP_COUNT * CAP_TEXT_MAX <= UINT16_MAX, "text_at too narrow");
+CapsState state{};  // all zero: no code runs for it before main
 
 // A terminfo string that is neither absent (null) nor cancelled ((char*)-1).
 const char* usable(const char* value) {
   return value == nullptr || value == reinterpret_cast<const char*>(-1) ? nullptr : value;
 }
 
-// Copies a capability text without its padding delays ($<5>, $<2*/>) into out; false when it
-// does not fit.
-bool unpad(const char* text, char* out, std::size_t room) {
+// Copies a capability text without its padding delays ($<5>, $<2*/>) into out; its length, or
+// -1 when it does not fit in room bytes with its end.
+int unpad(const char* text, char* out, std::size_t room) {
   std::size_t length = 0;
-  for (std::size_t i = 0; text[i] != '\0';) {
-    if (text[i] == '$' && text[i + 1] == '<') {
-      std::size_t k = i + 2;
+  for (;;) {
+    // The run up to the next '$' or the end goes over as it is.
+    std::size_t run = 0;
+    while (text[run] != '\0' && text[run] != '$') ++run;
+    if (length + run >= room) return -1;
+    std::memcpy(out + length, text, run);
+    length += run;
+    text += run;
+    if (*text == '\0') break;
+    if (text[1] == '<') {
+      std::size_t k = 2;
       while ((text[k] >= '0' && text[k] <= '9') || text[k] == '.' || text[k] == '*' ||
              text[k] == '/') {
         ++k;
       }
       if (text[k] == '>') {
-        i = k + 1;
+        text += k + 1;
         continue;
       }
     }
-    if (length + 1 >= room) return false;
-    out[length++] = text[i++];
+    if (length + 1 >= room) return -1;
+    out[length++] = *text++;  // a '$' that starts no delay
   }
   out[length] = '\0';
-  return true;
+  return static_cast<int>(length);
 }
 
 // Copies a capability name into a zeroed buffer of room bytes, cut to fit: libtinfo wants a
@@ -293,6 +307,7 @@ uint16_t& named_slot(const char* name, unsigned hash) {
 // first of two equal names stays, as libtinfo's look-up finds it). Should the hash fill, names
 // are looked up through libtinfo instead.
 void name_extended_strings() {
+  state.named_ready = true;
   const TERMTYPE& tp = entry();
   int used = 0;
   for (int i = tp.num_Strings - tp.ext_Strings; i < tp.num_Strings; ++i) {
@@ -309,6 +324,19 @@ void name_extended_strings() {
   }
 }
 
+// An extended string of the current entry by its name, in one pass over the names: the first
+// with that name that is neither absent nor cancelled, as the hash gives it. The load's few
+// look-ups take this way, so that the hash is made only once keys are looked up.
+const char* scan_extended_strings(const char* name) {
+  const TERMTYPE& tp = entry();
+  for (int i = tp.num_Strings - tp.ext_Strings; i < tp.num_Strings; ++i) {
+    const char* other = extended_name(i);
+    if (other == nullptr || other[0] != name[0] || std::strcmp(other, name) != 0) continue;
+    if (const char* value = usable(tp.Strings[i]); value != nullptr) return value;
+  }
+  return nullptr;
+}
+
 // True when a name may be one of term.h's other than a key's (they begin with a small letter,
 // the obsolete ones with "OT"; every key's is in KEY_NAMES or a function key's).
 bool maybe_standard(const char* name) {
@@ -316,7 +344,8 @@ bool maybe_standard(const char* name) {
 }
 
 // A string of the current entry by its name, padded; nullptr when absent or cancelled. A key's
-// is found by its index and the entry's own through the hash of them; any other standard one
+// is found by its index and the entry's own through the hash of them, made at the first such
+// look-up after the load (the load's own go through the names once); any other standard one
 // is asked of libtinfo (nothing at start needs one).
 const char* entry_string(const char* name) {
   const int fkey = fkey_index(name);
@@ -324,11 +353,13 @@ const char* entry_string(const char* name) {
   const unsigned hash = name_hash(name);
   const int key = key_index(name, hash);
   if (key >= 0) return standard_string(key);
+  if (state.loaded && !state.named_ready) name_extended_strings();
   if (state.named_full || maybe_standard(name)) {
     char writable[32] = {};
     copy_name(writable, sizeof writable, name);
     return usable(tigetstr(writable));
   }
+  if (!state.loaded) return scan_extended_strings(name);  // the load's own few
   const uint16_t slot = named_slot(name, hash);
   return slot == 0 ? nullptr : usable(entry().Strings[slot - 1]);
 }
@@ -369,8 +400,13 @@ void load_cap(int index) {
   switch (info.kind) {
     case CapKind::String: {
       const char* value = entry_string(info.index, info.name);
-      state.present[index] =
-          value != nullptr && unpad(value, texts.text[index], sizeof texts.text[index]);
+      const int length =
+          value == nullptr ? -1 : unpad(value, state.text + state.text_used, CAP_TEXT_MAX);
+      state.present[index] = length >= 0;
+      if (state.present[index]) {
+        state.text_at[index] = state.text_used;
+        state.text_used = static_cast<uint16_t>(state.text_used + length + 1);
+      }
       break;
     }
     case CapKind::Number:
@@ -421,14 +457,14 @@ bool entry_takes_private_modes() {
 bool entry_is_st() {
   const char* names = ttytype;
   for (const char* name = names; *name != '\0';) {
-    const char* end = std::strchr(name, '|');
-    if (end == nullptr && name != names) break;  // the description
-    const std::size_t length =
-        end != nullptr ? static_cast<std::size_t>(end - name) : std::strlen(name);
-    if ((length == 2 || (length > 3 && name[2] == '-')) && std::strncmp(name, "st", 2) == 0) {
+    const char* end = name;
+    while (*end != '\0' && *end != '|') ++end;
+    if (*end == '\0' && name != names) break;  // the description
+    const auto length = static_cast<std::size_t>(end - name);
+    if ((length == 2 || (length > 3 && name[2] == '-')) && name[0] == 's' && name[1] == 't') {
       return true;
     }
-    if (end == nullptr) break;
+    if (*end == '\0') break;
     name = end + 1;
   }
   return false;
@@ -460,6 +496,16 @@ void shown_name(const char* name, char (&shown)[64]) {
     n += 3;
   }
   shown[n] = '\0';
+}
+
+// The cause of a failed load that is no fault of the entry: no descriptor or no memory left
+// (the error setupterm left, else whether a descriptor can still be opened); 0 for none.
+int load_failure(int error) {
+  if (error == EMFILE || error == ENFILE || error == ENOMEM) return error;
+  const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const int failure = fd < 0 && (errno == EMFILE || errno == ENFILE) ? errno : 0;
+  if (fd >= 0) close(fd);
+  return failure;
 }
 
 // Writes the message for a load that failed into the state.
@@ -494,16 +540,11 @@ bool term_caps_load(const char* term_name, const char** error) {
   int failure = 0;
   // A name no entry can have is not looked up (a 10,000-character TERM, a path).
   if (name != nullptr && name[0] != '\0' && well_formed_name(name)) {
-    // The output descriptor only serves libtinfo's size query: a real terminal is not needed.
-    const int fd = open("/dev/null", O_RDWR | O_CLOEXEC);
-    if (fd < 0 && (errno == EMFILE || errno == ENFILE)) {
-      failure = errno;
-    } else {
-      errno = 0;
-      result = setupterm(name, fd < 0 ? STDOUT_FILENO : fd, &status);
-      failure = result != 0 && (errno == EMFILE || errno == ENFILE || errno == ENOMEM) ? errno : 0;
-      if (fd >= 0) close(fd);
-    }
+    // The output descriptor only serves libtinfo's size query, which needs no terminal: with
+    // none (-1) the size is the entry's (or LINES and COLUMNS), as on any other file.
+    errno = 0;
+    result = setupterm(name, -1, &status);
+    failure = result != 0 ? load_failure(errno) : 0;
   }
   if (result != 0) {
     set_load_error(name, status, failure);
@@ -511,7 +552,6 @@ bool term_caps_load(const char* term_name, const char** error) {
     return false;
   }
   state.terminal = cur_term;
-  name_extended_strings();
   for (int i = 0; i < CAP_COUNT; ++i) load_cap(i);
   state.private_modes = entry_takes_private_modes();
   state.application_keypad = entry_is_st();
@@ -528,7 +568,7 @@ bool term_caps_has(TermCap cap) {
 const char* term_caps_string(TermCap cap) {
   const int i = index_of(cap);
   if (!term_caps_has(cap) || CAP_INFO[i].kind != CapKind::String) return nullptr;
-  return texts.text[i];
+  return state.text + state.text_at[i];
 }
 
 // The capability's number, or -1.
@@ -565,8 +605,8 @@ const char* term_caps_lookup(const char* capname) {
   // Without padding the entry's own text is the answer (as long as unpad would take it).
   std::size_t length = 0;
   while (value[length] != '\0' && value[length] != '$') ++length;
-  if (value[length] == '\0') return length < sizeof texts.lookup ? value : nullptr;
-  return unpad(value, texts.lookup, sizeof texts.lookup) ? texts.lookup : nullptr;
+  if (value[length] == '\0') return length < sizeof state.lookup ? value : nullptr;
+  return unpad(value, state.lookup, sizeof state.lookup) >= 0 ? state.lookup : nullptr;
 }
 
 // True when the cursor can be put on any cell with cup.
@@ -614,5 +654,7 @@ void term_caps_module_reset() {
     if (cur_term == state.terminal) set_curterm(nullptr);
     del_curterm(state.terminal);
   }
-  state = CapsState{};
+  // Afresh in place: the texts keep their bytes (see CapsState).
+  state.~CapsState();
+  new (&state) CapsState;
 }

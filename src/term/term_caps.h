@@ -1,6 +1,7 @@
 // The terminal's capabilities: one table of every terminfo capability the host uses, indexed
 // by TermCap and loaded once from the terminfo entry (libtinfo's setupterm, then the entry's
-// arrays at term.h's fixed indices; its extended names, such as BE and kUP5, read in one pass).
+// arrays at term.h's fixed indices; its extended names, such as BE and kUP5, read in one pass,
+// the key strings' at their first look-up).
 // Strings are kept without their padding delays ($<n>): no terminal of today needs the waits or
 // pad bytes tputs would make of them, and the writer measures and joins the bare texts. A
 // capability the entry lacks or cancels reads as absent: nullptr, -1 or false.

@@ -6,7 +6,6 @@
 #include <langinfo.h>
 #include <locale.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -73,19 +72,20 @@ bool is_control_byte(uint8_t b) {
 }
 
 // The glyph of a code page 865 byte as a code point; never a C0 or C1 control.
-char32_t glyph_of(uint8_t byte) {
+constexpr char32_t glyph_of(uint8_t byte) {
   const char32_t cp = CP865_GLYPHS[byte];
   if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) return U' ';
   return cp;
 }
 
-// A codeset name in upper case without '-', '_' and '.', for comparing spellings.
+// A codeset name in upper case without '-', '_' and '.', for comparing spellings. Only ASCII
+// letters change, whatever the locale's rules for case.
 void normalise(const char* name, char* out, std::size_t room) {
   std::size_t n = 0;
   for (std::size_t i = 0; name[i] != '\0' && n + 1 < room; ++i) {
-    const unsigned char c = static_cast<unsigned char>(name[i]);
+    const char c = name[i];
     if (c == '-' || c == '_' || c == '.') continue;
-    out[n++] = static_cast<char>(std::toupper(c));
+    out[n++] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
   }
   out[n] = '\0';
 }
@@ -95,16 +95,16 @@ bool shown_as_utf8(const char* codeset) {
   if (codeset == nullptr || codeset[0] == '\0') return true;
   char name[64];
   normalise(codeset, name, sizeof name);
-  static const char* const UTF8_NAMES[] = {"UTF8", "ANSIX341968", "ASCII", "USASCII",
-                                           "646",  "POSIX",       "C"};
+  static constexpr char UTF8_NAMES[][12] = {"UTF8", "ANSIX341968", "ASCII", "USASCII",
+                                            "646",  "POSIX",       "C"};
   for (const char* known : UTF8_NAMES) {
     if (std::strcmp(name, known) == 0) return true;
   }
   return false;
 }
 
-// The UTF-8 character set.
-TermCharset utf8_charset() {
+// The UTF-8 character set, made at compile time.
+constexpr TermCharset make_utf8_charset() {
   TermCharset set;
   set.utf8 = true;
   for (int b = 0; b < 256; ++b) {
@@ -113,6 +113,7 @@ TermCharset utf8_charset() {
   }
   return set;
 }
+constexpr TermCharset UTF8_CHARSET = make_utf8_charset();
 
 // Converts one character with iconv; returns the number of bytes written to out, or -1.
 int convert(iconv_t cd, const char* in, std::size_t in_length, char* out, std::size_t room) {
@@ -206,7 +207,7 @@ bool codeset_of_name(const char* name, char* codeset, std::size_t room) {
 
 // The character set for a codeset name.
 TermCharset term_charset_for(const char* codeset) {
-  if (shown_as_utf8(codeset)) return utf8_charset();
+  if (shown_as_utf8(codeset)) return UTF8_CHARSET;
   TermCharset set;
   set.utf8 = false;
   iconv_t from_utf8 = iconv_open(codeset, "UTF-8");
@@ -230,7 +231,7 @@ TermCharset term_charset_for_locale() {
   const bool named = codeset_of_name(name, codeset, sizeof codeset);
   if (std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0 ||
       (named && shown_as_utf8(codeset)))
-    return utf8_charset();
+    return UTF8_CHARSET;
   locale_t locale = newlocale(LC_CTYPE_MASK, name, static_cast<locale_t>(0));
   if (locale != static_cast<locale_t>(0)) {
     const TermCharset set = term_charset_for(nl_langinfo_l(CODESET, locale));

@@ -25,7 +25,7 @@
 struct TermCharset {
   bool utf8 = true;                // UTF-8 both ways
   bool ascii_only = false;         // a multi-byte codeset we do not convert: ASCII stand-ins
-  char glyph[256][8] = {};         // each code page 865 byte's bytes in the terminal's codeset
+  char glyph[256][4] = {};         // each code page 865 byte's bytes in the terminal's codeset
   uint8_t glyph_length[256] = {};  // 1-4 (UTF-8) or 1 (single-byte)
   uint8_t to_cp865[256] = {};      // single-byte codesets: terminal byte -> code page 865 byte
 };

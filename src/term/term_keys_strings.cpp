@@ -31,7 +31,7 @@ enum class Yield : uint8_t {
 // Of two that share bytes and read alike, the one read first stays: Backspace and Enter come
 // first, so that BS and DEL, CR and LF keep their common reading where the entry gives it.
 struct CapKey {
-  const char* name;
+  char name[6];  // held in the row, so that the table needs no relocation at start
   PcKey key;
   uint8_t mods;
   Yield yield = Yield::Never;

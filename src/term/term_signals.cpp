@@ -6,8 +6,10 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 
 #include "term/term_limits.h"
@@ -23,6 +25,23 @@ constexpr long long FINAL_WRITE_MS = 500;
 // Signals whose default is a core dump because the processor raised them: raised by a fault
 // they mean the program is broken, so only the modes are put back before the default action.
 constexpr int CRASH_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
+
+// A set of the classic signals (1-31) as bits, decided at compile time.
+constexpr uint32_t signal_bits(std::initializer_list<int> signos) {
+  uint32_t bits = 0;
+  for (int signo : signos) bits |= uint32_t{1} << signo;
+  return bits;
+}
+// The classic signals the host leaves alone: SIGKILL and SIGSTOP cannot be caught; the
+// others' default action does not end the process.
+constexpr uint32_t UNHANDLED = signal_bits({SIGKILL, SIGSTOP, SIGTTIN, SIGTTOU, SIGCHLD, SIGURG});
+// The signals of a fault, which the host never blocks: the crashes and its own abort.
+constexpr uint32_t FAULTS = [] {
+  uint32_t bits = signal_bits({SIGABRT});
+  for (int crash : CRASH_SIGNALS) bits |= signal_bits({crash});
+  return bits;
+}();
+static_assert(SIGSYS < 32 && SIGURG < 32, "the classic signals fit in 32 bits");
 
 // Everything the signals and the way out need, in one record. The handlers read it only while
 // the host's own code is not running (or, for a crash, only the fixed texts).
@@ -57,18 +76,8 @@ SignalState signals;
 // itself. Not SIGKILL and SIGSTOP, which cannot be caught, nor the C library's own (between 31
 // and SIGRTMIN).
 bool handled(int signo, int rtmin) {
-  if (signo > 31 && signo < rtmin) return false;
-  switch (signo) {
-    case SIGKILL:
-    case SIGSTOP:
-    case SIGTTIN:
-    case SIGTTOU:
-    case SIGCHLD:
-    case SIGURG:
-      return false;
-    default:
-      return true;
-  }
+  if (signo > 31) return signo >= rtmin;
+  return (UNHANDLED >> signo & 1) == 0;
 }
 
 // The way out's last write: nothing can interrupt it, and it gives up at the deadline
@@ -159,11 +168,7 @@ bool is_crash(int signo, const siginfo_t* info) {
 
 // True for the signals of a fault, which the host never blocks.
 bool is_fault_signal(int signo) {
-  if (signo == SIGABRT) return true;
-  for (int crash : CRASH_SIGNALS) {
-    if (crash == signo) return true;
-  }
-  return false;
+  return signo > 0 && signo < 32 && (FAULTS >> signo & 1) != 0;
 }
 
 // True for the SIGXFSZ of the program's own write beyond a file-size limit, which the
@@ -222,12 +227,12 @@ extern "C" void on_signal(int signo, siginfo_t* info, void* context) {
 }
 
 // Installs the handler for every signal the host handles, leaving ignored ones ignored; fills
-// the host's mask and takes its signals out of the mask while the program runs. Each action is
-// set once, with one call that brings the old one back; only the rare ignored signal gets its
-// old action back with a second. The signals are blocked meanwhile, so that one sent before
-// nohup's ignoring is restored is never taken by our handler (and, pending while ignored, is
-// discarded). The sets are filled by deleting from a full one, with the handled signals
-// decided here, so that no set is searched.
+// the host's mask, takes its signals out of the mask the program started with and puts that in
+// force as the mask while the program runs. Each action is set once, with one call that brings
+// the old one back; only the rare ignored signal gets its old action back with a second. The
+// signals are blocked meanwhile, so that one sent before nohup's ignoring is restored is never
+// taken by our handler (and, pending while ignored, is discarded). The sets are filled by
+// deleting from a full one, with the handled signals decided here, so that no set is searched.
 void install_handlers() {
   const int rtmin = SIGRTMIN;
   sigset_t ours;
@@ -240,15 +245,14 @@ void install_handlers() {
   signals.host_mask = ours;
   sigdelset(&signals.host_mask, SIGABRT);
   for (int crash : CRASH_SIGNALS) sigdelset(&signals.host_mask, crash);
-  sigset_t before;
-  sigprocmask(SIG_BLOCK, &ours, &before);
+  sigprocmask(SIG_BLOCK, &ours, &signals.normal_mask);
   struct sigaction action {};
   action.sa_sigaction = on_signal;
   action.sa_flags = SA_SIGINFO;
   action.sa_mask = signals.host_mask;
   for (int signo = 1; signo < NSIG; ++signo) {
     if (!handled(signo, rtmin)) continue;
-    struct sigaction old {};
+    struct sigaction old;  // filled in by sigaction, and read only when it succeeded
     if (sigaction(signo, &action, &old) == 0 && (old.sa_flags & SA_SIGINFO) == 0 &&
         old.sa_handler == SIG_IGN) {
       sigaction(signo, &old, nullptr);  // nohup and kin: stays ignored
@@ -257,7 +261,7 @@ void install_handlers() {
       sigdelset(&signals.normal_mask, signo);  // blocked only during the host's own work
     }
   }
-  sigprocmask(SIG_SETMASK, &before, nullptr);
+  sigprocmask(SIG_SETMASK, &signals.normal_mask, nullptr);
 }
 
 // Takes the SIGCONT that continued us after a stop the host made: it waits, blocked, and is
@@ -278,12 +282,11 @@ void term_signals_start() {
   signals.~SignalState();
   new (&signals) SignalState;
   term_signals_prepare();
-  sigprocmask(SIG_SETMASK, nullptr, &signals.normal_mask);
   install_handlers();
-  // Active before raw: a signal between the two still puts the terminal's modes back.
+  // A signal before this point ends the program with the terminal untouched; from here on,
+  // one during or after the switch to raw mode puts the terminal's modes back.
   signals.active = true;
   term_session_enter_raw();
-  sigprocmask(SIG_SETMASK, &signals.normal_mask, nullptr);
 }
 
 bool term_signals_active() {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -150,6 +151,15 @@ TEST(TermCharset, LatinOneLocaleMadeWithLocaledef) {
     const ScopedEnv locpath("LOCPATH", dir);
     const ScopedEnv all("LC_ALL", "nb_NO");
     expect_latin1(term_charset_for_locale());
+    // The C library's own character types play no part, whatever they are set to.
+    ASSERT_NE(setlocale(LC_CTYPE, ""), nullptr);
+    expect_latin1(term_charset_for_locale());
+    {
+      // The environment changed since: its locale counts, not the C library's.
+      const ScopedEnv utf8("LC_ALL", "C.UTF-8");
+      EXPECT_TRUE(term_charset_for_locale().utf8);
+    }
+    setlocale(LC_CTYPE, "C");
   }
   fs::remove_all(dir);
 }
