@@ -54,6 +54,7 @@ struct MoveCaps {
   int cr = -1, cud1 = -1, cuf1 = -1, cub1 = -1, cuu1 = -1, home = -1;
   int least_cuf = 0, least_cub = 0, least_cud = 0, least_cuu = 0, least_hpa = 0, least_vpa = 0,
       least_cup = 0;
+  int least_right = 0;  // the least length of any move to a cell to the right on the same row
 };
 
 // The module's state: the character set, the pen, what the last clear left, and the present being
@@ -68,6 +69,8 @@ struct OutputState {
   int8_t cleared_alike[256] = {};
   bool blank_byte[256] = {};        // by byte: its glyph is a single blank
   uint32_t cleared_same = NO_WORD;  // a word a cleared cell shows as it is, once one is met
+  int look_attribute = -1;          // the attribute of the last look asked for, or -1
+  const TermStyle* look = nullptr;  // its look
   Pen pen;
   View view;
   TermStyle cleared;    // the rendition the last clear filled the terminal with
@@ -96,9 +99,14 @@ uint16_t frame_cell(int col, int row) {
   return f.cells[(f.first_row + row) * f.columns + col];
 }
 
-// The look a cell is drawn in.
-const TermStyle& look_of(uint16_t cell) {
-  return term_look_of(static_cast<uint8_t>(cell >> 8));
+// The look a cell is drawn in; the last one is kept, as runs of cells share an attribute.
+[[gnu::always_inline]] inline const TermStyle& look_of(uint16_t cell) {
+  const int attribute = cell >> 8;
+  if (attribute != state.look_attribute) {
+    state.look = &term_look_of(static_cast<uint8_t>(attribute));
+    state.look_attribute = attribute;
+  }
+  return *state.look;
 }
 
 // True when two renditions draw alike (the blank of an invisible cell aside).
@@ -203,6 +211,22 @@ int least_length(TermCap c) {
   return least >= 0 ? least : LEAST_NONE;
 }
 
+// The least length any move to a cell to the right on the pen's row can have: a step, a count,
+// the column, cr and a count, the address, the row and the column (home goes left).
+int least_right_move(const MoveCaps& caps) {
+  int least = LEAST_NONE;
+  const auto lower = [&least](int length) {
+    if (length >= 0 && length < least) least = length;
+  };
+  lower(caps.cuf1);
+  lower(caps.least_cuf);
+  lower(caps.least_hpa);
+  if (caps.cr >= 0) lower(caps.cr + caps.least_cuf);
+  lower(caps.least_cup);
+  lower(caps.least_vpa + caps.least_hpa);
+  return least;
+}
+
 // The sum of two lengths, -1 when either is missing or it is over MOVE_ROOM.
 int plus(int a, int b) {
   return a < 0 || b < 0 || a + b > MOVE_ROOM ? -1 : a + b;
@@ -258,11 +282,6 @@ Move along_row(Start start, int start_length, int from, int to, TermRowLengths& 
   return best;
 }
 
-// The look a shadow cell shows in.
-const TermStyle& shadow_look(uint16_t cell) {
-  return cell == CLEARED ? state.cleared : look_of(cell);
-}
-
 // The glyph a shadow cell shows.
 std::string_view shadow_glyph(uint16_t cell) {
   return cell == CLEARED ? std::string_view(" ") : glyph_of(cell, look_of(cell));
@@ -275,9 +294,17 @@ int rewrite_length(int col, int limit) {
   const Pen& pen = state.pen;
   if (!pen.look_known || col <= pen.col || col - pen.col > 8) return -1;
   int length = 0;
+  int cleared_alike = -1;  // whether cleared cells draw in the pen's rendition, once asked
   for (int c = pen.col; c < col; ++c) {
     const uint16_t cell = shadow.cells[pen.row][c];
-    if (length >= limit || !same_look(shadow_look(cell), pen.look)) return -1;
+    if (length >= limit) return -1;
+    if (cell == CLEARED) {  // a blank of one byte in the clear's rendition
+      if (cleared_alike < 0) cleared_alike = same_look(state.cleared, pen.look) ? 1 : 0;
+      if (cleared_alike == 0) return -1;
+      ++length;
+      continue;
+    }
+    if (!same_look(look_of(cell), pen.look)) return -1;
     length = plus(length, static_cast<int>(shadow_glyph(cell).size()));
     if (length < 0) return -1;
   }
@@ -318,6 +345,12 @@ Move best_move(int col, int row) {
   const Pen& pen = state.pen;
   const MoveCaps& caps = state.move_caps;
   const bool known = pen.col >= 0 && pen.row >= 0;
+  // A rewrite shorter than any move to the right can be (as between words) needs no weighing.
+  if (known && row == pen.row && col > pen.col && col - pen.col < caps.least_right) {
+    const int rewrite = rewrite_length(col, caps.least_right);
+    if (rewrite >= 0 && rewrite < caps.least_right)
+      return Move{Start::Rewrite, Along::Stay, rewrite};
+  }
   TermRowLengths along(known ? pen.col : col, col);
   Move from_pen;
   if (known && row == pen.row) {
@@ -364,7 +397,14 @@ int put_start(const Move& move, int col, int row) {
       put(cap(TermCap::Home));
       return col;
     case Start::Rewrite:
-      for (int c = pen.col; c < col; ++c) state.out->append(shadow_glyph(shadow.cells[row][c]));
+      for (int c = pen.col; c < col; ++c) {
+        const uint16_t cell = shadow.cells[row][c];
+        if (cell == CLEARED) {
+          state.out->push_back(' ');
+        } else {
+          state.out->append(shadow_glyph(cell));
+        }
+      }
       return col;
     case Start::NextRow:
       put(cap(TermCap::Cr));
@@ -533,6 +573,35 @@ void send_cell(int col, int row, uint16_t cell) {
   }
 }
 
+// After a cell sent in place, sends the cells from col on that need what it needed and no more:
+// changed, of its attribute, with a glyph that is no blank (so never erased), short of the last
+// column. Their glyphs go out in one piece; returns the column after them.
+int send_run(const uint16_t* cells, int row, int col) {
+  Pen& pen = state.pen;
+  if (col == 0 || pen.col != col || pen.row != row || pen.attribute != cells[col - 1] >> 8 ||
+      look_of(cells[col - 1]).invisible) {
+    return col;
+  }
+  const int attribute = pen.attribute;
+  const int last = state.view.frame->terminal_columns - 1;
+  const int end = state.view.columns < last ? state.view.columns : last;
+  uint16_t* shown = shadow.cells[row];
+  char text[TERM_MAX_COLUMNS * 4 + 8];
+  std::size_t length = 0;
+  for (; col < end; ++col) {
+    const uint16_t cell = cells[col];
+    const uint8_t byte = static_cast<uint8_t>(cell);
+    if (cell >> 8 != attribute || state.blank_byte[byte]) break;
+    if (!state.all && shown[col] != CLEARED && shown[col] == cell) break;  // unchanged
+    std::memcpy(text + length, state.charset.glyph[byte], 4);  // a glyph is at most 4 bytes
+    length += state.charset.glyph_length[byte];
+    shown[col] = cell;
+  }
+  state.out->append(text, length);
+  pen.col = col;
+  return col;
+}
+
 // Sends every shown cell that differs from the shadow, in reading order, and records them.
 void send_cells() {
   const View& view = state.view;
@@ -555,6 +624,7 @@ void send_cells() {
       }
       send_cell(col, row, cell);
       shadow.cells[row][col] = cell;
+      col = send_run(cells, row, col + 1) - 1;
     }
   }
   shadow.valid = true;
@@ -691,6 +761,7 @@ void term_output_init(const TermCharset& charset, bool mono, bool colour) {
   caps.least_hpa = least_length(TermCap::Hpa);
   caps.least_vpa = least_length(TermCap::Vpa);
   caps.least_cup = least_length(TermCap::Cup);
+  caps.least_right = least_right_move(caps);
   term_look_init(mono, colour);
   term_finish_init(charset);
 }
