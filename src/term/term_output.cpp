@@ -573,29 +573,68 @@ void send_cell(int col, int row, uint16_t cell) {
   }
 }
 
+// A run of cells of the pen's attribute on one row, sent as their glyphs: see send_run.
+struct Run {
+  const uint16_t* cells;  // the frame's row
+  uint16_t* shown;        // the shadow's row
+  int attribute;
+  int end;       // the column it stops at, short of the last one
+  int gap_room;  // the most cleared cells rewritten in between, 0 for none
+
+  // True when the cell at col needs its glyph and no more: changed, of the attribute, no blank.
+  bool takes(int col) const {
+    const uint16_t cell = cells[col];
+    return cell >> 8 == attribute && !state.blank_byte[static_cast<uint8_t>(cell)] &&
+           (state.all || shown[col] == CLEARED || shown[col] != cell);
+  }
+  // The number of cells from col that the clear left as the frame wants them, when as few as
+  // gap_room and followed by a cell the run takes; else 0.
+  int gap(int col) const {
+    int next = col;
+    while (next < end && next - col < gap_room && shown[next] == CLEARED &&
+           cell_same(CLEARED, cells[next])) {
+      ++next;
+    }
+    return next > col && next < end && takes(next) ? next - col : 0;
+  }
+};
+
+// The most cleared cells between two cells of a run that the general moves would rewrite, as
+// blanks in the pen's rendition: fewer than any move to the right costs, at most eight.
+int run_gap_room() {
+  const Pen& pen = state.pen;
+  if (state.all || !pen.look_known || !same_look(state.cleared, pen.look)) return 0;
+  const int room = state.move_caps.least_right - 1;
+  return room < 8 ? room : 8;
+}
+
 // After a cell sent in place, sends the cells from col on that need what it needed and no more:
 // changed, of its attribute, with a glyph that is no blank (so never erased), short of the last
-// column. Their glyphs go out in one piece; returns the column after them.
+// column; a few cleared cells in between are rewritten as blanks, as the moves would choose.
+// Their bytes go out in one piece; returns the column after them.
 int send_run(const uint16_t* cells, int row, int col) {
   Pen& pen = state.pen;
   if (col == 0 || pen.col != col || pen.row != row || pen.attribute != cells[col - 1] >> 8 ||
       look_of(cells[col - 1]).invisible) {
     return col;
   }
-  const int attribute = pen.attribute;
   const int last = state.view.frame->terminal_columns - 1;
-  const int end = state.view.columns < last ? state.view.columns : last;
-  uint16_t* shown = shadow.cells[row];
+  const Run run{cells, shadow.cells[row], pen.attribute,
+                state.view.columns < last ? state.view.columns : last, run_gap_room()};
   char text[TERM_MAX_COLUMNS * 4 + 8];
   std::size_t length = 0;
-  for (; col < end; ++col) {
-    const uint16_t cell = cells[col];
-    const uint8_t byte = static_cast<uint8_t>(cell);
-    if (cell >> 8 != attribute || state.blank_byte[byte]) break;
-    if (!state.all && shown[col] != CLEARED && shown[col] == cell) break;  // unchanged
+  for (; col < run.end; ++col) {
+    if (!run.takes(col)) {
+      const int gap = run.gap(col);
+      if (gap == 0) break;
+      for (int i = 0; i < gap; ++i) text[length++] = ' ';
+      col += gap;
+      state.cleared_same = cells[col - 1];  // as the cells are met one by one
+    }
+    const uint8_t byte = static_cast<uint8_t>(cells[col]);
     std::memcpy(text + length, state.charset.glyph[byte], 4);  // a glyph is at most 4 bytes
     length += state.charset.glyph_length[byte];
-    shown[col] = cell;
+    run.shown[col] = cells[col];
   }
   state.out->append(text, length);
   pen.col = col;
