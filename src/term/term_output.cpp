@@ -694,16 +694,18 @@ TermStyle clear_look() {
   if (state.view.columns != frame.terminal_columns || state.view.rows != frame.terminal_rows) {
     return plain;  // the cells around the frame keep the terminal's own colours
   }
-  // Cells and blank glyphs by attribute; an invisible look shows every cell as a blank.
+  // Blank glyphs by attribute; and, where a look can be invisible (by the monochrome rules
+  // only), cells by attribute, as an invisible look shows every cell as a blank.
+  const bool mono = term_look_mono();
   int cells[256] = {};
   int blanks[256] = {};
   for (int row = 0; row < state.view.rows; ++row) {
     const uint16_t* row_cells = frame.cells + (frame.first_row + row) * frame.columns;
     for (int col = 0; col < state.view.columns; ++col) {
-      const uint16_t cell = row_cells[col];
-      ++cells[cell >> 8];
-      blanks[cell >> 8] += state.blank_byte[cell & 0xFF] ? 1 : 0;
+      if (state.blank_byte[row_cells[col] & 0xFF]) ++blanks[row_cells[col] >> 8];
     }
+    if (!mono) continue;
+    for (int col = 0; col < state.view.columns; ++col) ++cells[row_cells[col] >> 8];
   }
   int count[256] = {};
   int best = 0;
