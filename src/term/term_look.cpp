@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "term/term_caps.h"
+#include "term/term_params.h"
 
 namespace {
 
@@ -18,6 +19,8 @@ struct LookState {
   TermStandIns stand_ins;    // what can stand in for blink on this terminal
   bool known[256] = {};
   TermStyle look[256];
+  // By foreground and background, each ANSI colour's text where it was formatted here.
+  char colour_text[2][16][48] = {};
 };
 LookState state;
 
@@ -66,10 +69,17 @@ int colour_value(int ansi) {
   return state.pc_order ? pc : ansi;
 }
 
-// The sequence that sets a foreground or background colour.
+// The sequence that sets a foreground or background colour: formatted here once per colour
+// where term_params can, else by terminfo each time (a text may keep terminfo variables).
 const char* colour_text(bool foreground, int ansi) {
   const TermCap c = state.pc_order ? (foreground ? TermCap::Setf : TermCap::Setb)
                                    : (foreground ? TermCap::Setaf : TermCap::Setab);
+  char* kept = state.colour_text[foreground ? 0 : 1][ansi & 15];
+  if (kept[0] != '\0') return kept;
+  const char* text = cap(c);
+  if (text != nullptr &&
+      term_params_format(text, colour_value(ansi), 0, kept, sizeof state.colour_text[0][0]) > 0)
+    return kept;
   return term_caps_format(c, colour_value(ansi));
 }
 
