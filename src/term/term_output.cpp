@@ -784,7 +784,6 @@ void term_output_init(const TermCharset& charset, bool mono, bool colour) {
   const bool started = state.started;
   reset_state();
   state.pen = pen;
-  state.pen.attribute = -1;  // the look rules change: attributes may draw otherwise now
   state.started = started;
   state.charset = charset;
   for (int byte = 0; byte < 256; ++byte) {
@@ -803,8 +802,18 @@ void term_output_init(const TermCharset& charset, bool mono, bool colour) {
   caps.least_vpa = least_length(TermCap::Vpa);
   caps.least_cup = least_length(TermCap::Cup);
   caps.least_right = least_right_move(caps);
+  term_output_set_look(mono, colour);
+}
+
+// Changes the look rules; what depends on them is forgotten, the terminal's moves are kept.
+void term_output_set_look(bool mono, bool colour) {
+  state.redraw = true;
+  state.pen.attribute = -1;  // attributes may draw otherwise now
+  state.look_attribute = -1;
+  state.look = nullptr;
+  shadow.valid = false;
   term_look_init(mono, colour);
-  term_finish_init(charset);
+  term_finish_init(state.charset);
 }
 
 // The start of a session: the keypad numeric, the cursor-key mode the keys need, paste on.

@@ -1010,6 +1010,36 @@ TEST_F(TermOutput, ChangingTheLookRulesMidSessionRedrawsAndStillRestoresTheModes
   EXPECT_FALSE(model.bracketed_paste());
 }
 
+// Only the look rules changed: the same bytes as choosing them with the terminal, both ways.
+TEST_F(TermOutput, ChangingOnlyTheLookRulesSendsWhatInitialisingWithThemSends) {
+  for (const char* entry : ENTRIES) {
+    const char* error = nullptr;
+    if (!term_caps_load(entry, &error)) continue;
+    Screen plain;  // one attribute throughout: the look last worked out is the next one needed
+    plain.put(2, 2, 0x07, "Skrivernavn:");
+    Screen busy = program_like_screen();
+    busy.put(0, 12, 0x4E, "yellow on red");
+    for (int screen = 0; screen < 4; ++screen) {
+      const bool to_mono = screen % 2 == 0;
+      const Screen& s = screen < 2 ? plain : busy;
+      std::string bytes[2];
+      for (int way = 0; way < 2; ++way) {
+        start(!to_mono);
+        term_output_start(bytes[way]);
+        term_output_present(s.frame(), bytes[way]);
+        if (way == 0) {
+          term_output_set_look(to_mono, true);
+        } else {
+          term_output_init(charset_, to_mono, true);
+        }
+        term_output_present(s.frame(), bytes[way]);
+        term_output_module_reset();
+      }
+      EXPECT_EQ(bytes[0], bytes[1]) << entry << (to_mono ? " to mono" : " to colour");
+    }
+  }
+}
+
 // ---- The 80x24 view ----
 
 TEST_F(TermOutput, AShorterTerminalShowsTheRowsFromFirstRow) {
