@@ -68,6 +68,8 @@ struct OutputState {
   // clear and shows every byte as a blank (invisible), 2 looks as the clear (then the byte counts).
   int8_t cleared_alike[256] = {};
   bool blank_byte[256] = {};        // by byte: its glyph is a single blank
+  uint8_t blank_bytes[2] = {};      // the first two such bytes
+  int blank_byte_count = 0;         // how many bytes there are
   uint32_t cleared_same = NO_WORD;  // a word a cleared cell shows as it is, once one is met
   int look_attribute = -1;          // the attribute of the last look asked for, or -1
   const TermStyle* look = nullptr;  // its look
@@ -685,6 +687,60 @@ void take_view(const TermFrame& frame, std::string& out) {
   state.view.rows = rows < TERM_MAX_ROWS ? (rows > 0 ? rows : 0) : TERM_MAX_ROWS;
 }
 
+// Eight cells as a vector, and the count of its lanes that hold -1 (a vector comparison's true).
+using Cells8 = uint16_t __attribute__((vector_size(16)));
+
+// Where one attribute has more than half of the blank glyphs of the shown cells, that attribute,
+// with its count in most; else -1 (then every attribute's count is needed). Taken where no look
+// is invisible and at most two bytes show as blanks: eight cells at a time.
+int majority_blank_attribute(int& most) {
+  if (term_look_mono() || state.blank_byte_count == 0 || state.blank_byte_count > 2) return -1;
+  const TermFrame& frame = *state.view.frame;
+  // The candidate: the attribute most of the rows' first and last blanks have, by a vote.
+  int candidate = -1;
+  int votes = 0;
+  for (int row = 0; row < state.view.rows; ++row) {
+    const uint16_t* cells = frame.cells + (frame.first_row + row) * frame.columns;
+    for (const uint16_t cell : {cells[0], cells[state.view.columns - 1]}) {
+      if (!state.blank_byte[cell & 0xFF]) continue;
+      if (votes == 0) candidate = cell >> 8;
+      votes += candidate == cell >> 8 ? 1 : -1;
+    }
+  }
+  if (candidate < 0) return -1;
+  const uint16_t b0 = state.blank_bytes[0];
+  const uint16_t b1 = state.blank_bytes[state.blank_byte_count - 1];
+  const auto a = static_cast<uint16_t>(candidate);
+  Cells8 total8 = {};
+  Cells8 of8 = {};
+  int total = 0;
+  int of = 0;
+  for (int row = 0; row < state.view.rows; ++row) {
+    const uint16_t* cells = frame.cells + (frame.first_row + row) * frame.columns;
+    int col = 0;
+    for (; col + 8 <= state.view.columns; col += 8) {
+      Cells8 v;
+      std::memcpy(&v, cells + col, sizeof v);
+      const Cells8 low = v & 0xFF;
+      const auto blank = reinterpret_cast<Cells8>((low == b0) | (low == b1));
+      total8 -= blank;  // a true lane is all ones: minus one
+      of8 -= blank & reinterpret_cast<Cells8>((v >> 8) == a);
+    }
+    for (; col < state.view.columns; ++col) {
+      const bool blank = state.blank_byte[cells[col] & 0xFF];
+      total += blank;
+      of += blank && cells[col] >> 8 == a;
+    }
+  }
+  for (int lane = 0; lane < 8; ++lane) {
+    total += total8[lane];
+    of += of8[lane];
+  }
+  if (2 * of <= total) return -1;
+  most = of;
+  return candidate;
+}
+
 // The look of the blanks most of the shown cells are, where a clear can fill the terminal
 // with it and the frame covers the whole terminal; else the terminal's own rendition.
 TermStyle clear_look() {
@@ -693,6 +749,12 @@ TermStyle clear_look() {
   const TermFrame& frame = *state.view.frame;
   if (state.view.columns != frame.terminal_columns || state.view.rows != frame.terminal_rows) {
     return plain;  // the cells around the frame keep the terminal's own colours
+  }
+  int most = 0;
+  const int majority = majority_blank_attribute(most);
+  if (majority >= 0) {
+    const TermStyle look = look_of(static_cast<uint16_t>(majority << 8 | 0x20));
+    return most > 0 && erasable(look) ? look : plain;
   }
   // Blank glyphs by attribute; and, where a look can be invisible (by the monochrome rules
   // only), cells by attribute, as an invisible look shows every cell as a blank.
@@ -788,6 +850,10 @@ void term_output_init(const TermCharset& charset, bool mono, bool colour) {
   state.charset = charset;
   for (int byte = 0; byte < 256; ++byte) {
     state.blank_byte[byte] = charset.glyph_length[byte] == 1 && charset.glyph[byte][0] == ' ';
+    if (!state.blank_byte[byte]) continue;
+    if (state.blank_byte_count < 2)
+      state.blank_bytes[state.blank_byte_count] = static_cast<uint8_t>(byte);
+    ++state.blank_byte_count;
   }
   term_movetext_init();
   state.move_caps =
