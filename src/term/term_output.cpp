@@ -85,6 +85,9 @@ OutputState state;
 
 // ---- Small helpers ----
 
+// Eight cells as a vector (a comparison gives each lane all ones for true).
+using Cells8 = uint16_t __attribute__((vector_size(16)));
+
 // A capability's text, or nullptr.
 const char* cap(TermCap c) {
   return term_caps_string(c);
@@ -643,6 +646,25 @@ int send_run(const uint16_t* cells, int row, int col) {
   return col;
 }
 
+// The first column from col on (end at most) that is not a cleared cell the frame wants as the
+// cleared cells met so far (state.cleared_same): eight cells at a time, then one by one.
+int skip_cleared_blanks(const uint16_t* cells, const uint16_t* shown, int col, int end) {
+  if (state.cleared_same == NO_WORD) return col;
+  const auto word = static_cast<uint16_t>(state.cleared_same);
+  for (; col + 8 <= end; col += 8) {
+    Cells8 want;
+    Cells8 have;
+    std::memcpy(&want, cells + col, sizeof want);
+    std::memcpy(&have, shown + col, sizeof have);
+    const auto alike = reinterpret_cast<Cells8>((want == word) & (have == CLEARED));
+    uint64_t lanes[2];
+    std::memcpy(lanes, &alike, sizeof lanes);
+    if ((lanes[0] & lanes[1]) != ~0ULL) break;
+  }
+  while (col < end && shown[col] == CLEARED && cells[col] == word) ++col;
+  return col;
+}
+
 // Sends every shown cell that differs from the shadow, in reading order, and records them.
 void send_cells() {
   const View& view = state.view;
@@ -654,10 +676,13 @@ void send_cells() {
     const uint16_t* shown = shadow.cells[row];
     if (!state.all && row_unchanged(cells, row, view.columns)) continue;
     for (int col = 0; col < view.columns; ++col) {
+      if (!state.all) {
+        col = skip_cleared_blanks(cells, shown, col, view.columns);  // blanks like the last one
+        if (col == view.columns) break;
+      }
       const uint16_t cell = cells[col];
       if (!state.all) {
         const uint16_t old = shown[col];
-        if (old == CLEARED && cell == state.cleared_same) continue;  // a blank like the last one
         if (cell_same(old, cell)) {
           if (old == CLEARED) state.cleared_same = cell;
           continue;
@@ -686,9 +711,6 @@ void take_view(const TermFrame& frame, std::string& out) {
   state.view.columns = columns < TERM_MAX_COLUMNS ? (columns > 0 ? columns : 0) : TERM_MAX_COLUMNS;
   state.view.rows = rows < TERM_MAX_ROWS ? (rows > 0 ? rows : 0) : TERM_MAX_ROWS;
 }
-
-// Eight cells as a vector, and the count of its lanes that hold -1 (a vector comparison's true).
-using Cells8 = uint16_t __attribute__((vector_size(16)));
 
 // Where one attribute has more than half of the blank glyphs of the shown cells, that attribute,
 // with its count in most; else -1 (then every attribute's count is needed). Taken where no look
