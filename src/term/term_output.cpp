@@ -632,7 +632,8 @@ int send_run(const uint16_t* cells, int row, int col) {
     if (!run.takes(col)) {
       const int gap = run.gap(col);
       if (gap == 0) break;
-      for (int i = 0; i < gap; ++i) text[length++] = ' ';
+      std::memcpy(text + length, "        ", 8);  // a gap is at most eight cells
+      length += static_cast<std::size_t>(gap);
       col += gap;
       state.cleared_same = cells[col - 1];  // as the cells are met one by one
     }
