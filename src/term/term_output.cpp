@@ -6,13 +6,17 @@
 #include <string_view>
 
 #include "term/term_caps.h"
+#include "term/term_cells.h"
 #include "term/term_draw.h"
 #include "term/term_finish.h"
 #include "term/term_limits.h"
 #include "term/term_look.h"
+#include "term/term_moves.h"
 #include "term/term_movetext.h"
 
 namespace {
+
+using namespace term_moves;  // the moves' kinds and lengths
 
 // The shadow's word for a cell the terminal shows as a blank in the rendition of the last
 // clear, as the clear left it. (A cell of this very word is at worst sent again.)
@@ -47,16 +51,6 @@ struct View {
   int rows = 0;
 };
 
-// The lengths of the moves without parameters, -1 where the terminal lacks them; and the least
-// lengths the moves with parameters can have, for any parameters (LEAST_NONE where the
-// terminal lacks them), so that a move that cannot beat the best one so far is not weighed.
-struct MoveCaps {
-  int cr = -1, cud1 = -1, cuf1 = -1, cub1 = -1, cuu1 = -1, home = -1;
-  int least_cuf = 0, least_cub = 0, least_cud = 0, least_cuu = 0, least_hpa = 0, least_vpa = 0,
-      least_cup = 0;
-  int least_right = 0;  // the least length of any move to a cell to the right on the same row
-};
-
 // The module's state: the character set, the pen, what the last clear left, and the present being
 // built.
 struct OutputState {
@@ -84,9 +78,6 @@ struct OutputState {
 OutputState state;
 
 // ---- Small helpers ----
-
-// Eight cells as a vector (a comparison gives each lane all ones for true).
-using Cells8 = uint16_t __attribute__((vector_size(16)));
 
 // A capability's text, or nullptr.
 const char* cap(TermCap c) {
@@ -168,124 +159,7 @@ bool row_unchanged(const uint16_t* cells, int row, int columns) {
   return true;
 }
 
-// ---- Moves ----
-
-// A cursor move is weighed by its length alone, and only the chosen one's text is built: a
-// start that reaches the row (or the cell), then a way along the row. Longer than MOVE_ROOM
-// bytes, or with a part the terminal lacks, a move is unusable (length -1).
-constexpr int MOVE_ROOM = 63;
-
-// How a move reaches the target's row, or the target itself.
-enum class Start : uint8_t {
-  Address,    // cup: the cell
-  RowColumn,  // vpa then hpa: the cell
-  Home,       // the top-left cell
-  Here,       // already on the row
-  Rewrite,    // on the row, over the unchanged cells in between
-  NextRow,    // cr then cud1: the next row's first column
-  UpOne,      // cuu1
-  Rows,       // cud or cuu by the rows in between
-  Row,        // vpa: the row, same column
-};
-// How a move then goes along the row.
-enum class Along : uint8_t {
-  Stay,     // nothing more
-  Cr,       // back to the first column
-  Steps,    // cuf1 or cub1, a few times
-  Count,    // cuf or cub by the columns in between
-  Column,   // hpa: straight to the column
-  CrRight,  // cr, then cuf to the column
-};
-struct Move {
-  Start start = Start::Here;
-  Along along = Along::Stay;
-  int length = -1;
-};
-
-// The length of a capability without parameters, -1 when the terminal lacks it.
-int cap_length(TermCap c) {
-  const char* text = cap(c);
-  return text != nullptr ? static_cast<int>(std::strlen(text)) : -1;
-}
-
-// The least length of a capability's text with parameters; LEAST_NONE where the terminal
-// lacks it (a move with it is unusable anyway).
-constexpr int LEAST_NONE = MOVE_ROOM + 1;
-int least_length(TermCap c) {
-  const int least = term_movetext_least_length(c);
-  return least >= 0 ? least : LEAST_NONE;
-}
-
-// The least length any move to a cell to the right on the pen's row can have: a step, a count,
-// the column, cr and a count, the address, the row and the column (home goes left).
-int least_right_move(const MoveCaps& caps) {
-  int least = LEAST_NONE;
-  const auto lower = [&least](int length) {
-    if (length >= 0 && length < least) least = length;
-  };
-  lower(caps.cuf1);
-  lower(caps.least_cuf);
-  lower(caps.least_hpa);
-  if (caps.cr >= 0) lower(caps.cr + caps.least_cuf);
-  lower(caps.least_cup);
-  lower(caps.least_vpa + caps.least_hpa);
-  return least;
-}
-
-// The sum of two lengths, -1 when either is missing or it is over MOVE_ROOM.
-int plus(int a, int b) {
-  return a < 0 || b < 0 || a + b > MOVE_ROOM ? -1 : a + b;
-}
-
-// Keeps a candidate that is usable and shorter than best (any usable one beats an unusable).
-void consider(Move& best, Start start, Along along, int length) {
-  if (length >= 0 && (best.length < 0 || length < best.length)) best = Move{start, along, length};
-}
-
-// True when a move of at least least bytes cannot beat a best one of best bytes (-1: none yet).
-bool hopeless(int least, int best) {
-  return best >= 0 && least >= best;
-}
-
-// True when a move of at least least bytes is longer than a best one of best bytes (-1: none).
-bool longer(int least, int best) {
-  return best >= 0 && least > best;
-}
-
-// The cheapest way along a row from column from to column to, after a start of start_length
-// bytes (-1: unusable), of the given lengths; the row's cells are not rewritten here (the
-// caller weighs that). A way that cannot come to less than bound bytes (-1: no bound) is
-// not weighed: the caller has a move as short already.
-Move along_row(Start start, int start_length, int from, int to, TermRowLengths& lengths,
-               int bound) {
-  Move best{start, Along::Stay, -1};
-  if (from == to || start_length < 0) {
-    best.length = start_length;
-    return best;
-  }
-  const bool right = to > from;
-  const int n = right ? to - from : from - to;
-  const MoveCaps& caps = state.move_caps;
-  // True when a way of at least least bytes after the start cannot beat the best or the bound.
-  const auto beaten = [&](int least) {
-    const int limit = best.length >= 0 && (bound < 0 || best.length < bound) ? best.length : bound;
-    return hopeless(start_length + least, limit);
-  };
-  if (to == 0) consider(best, start, Along::Cr, plus(start_length, caps.cr));
-  if (n <= 4) {
-    const int step = right ? caps.cuf1 : caps.cub1;
-    consider(best, start, Along::Steps, step < 0 ? -1 : plus(start_length, n * step));
-  }
-  if (!beaten(right ? caps.least_cuf : caps.least_cub)) {
-    consider(best, start, Along::Count, plus(start_length, lengths.count()));
-  }
-  if (!beaten(caps.least_hpa))
-    consider(best, start, Along::Column, plus(start_length, lengths.column()));
-  if (to > 0 && caps.cr >= 0 && !beaten(caps.cr + caps.least_cuf)) {
-    consider(best, start, Along::CrRight, plus(start_length, plus(caps.cr, lengths.from_first())));
-  }
-  return best;
-}
+// ---- Moves (weighed by term_moves) ----
 
 // The glyph a shadow cell shows.
 std::string_view shadow_glyph(uint16_t cell) {
@@ -316,32 +190,6 @@ int rewrite_length(int col, int limit) {
   return length;
 }
 
-// Weighs the moves to another row from the pen's cell: to the next row's first column, or up
-// or down the column, or straight to the row; then along it. Each one that cannot beat best
-// is left out.
-void consider_row_moves(Move& best, int col, int row, TermRowLengths& along) {
-  const Pen& pen = state.pen;
-  const MoveCaps& caps = state.move_caps;
-  const auto take = [&best](const Move& m) { consider(best, m.start, m.along, m.length); };
-  // The next row's first column (cud1 only after cr: it may be a newline).
-  if (row == pen.row + 1) {
-    TermRowLengths from_first(0, col);  // along the row from its first column
-    take(along_row(Start::NextRow, plus(caps.cr, caps.cud1), 0, col, from_first, best.length));
-  }
-  if (row == pen.row - 1 && term_caps_has(TermCap::Cuu1)) {
-    take(along_row(Start::UpOne, caps.cuu1, pen.col, col, along, best.length));
-  } else if (!hopeless(row > pen.row ? caps.least_cud : caps.least_cuu, best.length)) {
-    const TermCap c = row > pen.row ? TermCap::Cud : TermCap::Cuu;
-    const int rows = row > pen.row ? row - pen.row : pen.row - row;
-    take(along_row(Start::Rows, plus(0, term_movetext_length(c, rows)), pen.col, col, along,
-                   best.length));
-  }
-  if (!hopeless(caps.least_vpa, best.length)) {
-    take(along_row(Start::Row, plus(0, term_movetext_length(TermCap::Vpa, row)), pen.col, col,
-                   along, best.length));
-  }
-}
-
 // The shortest of the moves the terminal offers from the pen to a cell (length -1: none). The
 // moves from the pen's cell are weighed first, then those from anywhere, each only where it
 // can come to as few bytes; of equal ones, the move to the cell from anywhere (cup, then vpa
@@ -359,11 +207,11 @@ Move best_move(int col, int row) {
   TermRowLengths along(known ? pen.col : col, col);
   Move from_pen;
   if (known && row == pen.row) {
-    from_pen = along_row(Start::Here, 0, pen.col, col, along, -1);
+    from_pen = along_row(state.move_caps, Start::Here, 0, pen.col, col, along, -1);
     const int limit = from_pen.length >= 0 ? from_pen.length : MOVE_ROOM + 1;
     consider(from_pen, Start::Rewrite, Along::Stay, rewrite_length(col, limit));
   } else if (known) {
-    consider_row_moves(from_pen, col, row, along);
+    to_row(state.move_caps, pen.col, pen.row, from_pen, col, row, along);
   }
   // These win a tie, so only one longer than the move from the pen is left out.
   Move best;
@@ -497,7 +345,7 @@ bool erasable(const TermStyle& look) {
 // The length of a horizontal move, large when there is none.
 int move_length(int from, int to) {
   TermRowLengths lengths(from, to);
-  const int length = along_row(Start::Here, 0, from, to, lengths, -1).length;
+  const int length = along_row(state.move_caps, Start::Here, 0, from, to, lengths, -1).length;
   return length >= 0 ? length : 1000;
 }
 
@@ -647,25 +495,6 @@ int send_run(const uint16_t* cells, int row, int col) {
   return col;
 }
 
-// The first column from col on (end at most) that is not a cleared cell the frame wants as the
-// cleared cells met so far (state.cleared_same): eight cells at a time, then one by one.
-int skip_cleared_blanks(const uint16_t* cells, const uint16_t* shown, int col, int end) {
-  if (state.cleared_same == NO_WORD) return col;
-  const auto word = static_cast<uint16_t>(state.cleared_same);
-  for (; col + 8 <= end; col += 8) {
-    Cells8 want;
-    Cells8 have;
-    std::memcpy(&want, cells + col, sizeof want);
-    std::memcpy(&have, shown + col, sizeof have);
-    const auto alike = reinterpret_cast<Cells8>((want == word) & (have == CLEARED));
-    uint64_t lanes[2];
-    std::memcpy(lanes, &alike, sizeof lanes);
-    if ((lanes[0] & lanes[1]) != ~0ULL) break;
-  }
-  while (col < end && shown[col] == CLEARED && cells[col] == word) ++col;
-  return col;
-}
-
 // Sends every shown cell that differs from the shadow, in reading order, and records them.
 void send_cells() {
   const View& view = state.view;
@@ -678,7 +507,10 @@ void send_cells() {
     if (!state.all && row_unchanged(cells, row, view.columns)) continue;
     for (int col = 0; col < view.columns; ++col) {
       if (!state.all) {
-        col = skip_cleared_blanks(cells, shown, col, view.columns);  // blanks like the last one
+        if (state.cleared_same != NO_WORD) {  // blanks like the last one
+          col = term_cells_skip_alike(cells, shown, col, view.columns,
+                                      static_cast<uint16_t>(state.cleared_same), CLEARED);
+        }
         if (col == view.columns) break;
       }
       const uint16_t cell = cells[col];
@@ -713,55 +545,19 @@ void take_view(const TermFrame& frame, std::string& out) {
   state.view.rows = rows < TERM_MAX_ROWS ? (rows > 0 ? rows : 0) : TERM_MAX_ROWS;
 }
 
-// Where one attribute has more than half of the blank glyphs of the shown cells, that attribute,
-// with its count in most; else -1 (then every attribute's count is needed). Taken where no look
-// is invisible and at most two bytes show as blanks: eight cells at a time.
+// Where one attribute has more than half of the blank glyphs of the shown cells (and no look is
+// invisible), that attribute, with its count in most; else -1.
 int majority_blank_attribute(int& most) {
-  if (term_look_mono() || state.blank_byte_count == 0 || state.blank_byte_count > 2) return -1;
+  if (term_look_mono()) return -1;
   const TermFrame& frame = *state.view.frame;
-  // The candidate: the attribute most of the rows' first and last blanks have, by a vote.
-  int candidate = -1;
-  int votes = 0;
-  for (int row = 0; row < state.view.rows; ++row) {
-    const uint16_t* cells = frame.cells + (frame.first_row + row) * frame.columns;
-    for (const uint16_t cell : {cells[0], cells[state.view.columns - 1]}) {
-      if (!state.blank_byte[cell & 0xFF]) continue;
-      if (votes == 0) candidate = cell >> 8;
-      votes += candidate == cell >> 8 ? 1 : -1;
-    }
-  }
-  if (candidate < 0) return -1;
-  const uint16_t b0 = state.blank_bytes[0];
-  const uint16_t b1 = state.blank_bytes[state.blank_byte_count - 1];
-  const auto a = static_cast<uint16_t>(candidate);
-  Cells8 total8 = {};
-  Cells8 of8 = {};
-  int total = 0;
-  int of = 0;
-  for (int row = 0; row < state.view.rows; ++row) {
-    const uint16_t* cells = frame.cells + (frame.first_row + row) * frame.columns;
-    int col = 0;
-    for (; col + 8 <= state.view.columns; col += 8) {
-      Cells8 v;
-      std::memcpy(&v, cells + col, sizeof v);
-      const Cells8 low = v & 0xFF;
-      const auto blank = reinterpret_cast<Cells8>((low == b0) | (low == b1));
-      total8 -= blank;  // a true lane is all ones: minus one
-      of8 -= blank & reinterpret_cast<Cells8>((v >> 8) == a);
-    }
-    for (; col < state.view.columns; ++col) {
-      const bool blank = state.blank_byte[cells[col] & 0xFF];
-      total += blank;
-      of += blank && cells[col] >> 8 == a;
-    }
-  }
-  for (int lane = 0; lane < 8; ++lane) {
-    total += total8[lane];
-    of += of8[lane];
-  }
-  if (2 * of <= total) return -1;
-  most = of;
-  return candidate;
+  const TermCellRows rows{frame.cells + frame.first_row * frame.columns, frame.columns,
+                          state.view.columns, state.view.rows};
+  TermBlankBytes blanks;
+  blanks.blank = state.blank_byte;
+  blanks.first[0] = state.blank_bytes[0];
+  blanks.first[1] = state.blank_bytes[1];
+  blanks.count = state.blank_byte_count;
+  return term_cells_majority_blank(rows, blanks, most);
 }
 
 // The look of the blanks most of the shown cells are, where a clear can fill the terminal
@@ -879,18 +675,7 @@ void term_output_init(const TermCharset& charset, bool mono, bool colour) {
     ++state.blank_byte_count;
   }
   term_movetext_init();
-  state.move_caps =
-      MoveCaps{cap_length(TermCap::Cr),   cap_length(TermCap::Cud1), cap_length(TermCap::Cuf1),
-               cap_length(TermCap::Cub1), cap_length(TermCap::Cuu1), cap_length(TermCap::Home)};
-  MoveCaps& caps = state.move_caps;
-  caps.least_cuf = least_length(TermCap::Cuf);
-  caps.least_cub = least_length(TermCap::Cub);
-  caps.least_cud = least_length(TermCap::Cud);
-  caps.least_cuu = least_length(TermCap::Cuu);
-  caps.least_hpa = least_length(TermCap::Hpa);
-  caps.least_vpa = least_length(TermCap::Vpa);
-  caps.least_cup = least_length(TermCap::Cup);
-  caps.least_right = least_right_move(caps);
+  state.move_caps = caps_of_entry();
   term_output_set_look(mono, colour);
 }
 
