@@ -201,7 +201,7 @@ void term_finish_init(const TermCharset& charset) {
 // Prepares the cursor moves of the way out.
 void term_finish_prepare_moves() {
   for (int row = 0; row <= TERM_MAX_ROWS; ++row) {
-    char move[sizeof finish.row_move[0]];
+    char move[64];  // more than a kept move holds: keep_fixed keeps only one that fits
     if (term_movetext_text(TermCap::Cup, row, 0, move, sizeof move) < 0) move[0] = '\0';
     keep_fixed(finish.row_move[row], move);
   }

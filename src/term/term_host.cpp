@@ -312,7 +312,7 @@ bool TermHost::has_colours() const {
 }
 
 void TermHost::set_mono(bool mono) {
-  term_output_init(host.charset, mono, host.colour && !mono);
+  term_output_set_look(mono, host.colour && !mono);
   term_signals_prepare();  // the modes back follow the look rules
 }
 

@@ -4,11 +4,12 @@
 #include <cstring>
 
 #include "term/term_caps.h"
+#include "term/term_params.h"
 
 namespace {
 
-// The module's state: the look rules, and each attribute's look once worked out.
-struct LookState {
+// The look rules of the loaded entry.
+struct LookRules {
   bool mono = true;          // every cell by the monochrome rules, in the terminal's colours
   bool colours16 = false;    // bright foregrounds as colours 8-15
   bool direct = false;       // colours as 24-bit RGB values
@@ -16,8 +17,16 @@ struct LookState {
   bool ansi_sgr = false;     // rendition changes may be joined into one ANSI sequence
   bool sgr0_resets = false;  // sgr0 resets colours too, the ANSI way
   TermStandIns stand_ins;    // what can stand in for blink on this terminal
+};
+
+// The module's state: the look rules, and each attribute's look once worked out (the looks and
+// colour texts are read only where known and set).
+struct LookState {
+  LookRules rules;
   bool known[256] = {};
   TermStyle look[256];
+  // By foreground and background, each ANSI colour's text where it was formatted here.
+  char colour_text[2][16][48] = {};
 };
 LookState state;
 
@@ -45,31 +54,39 @@ bool sgr0_is_ansi_reset() {
 
 // The look an attribute is drawn in.
 TermStyle compute_look(uint8_t attribute) {
-  TermStyle look = term_style(attribute, state.mono, state.colours16);
-  if (state.mono) {
+  TermStyle look = term_style(attribute, state.rules.mono, state.rules.colours16);
+  if (state.rules.mono) {
     look.colour = false;
     look.fg = 7;
     look.bg = 0;
   }
   // Where blink is missing, another rendition the terminal has sets the cell apart.
-  if (look.blink && !term_caps_has(TermCap::Blink)) term_blink_stand_in(look, state.stand_ins);
+  if (look.blink && !term_caps_has(TermCap::Blink))
+    term_blink_stand_in(look, state.rules.stand_ins);
   return look;
 }
 
 // The colour parameter of an ANSI colour for setaf/setab (or setf/setb, or RGB).
 int colour_value(int ansi) {
   const int pc = term_ansi_colour(ansi & 7) | (ansi & 8);  // the mapping is its own inverse
-  if (state.direct) {
+  if (state.rules.direct) {
     const int rgb = term_pc_rgb(pc);
     return rgb == 0 ? 0x010101 : rgb;  // 0-7 would be read as palette colours
   }
-  return state.pc_order ? pc : ansi;
+  return state.rules.pc_order ? pc : ansi;
 }
 
-// The sequence that sets a foreground or background colour.
+// The sequence that sets a foreground or background colour: formatted here once per colour
+// where term_params can, else by terminfo each time (a text may keep terminfo variables).
 const char* colour_text(bool foreground, int ansi) {
-  const TermCap c = state.pc_order ? (foreground ? TermCap::Setf : TermCap::Setb)
-                                   : (foreground ? TermCap::Setaf : TermCap::Setab);
+  const TermCap c = state.rules.pc_order ? (foreground ? TermCap::Setf : TermCap::Setb)
+                                         : (foreground ? TermCap::Setaf : TermCap::Setab);
+  char* kept = state.colour_text[foreground ? 0 : 1][ansi & 15];
+  if (kept[0] != '\0') return kept;
+  const char* text = cap(c);
+  if (text != nullptr &&
+      term_params_format(text, colour_value(ansi), 0, kept, sizeof state.colour_text[0][0]) > 0)
+    return kept;
   return term_caps_format(c, colour_value(ansi));
 }
 
@@ -119,26 +136,31 @@ void put_joined(const LookParts& parts, bool reset, std::string& out) {
 
 // Chooses the look rules for the loaded entry.
 void term_look_init(bool mono, bool colour) {
-  state = LookState{};
+  state.rules = LookRules{};
+  std::memset(state.known, 0, sizeof state.known);
+  for (auto& texts : state.colour_text) {
+    for (char* text : texts) text[0] = '\0';
+  }
   const bool ansi_colours = term_caps_has(TermCap::Setaf) && term_caps_has(TermCap::Setab);
   const bool pc_colours = term_caps_has(TermCap::Setf) && term_caps_has(TermCap::Setb);
   const bool has_colours = term_caps_number(TermCap::Colors) >= 8 && (ansi_colours || pc_colours);
-  state.mono = mono || !colour || !has_colours;
-  state.pc_order = !ansi_colours && pc_colours;
-  state.direct = !state.mono && term_caps_direct_colour();
-  state.colours16 = state.direct || term_caps_colours16();
-  state.sgr0_resets = sgr0_is_ansi_reset();
-  state.ansi_sgr = state.sgr0_resets;
+  state.rules.mono = mono || !colour || !has_colours;
+  state.rules.pc_order = !ansi_colours && pc_colours;
+  state.rules.direct = !state.rules.mono && term_caps_direct_colour();
+  state.rules.colours16 = state.rules.direct || term_caps_colours16();
+  state.rules.sgr0_resets = sgr0_is_ansi_reset();
+  state.rules.ansi_sgr = state.rules.sgr0_resets;
   const char* smso = cap(TermCap::Smso);
   const char* rev = cap(TermCap::Rev);
-  state.stand_ins.bold = term_caps_has(TermCap::Bold);
-  state.stand_ins.standout = smso != nullptr && (rev == nullptr || std::strcmp(smso, rev) != 0);
-  state.stand_ins.underline = term_caps_has(TermCap::Smul);
+  state.rules.stand_ins.bold = term_caps_has(TermCap::Bold);
+  state.rules.stand_ins.standout =
+      smso != nullptr && (rev == nullptr || std::strcmp(smso, rev) != 0);
+  state.rules.stand_ins.underline = term_caps_has(TermCap::Smul);
 }
 
 // True under the monochrome rules.
 bool term_look_mono() {
-  return state.mono;
+  return state.rules.mono;
 }
 
 // The look of an attribute, worked out once.
@@ -154,7 +176,7 @@ const TermStyle& term_look_of(uint8_t attribute) {
 void term_look_reset(std::string& out) {
   if (const char* sgr0 = cap(TermCap::Sgr0)) out += sgr0;
   const char* op = cap(TermCap::Op);
-  if (!state.sgr0_resets && !state.mono && op != nullptr) out += op;
+  if (!state.rules.sgr0_resets && !state.rules.mono && op != nullptr) out += op;
 }
 
 // The change from one look to another; on an ANSI terminal as one sequence.
@@ -167,7 +189,7 @@ void term_look_change(const TermStyle* from, const TermStyle& look, std::string&
   was.colour = false;
   if (!reset) was = *from;
   const LookParts parts = look_parts(was, look);
-  bool join = state.ansi_sgr;
+  bool join = state.rules.ansi_sgr;
   for (int i = 0; i < parts.count && join; ++i) join = is_ansi_sgr(parts.text[i]);
   if (!join) {
     if (reset) term_look_reset(out);

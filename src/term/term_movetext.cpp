@@ -130,8 +130,48 @@ bool put_part(const Form& form, int index, char* out, std::size_t room, std::siz
   return true;
 }
 
+// Writes a number of 0-999 in decimal at out; returns the characters written.
+std::size_t put_small(char* out, int value) {
+  if (value < 10) {
+    out[0] = static_cast<char>('0' + value);
+    return 1;
+  }
+  if (value < 100) {
+    out[0] = static_cast<char>('0' + value / 10);
+    out[1] = static_cast<char>('0' + value % 10);
+    return 2;
+  }
+  out[0] = static_cast<char>('0' + value / 100);
+  out[1] = static_cast<char>('0' + value / 10 % 10);
+  out[2] = static_cast<char>('0' + value % 10);
+  return 3;
+}
+
+// The text of a decimal form whose numbers have at most three digits, where out has room for
+// it and for a whole part copied past its end; the length, or -1 (then put_form builds it).
+int put_form_small(const Form& form, const int p[2], char* out, std::size_t room) {
+  const std::size_t most = static_cast<std::size_t>(form.fixed_length + 3 * form.numbers) + 1;
+  if (room < most + sizeof form.part[0]) return -1;
+  int value[2] = {};
+  for (int i = 0; i < form.numbers; ++i) {
+    value[i] = p[form.param[i]] + form.offset[i];
+    if (value[i] < 0 || value[i] > 999) return -1;
+  }
+  std::memcpy(out, form.part[0], sizeof form.part[0]);
+  std::size_t length = static_cast<std::size_t>(form.part_length[0]);
+  for (int i = 0; i < form.numbers; ++i) {
+    length += put_small(out + length, value[i]);
+    std::memcpy(out + length, form.part[i + 1], sizeof form.part[0]);
+    length += static_cast<std::size_t>(form.part_length[i + 1]);
+  }
+  out[length] = '\0';
+  return static_cast<int>(length);
+}
+
 // The text of a decimal form into out; its length, or -1 when it does not fit.
 int put_form(const Form& form, const int p[2], char* out, std::size_t room) {
+  const int small = put_form_small(form, p, out, room);
+  if (small >= 0) return small;
   std::size_t length = 0;
   bool fits = room > 0 && put_part(form, 0, out, room, length);
   for (int i = 0; i < form.numbers && fits; ++i) {

@@ -6,13 +6,17 @@
 #include <string_view>
 
 #include "term/term_caps.h"
+#include "term/term_cells.h"
 #include "term/term_draw.h"
 #include "term/term_finish.h"
 #include "term/term_limits.h"
 #include "term/term_look.h"
+#include "term/term_moves.h"
 #include "term/term_movetext.h"
 
 namespace {
+
+using namespace term_moves;  // the moves' kinds and lengths
 
 // The shadow's word for a cell the terminal shows as a blank in the rendition of the last
 // clear, as the clear left it. (A cell of this very word is at worst sent again.)
@@ -47,15 +51,6 @@ struct View {
   int rows = 0;
 };
 
-// The lengths of the moves without parameters, -1 where the terminal lacks them; and the least
-// lengths the moves with parameters can have, for any parameters (LEAST_NONE where the
-// terminal lacks them), so that a move that cannot beat the best one so far is not weighed.
-struct MoveCaps {
-  int cr = -1, cud1 = -1, cuf1 = -1, cub1 = -1, cuu1 = -1, home = -1;
-  int least_cuf = 0, least_cub = 0, least_cud = 0, least_cuu = 0, least_hpa = 0, least_vpa = 0,
-      least_cup = 0;
-};
-
 // The module's state: the character set, the pen, what the last clear left, and the present being
 // built.
 struct OutputState {
@@ -67,7 +62,11 @@ struct OutputState {
   // clear and shows every byte as a blank (invisible), 2 looks as the clear (then the byte counts).
   int8_t cleared_alike[256] = {};
   bool blank_byte[256] = {};        // by byte: its glyph is a single blank
+  uint8_t blank_bytes[2] = {};      // the first two such bytes
+  int blank_byte_count = 0;         // how many bytes there are
   uint32_t cleared_same = NO_WORD;  // a word a cleared cell shows as it is, once one is met
+  int look_attribute = -1;          // the attribute of the last look asked for, or -1
+  const TermStyle* look = nullptr;  // its look
   Pen pen;
   View view;
   TermStyle cleared;    // the rendition the last clear filled the terminal with
@@ -96,9 +95,14 @@ uint16_t frame_cell(int col, int row) {
   return f.cells[(f.first_row + row) * f.columns + col];
 }
 
-// The look a cell is drawn in.
-const TermStyle& look_of(uint16_t cell) {
-  return term_look_of(static_cast<uint8_t>(cell >> 8));
+// The look a cell is drawn in; the last one is kept, as runs of cells share an attribute.
+[[gnu::always_inline]] inline const TermStyle& look_of(uint16_t cell) {
+  const int attribute = cell >> 8;
+  if (attribute != state.look_attribute) {
+    state.look = &term_look_of(static_cast<uint8_t>(attribute));
+    state.look_attribute = attribute;
+  }
+  return *state.look;
 }
 
 // True when two renditions draw alike (the blank of an invisible cell aside).
@@ -155,113 +159,7 @@ bool row_unchanged(const uint16_t* cells, int row, int columns) {
   return true;
 }
 
-// ---- Moves ----
-
-// A cursor move is weighed by its length alone, and only the chosen one's text is built: a
-// start that reaches the row (or the cell), then a way along the row. Longer than MOVE_ROOM
-// bytes, or with a part the terminal lacks, a move is unusable (length -1).
-constexpr int MOVE_ROOM = 63;
-
-// How a move reaches the target's row, or the target itself.
-enum class Start : uint8_t {
-  Address,    // cup: the cell
-  RowColumn,  // vpa then hpa: the cell
-  Home,       // the top-left cell
-  Here,       // already on the row
-  Rewrite,    // on the row, over the unchanged cells in between
-  NextRow,    // cr then cud1: the next row's first column
-  UpOne,      // cuu1
-  Rows,       // cud or cuu by the rows in between
-  Row,        // vpa: the row, same column
-};
-// How a move then goes along the row.
-enum class Along : uint8_t {
-  Stay,     // nothing more
-  Cr,       // back to the first column
-  Steps,    // cuf1 or cub1, a few times
-  Count,    // cuf or cub by the columns in between
-  Column,   // hpa: straight to the column
-  CrRight,  // cr, then cuf to the column
-};
-struct Move {
-  Start start = Start::Here;
-  Along along = Along::Stay;
-  int length = -1;
-};
-
-// The length of a capability without parameters, -1 when the terminal lacks it.
-int cap_length(TermCap c) {
-  const char* text = cap(c);
-  return text != nullptr ? static_cast<int>(std::strlen(text)) : -1;
-}
-
-// The least length of a capability's text with parameters; LEAST_NONE where the terminal
-// lacks it (a move with it is unusable anyway).
-constexpr int LEAST_NONE = MOVE_ROOM + 1;
-int least_length(TermCap c) {
-  const int least = term_movetext_least_length(c);
-  return least >= 0 ? least : LEAST_NONE;
-}
-
-// The sum of two lengths, -1 when either is missing or it is over MOVE_ROOM.
-int plus(int a, int b) {
-  return a < 0 || b < 0 || a + b > MOVE_ROOM ? -1 : a + b;
-}
-
-// Keeps a candidate that is usable and shorter than best (any usable one beats an unusable).
-void consider(Move& best, Start start, Along along, int length) {
-  if (length >= 0 && (best.length < 0 || length < best.length)) best = Move{start, along, length};
-}
-
-// True when a move of at least least bytes cannot beat a best one of best bytes (-1: none yet).
-bool hopeless(int least, int best) {
-  return best >= 0 && least >= best;
-}
-
-// True when a move of at least least bytes is longer than a best one of best bytes (-1: none).
-bool longer(int least, int best) {
-  return best >= 0 && least > best;
-}
-
-// The cheapest way along a row from column from to column to, after a start of start_length
-// bytes (-1: unusable), of the given lengths; the row's cells are not rewritten here (the
-// caller weighs that). A way that cannot come to less than bound bytes (-1: no bound) is
-// not weighed: the caller has a move as short already.
-Move along_row(Start start, int start_length, int from, int to, TermRowLengths& lengths,
-               int bound) {
-  Move best{start, Along::Stay, -1};
-  if (from == to || start_length < 0) {
-    best.length = start_length;
-    return best;
-  }
-  const bool right = to > from;
-  const int n = right ? to - from : from - to;
-  const MoveCaps& caps = state.move_caps;
-  // True when a way of at least least bytes after the start cannot beat the best or the bound.
-  const auto beaten = [&](int least) {
-    const int limit = best.length >= 0 && (bound < 0 || best.length < bound) ? best.length : bound;
-    return hopeless(start_length + least, limit);
-  };
-  if (to == 0) consider(best, start, Along::Cr, plus(start_length, caps.cr));
-  if (n <= 4) {
-    const int step = right ? caps.cuf1 : caps.cub1;
-    consider(best, start, Along::Steps, step < 0 ? -1 : plus(start_length, n * step));
-  }
-  if (!beaten(right ? caps.least_cuf : caps.least_cub)) {
-    consider(best, start, Along::Count, plus(start_length, lengths.count()));
-  }
-  if (!beaten(caps.least_hpa))
-    consider(best, start, Along::Column, plus(start_length, lengths.column()));
-  if (to > 0 && caps.cr >= 0 && !beaten(caps.cr + caps.least_cuf)) {
-    consider(best, start, Along::CrRight, plus(start_length, plus(caps.cr, lengths.from_first())));
-  }
-  return best;
-}
-
-// The look a shadow cell shows in.
-const TermStyle& shadow_look(uint16_t cell) {
-  return cell == CLEARED ? state.cleared : look_of(cell);
-}
+// ---- Moves (weighed by term_moves) ----
 
 // The glyph a shadow cell shows.
 std::string_view shadow_glyph(uint16_t cell) {
@@ -275,39 +173,21 @@ int rewrite_length(int col, int limit) {
   const Pen& pen = state.pen;
   if (!pen.look_known || col <= pen.col || col - pen.col > 8) return -1;
   int length = 0;
+  int cleared_alike = -1;  // whether cleared cells draw in the pen's rendition, once asked
   for (int c = pen.col; c < col; ++c) {
     const uint16_t cell = shadow.cells[pen.row][c];
-    if (length >= limit || !same_look(shadow_look(cell), pen.look)) return -1;
+    if (length >= limit) return -1;
+    if (cell == CLEARED) {  // a blank of one byte in the clear's rendition
+      if (cleared_alike < 0) cleared_alike = same_look(state.cleared, pen.look) ? 1 : 0;
+      if (cleared_alike == 0) return -1;
+      ++length;
+      continue;
+    }
+    if (!same_look(look_of(cell), pen.look)) return -1;
     length = plus(length, static_cast<int>(shadow_glyph(cell).size()));
     if (length < 0) return -1;
   }
   return length;
-}
-
-// Weighs the moves to another row from the pen's cell: to the next row's first column, or up
-// or down the column, or straight to the row; then along it. Each one that cannot beat best
-// is left out.
-void consider_row_moves(Move& best, int col, int row, TermRowLengths& along) {
-  const Pen& pen = state.pen;
-  const MoveCaps& caps = state.move_caps;
-  const auto take = [&best](const Move& m) { consider(best, m.start, m.along, m.length); };
-  // The next row's first column (cud1 only after cr: it may be a newline).
-  if (row == pen.row + 1) {
-    TermRowLengths from_first(0, col);  // along the row from its first column
-    take(along_row(Start::NextRow, plus(caps.cr, caps.cud1), 0, col, from_first, best.length));
-  }
-  if (row == pen.row - 1 && term_caps_has(TermCap::Cuu1)) {
-    take(along_row(Start::UpOne, caps.cuu1, pen.col, col, along, best.length));
-  } else if (!hopeless(row > pen.row ? caps.least_cud : caps.least_cuu, best.length)) {
-    const TermCap c = row > pen.row ? TermCap::Cud : TermCap::Cuu;
-    const int rows = row > pen.row ? row - pen.row : pen.row - row;
-    take(along_row(Start::Rows, plus(0, term_movetext_length(c, rows)), pen.col, col, along,
-                   best.length));
-  }
-  if (!hopeless(caps.least_vpa, best.length)) {
-    take(along_row(Start::Row, plus(0, term_movetext_length(TermCap::Vpa, row)), pen.col, col,
-                   along, best.length));
-  }
 }
 
 // The shortest of the moves the terminal offers from the pen to a cell (length -1: none). The
@@ -318,14 +198,20 @@ Move best_move(int col, int row) {
   const Pen& pen = state.pen;
   const MoveCaps& caps = state.move_caps;
   const bool known = pen.col >= 0 && pen.row >= 0;
+  // A rewrite shorter than any move to the right can be (as between words) needs no weighing.
+  if (known && row == pen.row && col > pen.col && col - pen.col < caps.least_right) {
+    const int rewrite = rewrite_length(col, caps.least_right);
+    if (rewrite >= 0 && rewrite < caps.least_right)
+      return Move{Start::Rewrite, Along::Stay, rewrite};
+  }
   TermRowLengths along(known ? pen.col : col, col);
   Move from_pen;
   if (known && row == pen.row) {
-    from_pen = along_row(Start::Here, 0, pen.col, col, along, -1);
+    from_pen = along_row(state.move_caps, Start::Here, 0, pen.col, col, along, -1);
     const int limit = from_pen.length >= 0 ? from_pen.length : MOVE_ROOM + 1;
     consider(from_pen, Start::Rewrite, Along::Stay, rewrite_length(col, limit));
   } else if (known) {
-    consider_row_moves(from_pen, col, row, along);
+    to_row(state.move_caps, pen.col, pen.row, from_pen, col, row, along);
   }
   // These win a tie, so only one longer than the move from the pen is left out.
   Move best;
@@ -364,7 +250,14 @@ int put_start(const Move& move, int col, int row) {
       put(cap(TermCap::Home));
       return col;
     case Start::Rewrite:
-      for (int c = pen.col; c < col; ++c) state.out->append(shadow_glyph(shadow.cells[row][c]));
+      for (int c = pen.col; c < col; ++c) {
+        const uint16_t cell = shadow.cells[row][c];
+        if (cell == CLEARED) {
+          state.out->push_back(' ');
+        } else {
+          state.out->append(shadow_glyph(cell));
+        }
+      }
       return col;
     case Start::NextRow:
       put(cap(TermCap::Cr));
@@ -452,7 +345,7 @@ bool erasable(const TermStyle& look) {
 // The length of a horizontal move, large when there is none.
 int move_length(int from, int to) {
   TermRowLengths lengths(from, to);
-  const int length = along_row(Start::Here, 0, from, to, lengths, -1).length;
+  const int length = along_row(state.move_caps, Start::Here, 0, from, to, lengths, -1).length;
   return length >= 0 ? length : 1000;
 }
 
@@ -533,6 +426,75 @@ void send_cell(int col, int row, uint16_t cell) {
   }
 }
 
+// A run of cells of the pen's attribute on one row, sent as their glyphs: see send_run.
+struct Run {
+  const uint16_t* cells;  // the frame's row
+  uint16_t* shown;        // the shadow's row
+  int attribute;
+  int end;       // the column it stops at, short of the last one
+  int gap_room;  // the most cleared cells rewritten in between, 0 for none
+
+  // True when the cell at col needs its glyph and no more: changed, of the attribute, no blank.
+  bool takes(int col) const {
+    const uint16_t cell = cells[col];
+    return cell >> 8 == attribute && !state.blank_byte[static_cast<uint8_t>(cell)] &&
+           (state.all || shown[col] == CLEARED || shown[col] != cell);
+  }
+  // The number of cells from col that the clear left as the frame wants them, when as few as
+  // gap_room and followed by a cell the run takes; else 0.
+  int gap(int col) const {
+    int next = col;
+    while (next < end && next - col < gap_room && shown[next] == CLEARED &&
+           cell_same(CLEARED, cells[next])) {
+      ++next;
+    }
+    return next > col && next < end && takes(next) ? next - col : 0;
+  }
+};
+
+// The most cleared cells between two cells of a run that the general moves would rewrite, as
+// blanks in the pen's rendition: fewer than any move to the right costs, at most eight.
+int run_gap_room() {
+  const Pen& pen = state.pen;
+  if (state.all || !pen.look_known || !same_look(state.cleared, pen.look)) return 0;
+  const int room = state.move_caps.least_right - 1;
+  return room < 8 ? room : 8;
+}
+
+// After a cell sent in place, sends the cells from col on that need what it needed and no more:
+// changed, of its attribute, with a glyph that is no blank (so never erased), short of the last
+// column; a few cleared cells in between are rewritten as blanks, as the moves would choose.
+// Their bytes go out in one piece; returns the column after them.
+int send_run(const uint16_t* cells, int row, int col) {
+  Pen& pen = state.pen;
+  if (col == 0 || pen.col != col || pen.row != row || pen.attribute != cells[col - 1] >> 8 ||
+      look_of(cells[col - 1]).invisible) {
+    return col;
+  }
+  const int last = state.view.frame->terminal_columns - 1;
+  const Run run{cells, shadow.cells[row], pen.attribute,
+                state.view.columns < last ? state.view.columns : last, run_gap_room()};
+  char text[TERM_MAX_COLUMNS * 4 + 8];
+  std::size_t length = 0;
+  for (; col < run.end; ++col) {
+    if (!run.takes(col)) {
+      const int gap = run.gap(col);
+      if (gap == 0) break;
+      std::memcpy(text + length, "        ", 8);  // a gap is at most eight cells
+      length += static_cast<std::size_t>(gap);
+      col += gap;
+      state.cleared_same = cells[col - 1];  // as the cells are met one by one
+    }
+    const uint8_t byte = static_cast<uint8_t>(cells[col]);
+    std::memcpy(text + length, state.charset.glyph[byte], 4);  // a glyph is at most 4 bytes
+    length += state.charset.glyph_length[byte];
+    run.shown[col] = cells[col];
+  }
+  state.out->append(text, length);
+  pen.col = col;
+  return col;
+}
+
 // Sends every shown cell that differs from the shadow, in reading order, and records them.
 void send_cells() {
   const View& view = state.view;
@@ -544,10 +506,16 @@ void send_cells() {
     const uint16_t* shown = shadow.cells[row];
     if (!state.all && row_unchanged(cells, row, view.columns)) continue;
     for (int col = 0; col < view.columns; ++col) {
+      if (!state.all) {
+        if (state.cleared_same != NO_WORD) {  // blanks like the last one
+          col = term_cells_skip_alike(cells, shown, col, view.columns,
+                                      static_cast<uint16_t>(state.cleared_same), CLEARED);
+        }
+        if (col == view.columns) break;
+      }
       const uint16_t cell = cells[col];
       if (!state.all) {
         const uint16_t old = shown[col];
-        if (old == CLEARED && cell == state.cleared_same) continue;  // a blank like the last one
         if (cell_same(old, cell)) {
           if (old == CLEARED) state.cleared_same = cell;
           continue;
@@ -555,6 +523,7 @@ void send_cells() {
       }
       send_cell(col, row, cell);
       shadow.cells[row][col] = cell;
+      col = send_run(cells, row, col + 1) - 1;
     }
   }
   shadow.valid = true;
@@ -576,6 +545,21 @@ void take_view(const TermFrame& frame, std::string& out) {
   state.view.rows = rows < TERM_MAX_ROWS ? (rows > 0 ? rows : 0) : TERM_MAX_ROWS;
 }
 
+// Where one attribute has more than half of the blank glyphs of the shown cells (and no look is
+// invisible), that attribute, with its count in most; else -1.
+int majority_blank_attribute(int& most) {
+  if (term_look_mono()) return -1;
+  const TermFrame& frame = *state.view.frame;
+  const TermCellRows rows{frame.cells + frame.first_row * frame.columns, frame.columns,
+                          state.view.columns, state.view.rows};
+  TermBlankBytes blanks;
+  blanks.blank = state.blank_byte;
+  blanks.first[0] = state.blank_bytes[0];
+  blanks.first[1] = state.blank_bytes[1];
+  blanks.count = state.blank_byte_count;
+  return term_cells_majority_blank(rows, blanks, most);
+}
+
 // The look of the blanks most of the shown cells are, where a clear can fill the terminal
 // with it and the frame covers the whole terminal; else the terminal's own rendition.
 TermStyle clear_look() {
@@ -585,16 +569,24 @@ TermStyle clear_look() {
   if (state.view.columns != frame.terminal_columns || state.view.rows != frame.terminal_rows) {
     return plain;  // the cells around the frame keep the terminal's own colours
   }
-  // Cells and blank glyphs by attribute; an invisible look shows every cell as a blank.
+  int most = 0;
+  const int majority = majority_blank_attribute(most);
+  if (majority >= 0) {
+    const TermStyle look = look_of(static_cast<uint16_t>(majority << 8 | 0x20));
+    return most > 0 && erasable(look) ? look : plain;
+  }
+  // Blank glyphs by attribute; and, where a look can be invisible (by the monochrome rules
+  // only), cells by attribute, as an invisible look shows every cell as a blank.
+  const bool mono = term_look_mono();
   int cells[256] = {};
   int blanks[256] = {};
   for (int row = 0; row < state.view.rows; ++row) {
     const uint16_t* row_cells = frame.cells + (frame.first_row + row) * frame.columns;
     for (int col = 0; col < state.view.columns; ++col) {
-      const uint16_t cell = row_cells[col];
-      ++cells[cell >> 8];
-      blanks[cell >> 8] += state.blank_byte[cell & 0xFF] ? 1 : 0;
+      if (state.blank_byte[row_cells[col] & 0xFF]) ++blanks[row_cells[col] >> 8];
     }
+    if (!mono) continue;
+    for (int col = 0; col < state.view.columns; ++col) ++cells[row_cells[col] >> 8];
   }
   int count[256] = {};
   int best = 0;
@@ -673,26 +665,29 @@ void term_output_init(const TermCharset& charset, bool mono, bool colour) {
   const bool started = state.started;
   reset_state();
   state.pen = pen;
-  state.pen.attribute = -1;  // the look rules change: attributes may draw otherwise now
   state.started = started;
   state.charset = charset;
   for (int byte = 0; byte < 256; ++byte) {
     state.blank_byte[byte] = charset.glyph_length[byte] == 1 && charset.glyph[byte][0] == ' ';
+    if (!state.blank_byte[byte]) continue;
+    if (state.blank_byte_count < 2)
+      state.blank_bytes[state.blank_byte_count] = static_cast<uint8_t>(byte);
+    ++state.blank_byte_count;
   }
   term_movetext_init();
-  state.move_caps =
-      MoveCaps{cap_length(TermCap::Cr),   cap_length(TermCap::Cud1), cap_length(TermCap::Cuf1),
-               cap_length(TermCap::Cub1), cap_length(TermCap::Cuu1), cap_length(TermCap::Home)};
-  MoveCaps& caps = state.move_caps;
-  caps.least_cuf = least_length(TermCap::Cuf);
-  caps.least_cub = least_length(TermCap::Cub);
-  caps.least_cud = least_length(TermCap::Cud);
-  caps.least_cuu = least_length(TermCap::Cuu);
-  caps.least_hpa = least_length(TermCap::Hpa);
-  caps.least_vpa = least_length(TermCap::Vpa);
-  caps.least_cup = least_length(TermCap::Cup);
+  state.move_caps = caps_of_entry();
+  term_output_set_look(mono, colour);
+}
+
+// Changes the look rules; what depends on them is forgotten, the terminal's moves are kept.
+void term_output_set_look(bool mono, bool colour) {
+  state.redraw = true;
+  state.pen.attribute = -1;  // attributes may draw otherwise now
+  state.look_attribute = -1;
+  state.look = nullptr;
+  shadow.valid = false;
   term_look_init(mono, colour);
-  term_finish_init(charset);
+  term_finish_init(state.charset);
 }
 
 // The start of a session: the keypad numeric, the cursor-key mode the keys need, paste on.

@@ -57,6 +57,11 @@ struct TermFrame {
 // term_output_start set are kept, so the look may change in the middle of a session.
 void term_output_init(const TermCharset& charset, bool mono, bool colour);
 
+// Changes only the look rules term_output_init chose (as when the program switches to the
+// monochrome mode): the terminal's moves and the character set stay; the next present redraws
+// every cell, and the pen and the modes are kept.
+void term_output_set_look(bool mono, bool colour);
+
 // The start of a session (and of each return from a stop): the keypad kept in numeric mode
 // (ESC > where smkx would have sent ESC =, the application keypad), the cursor-key mode only
 // where the entry's cursor keys are its SS3 forms, the rest of smkx as it stands; bracketed

@@ -427,6 +427,29 @@ TEST_F(TermOutput, ABlankLikeOneClearIsDrawnAfterTheNextClearInAnotherColour) {
   expect_shows(model, s, charset_, mono_);
 }
 
+TEST_F(TermOutput, TheClearTakesTheColourOfMostBlanksWithOrWithoutAMajority) {
+  // Screens of blank rows, blue (17h) having the most blanks every time: more than half of them
+  // and the rows' ends too; more than half though most rows end in black (07h); less than half.
+  LOAD_OR_SKIP("xterm-256color");
+  struct Case {
+    int blue_rows, black_rows;  // from the top, then red (47h) to the bottom
+    bool blue_middles;          // the black rows blue but for their first and last cells
+  };
+  for (const Case c : {Case{14, 11, false}, Case{11, 14, true}, Case{11, 7, false}}) {
+    start();
+    Screen s;
+    for (int row = 0; row < 25; ++row) {
+      const bool black = row >= c.blue_rows && row < c.blue_rows + c.black_rows;
+      s.put(0, row, row < c.blue_rows ? 0x17 : (black ? 0x07 : 0x47), std::string(80, ' '));
+      if (black && c.blue_middles) s.put(1, row, 0x17, std::string(78, ' '));
+    }
+    const std::string bytes = present(s.frame());
+    EXPECT_NE(bytes.find("\x1b[37;44m\x1b[H\x1b[2J"), std::string::npos)
+        << c.blue_rows << " blue rows: " << bytes.substr(0, 40);
+    term_output_module_reset();
+  }
+}
+
 TEST_F(TermOutput, SeededRandomChangesAlwaysLeaveTheFrameOnEveryEntry) {
   // Small random edits of runs of cells (blanks, text, the last column, attribute changes),
   // with the cursor here and there, shown and hidden, and sometimes a redraw.
@@ -1008,6 +1031,36 @@ TEST_F(TermOutput, ChangingTheLookRulesMidSessionRedrawsAndStillRestoresTheModes
   EXPECT_FALSE(model.app_cursor_keys());
   EXPECT_FALSE(model.app_keypad());
   EXPECT_FALSE(model.bracketed_paste());
+}
+
+// Only the look rules changed: the same bytes as choosing them with the terminal, both ways.
+TEST_F(TermOutput, ChangingOnlyTheLookRulesSendsWhatInitialisingWithThemSends) {
+  for (const char* entry : ENTRIES) {
+    const char* error = nullptr;
+    if (!term_caps_load(entry, &error)) continue;
+    Screen plain;  // one attribute throughout: the look last worked out is the next one needed
+    plain.put(2, 2, 0x07, "Skrivernavn:");
+    Screen busy = program_like_screen();
+    busy.put(0, 12, 0x4E, "yellow on red");
+    for (int screen = 0; screen < 4; ++screen) {
+      const bool to_mono = screen % 2 == 0;
+      const Screen& s = screen < 2 ? plain : busy;
+      std::string bytes[2];
+      for (int way = 0; way < 2; ++way) {
+        start(!to_mono);
+        term_output_start(bytes[way]);
+        term_output_present(s.frame(), bytes[way]);
+        if (way == 0) {
+          term_output_set_look(to_mono, true);
+        } else {
+          term_output_init(charset_, to_mono, true);
+        }
+        term_output_present(s.frame(), bytes[way]);
+        term_output_module_reset();
+      }
+      EXPECT_EQ(bytes[0], bytes[1]) << entry << (to_mono ? " to mono" : " to colour");
+    }
+  }
 }
 
 // ---- The 80x24 view ----
