@@ -60,8 +60,7 @@ void pc_pokew(uint16_t segment, uint16_t offset, uint16_t value);
 // the segment), as count pc_pokew calls would.
 void pc_store_cells(uint16_t segment, uint16_t offset, const char* text, uint32_t count,
                     uint8_t attr);
-// The whole memory image, read-only, for tests that read it whole; the blank cells a mode set
-// left are stored first (a host shows the screen through pc_screen_copy instead).
+// The whole memory image, read-only, for hosts that show the screen.
 const uint8_t* pc_memory();
 
 // BIOS data area: segment and the offsets of the fields that the console library uses.
@@ -194,8 +193,6 @@ struct PcScreen {
 PcScreen pc_screen();
 // One cell of the active page (character low byte, attribute high byte); wraps at 1 MiB.
 uint16_t pc_screen_cell(const PcScreen& screen, int col, int row);
-// The first rows of the active page into cells, row after row, as pc_screen_cell reads them.
-void pc_screen_copy(const PcScreen& screen, int rows, uint16_t* cells);
 
 // ---- interrupt log (tests) --------------------------------------------------------------------
 

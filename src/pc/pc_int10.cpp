@@ -51,6 +51,7 @@ constexpr EgaInfo VGA_COLOUR = {0x10, 0x60, 0xF9, 0x11, 0x1F, 400};
 constexpr EgaInfo VGA_MONO   = {0x10, 0x62, 0xFB, 0x15, 0x0F, 400};
 // clang-format on
 
+constexpr uint16_t BLANK_CELL = 0x0720;
 constexpr uint8_t CRTC_CURSOR_START = 0x0A;
 constexpr uint8_t CRTC_CURSOR_END = 0x0B;
 constexpr uint8_t CRTC_UNDERLINE = 0x14;
@@ -126,7 +127,7 @@ void int10_set_mode(uint8_t al) {
   }
   if ((al & 0x80) == 0) {
     const uint16_t segment = mono ? VIDEO_SEG_MONO : VIDEO_SEG_COLOUR;
-    pc_blank_memory(segment, video_memory_size());
+    pc_fill_words(segment, 0, video_memory_size() / 2, BLANK_CELL);
   }
 }
 
@@ -217,7 +218,7 @@ void int10_scroll(bool up, uint8_t lines, uint8_t attr, int top, int left, int b
   if (top > bottom || left > right) return;
   const int height = bottom - top + 1;
   const int shift = (lines == 0 || lines > height) ? height : lines;
-  const auto blank = static_cast<uint16_t>((PC_BLANK_CELL & 0x00FF) | (attr << 8));
+  const auto blank = static_cast<uint16_t>((BLANK_CELL & 0x00FF) | (attr << 8));
   const Scroll s{up, shift, blank, top, left, bottom, right};
   if (!scroll_in_place(s)) scroll_by_cells(s);
 }

@@ -5,13 +5,6 @@
 // same segment, so a word at offset FFFFh takes its high byte from offset 0000h. Everything the
 // BIOS knows about the screen and the keyboard lives in the data area at 0040:0000; only the
 // kind of display adapter is kept outside memory, since a real PC has it in hardware.
-//
-// A mode set blanks the adapter's video memory (32 KiB on an EGA or VGA) while a program
-// shows one page of it. The blank cells of a whole 4 KiB page are therefore stored when the
-// page is first written or the whole image is asked for; until then a read of it gives the
-// blank cell's bytes, so every read sees what the BIOS left.
-#include <algorithm>
-#include <bit>
 #include <cstring>
 
 #include "pc/pc.h"
@@ -20,53 +13,18 @@
 namespace {
 
 constexpr uint32_t PAGE_SHIFT = 12;
-constexpr uint32_t PAGE_BYTES = 1u << PAGE_SHIFT;
-constexpr uint32_t PAGE_COUNT = PC_MEMORY_SIZE >> PAGE_SHIFT;
 
 struct MemoryState {
-  // Aligned so that each 4 KiB page of the image is one page of the host's memory.
-  alignas(PAGE_BYTES) uint8_t bytes[PC_MEMORY_SIZE] = {};
+  uint8_t bytes[PC_MEMORY_SIZE] = {};
   // Every reset sets it. Zero, like every other member, so that the record (and with it the
   // megabyte of memory) is left to .bss instead of being carried in the executable.
   Adapter adapter{};
   // Pages of 4 KiB that may hold a non-zero byte: a reset clears only those, so untouched
   // memory is never brought in and a reset costs what the last run wrote.
-  bool dirty[PAGE_COUNT] = {};
-  // Pages that hold blank cells (PC_BLANK_CELL) whatever their bytes say, until first written.
-  bool blank[PAGE_COUNT] = {};
+  bool dirty[PC_MEMORY_SIZE >> PAGE_SHIFT] = {};
 };
 
 MemoryState mem_state;
-
-// The byte a blank page holds at a physical address: the character at even addresses, the
-// attribute at odd ones.
-uint8_t blank_byte(uint32_t at) {
-  return static_cast<uint8_t>((at & 1) != 0 ? PC_BLANK_CELL >> 8 : PC_BLANK_CELL);
-}
-
-// The byte at a physical address as a program reads it.
-uint8_t read_byte(uint32_t at) {
-  return mem_state.blank[at >> PAGE_SHIFT] ? blank_byte(at) : mem_state.bytes[at];
-}
-
-// Stores the blank cells of a page whose blanking was held back.
-void store_blank_page(uint32_t page) {
-  uint8_t* const first = mem_state.bytes + (page << PAGE_SHIFT);
-  first[0] = blank_byte(0);
-  first[1] = blank_byte(1);
-  for (uint32_t done = 2; done < PAGE_BYTES; done *= 2) std::memcpy(first + done, first, done);
-  mem_state.blank[page] = false;
-}
-
-// Marks the pages of count bytes from a physical address on written, storing the blank cells
-// of any held back first, so that the bytes there can be written in place.
-void mark_written(uint32_t start, uint32_t count) {
-  const uint32_t last = (start + count - 1) >> PAGE_SHIFT;
-  for (uint32_t page = start >> PAGE_SHIFT; page <= last; ++page) {
-    if (mem_state.blank[page]) store_blank_page(page);
-    mem_state.dirty[page] = true;
-  }
-}
 
 }  // namespace
 
@@ -79,7 +37,7 @@ uint32_t pc_linear(uint16_t segment, uint16_t offset) {
 
 // Reads one byte.
 uint8_t pc_peekb(uint16_t segment, uint16_t offset) {
-  return read_byte(pc_linear(segment, offset));
+  return mem_state.bytes[pc_linear(segment, offset)];
 }
 
 // Reads one little-endian word, the high byte at offset + 1 in the same segment.
@@ -92,7 +50,6 @@ uint16_t pc_peekw(uint16_t segment, uint16_t offset) {
 // Writes one byte.
 void pc_pokeb(uint16_t segment, uint16_t offset, uint8_t value) {
   const uint32_t at = pc_linear(segment, offset);
-  if (mem_state.blank[at >> PAGE_SHIFT]) store_blank_page(at >> PAGE_SHIFT);
   mem_state.bytes[at] = value;
   mem_state.dirty[at >> PAGE_SHIFT] = true;
 }
@@ -112,9 +69,10 @@ void pc_fill_words(uint16_t segment, uint16_t offset, uint32_t count, uint16_t v
   const uint32_t start = pc_linear(segment, offset);
   if (count <= (0x10000u - offset) / 2 && start + 2 * count <= PC_MEMORY_SIZE) {
     // The common case: one run of memory that wraps neither the segment nor the 1 MiB.
-    mark_written(start, 2 * count);
     uint8_t* cell = mem_state.bytes + start;
     for (uint32_t i = 0; i < count; ++i, cell += 2) cell[0] = lo, cell[1] = hi;
+    const uint32_t last = (start + 2 * count - 1) >> PAGE_SHIFT;
+    for (uint32_t page = start >> PAGE_SHIFT; page <= last; ++page) mem_state.dirty[page] = true;
     return;
   }
   for (uint32_t i = 0; i < count; ++i) {
@@ -129,7 +87,8 @@ void pc_fill_words(uint16_t segment, uint16_t offset, uint32_t count, uint16_t v
 uint8_t* pc_write_span(uint16_t segment, uint16_t offset, uint32_t count) {
   const uint32_t start = pc_linear(segment, offset);
   if (count == 0 || count > 0x10000u - offset || start + count > PC_MEMORY_SIZE) return nullptr;
-  mark_written(start, count);
+  const uint32_t last = (start + count - 1) >> PAGE_SHIFT;
+  for (uint32_t page = start >> PAGE_SHIFT; page <= last; ++page) mem_state.dirty[page] = true;
   return mem_state.bytes + start;
 }
 
@@ -140,12 +99,13 @@ void pc_store_cells(uint16_t segment, uint16_t offset, const char* text, uint32_
   if (count == 0) return;
   const uint32_t start = pc_linear(segment, offset);
   if (count <= (0x10000u - offset) / 2 && start + 2 * count <= PC_MEMORY_SIZE) {
-    mark_written(start, 2 * count);
     uint8_t* cell = mem_state.bytes + start;
     for (uint32_t i = 0; i < count; ++i, cell += 2) {
       cell[0] = static_cast<uint8_t>(text[i]);
       cell[1] = attr;
     }
+    const uint32_t last = (start + 2 * count - 1) >> PAGE_SHIFT;
+    for (uint32_t page = start >> PAGE_SHIFT; page <= last; ++page) mem_state.dirty[page] = true;
     return;
   }
   for (uint32_t i = 0; i < count; ++i) {
@@ -154,24 +114,8 @@ void pc_store_cells(uint16_t segment, uint16_t offset, const char* text, uint32_
   }
 }
 
-// Blanks count bytes from segment:0000 on: whole pages are marked blank, to be stored when
-// first written; a range that does not lie on whole pages is stored at once.
-void pc_blank_memory(uint16_t segment, uint32_t count) {
-  const uint32_t start = pc_linear(segment, 0);
-  if (start % PAGE_BYTES != 0 || count % PAGE_BYTES != 0 || start + count > PC_MEMORY_SIZE) {
-    pc_fill_words(segment, 0, count / 2, PC_BLANK_CELL);
-    return;
-  }
-  for (uint32_t page = start >> PAGE_SHIFT; page < (start + count) >> PAGE_SHIFT; ++page) {
-    mem_state.blank[page] = true;
-  }
-}
-
-// The whole memory image, read-only, every blank page stored first.
+// The whole memory image, read-only.
 const uint8_t* pc_memory() {
-  for (uint32_t page = 0; page < PAGE_COUNT; ++page) {
-    if (mem_state.blank[page]) mark_written(page << PAGE_SHIFT, PAGE_BYTES);
-  }
   return mem_state.bytes;
 }
 
@@ -179,13 +123,12 @@ const uint8_t* pc_memory() {
 
 // Zeroes memory, fills the data area as the power-on self test leaves it, then sets the mode.
 void pc_reset(Adapter adapter, uint8_t mode) {
-  mem_state.adapter = adapter;
-  std::memset(mem_state.blank, 0, sizeof mem_state.blank);
-  for (uint32_t page = 0; page < PAGE_COUNT; ++page) {
+  for (uint32_t page = 0; page < (PC_MEMORY_SIZE >> PAGE_SHIFT); ++page) {
     if (!mem_state.dirty[page]) continue;
-    std::memset(mem_state.bytes + (page << PAGE_SHIFT), 0, PAGE_BYTES);
+    std::memset(mem_state.bytes + (page << PAGE_SHIFT), 0, 1u << PAGE_SHIFT);
     mem_state.dirty[page] = false;
   }
+  mem_state.adapter = adapter;
   pc_ports_reset();
   pc_host_reset();
   pc_kbd_reset();
@@ -253,36 +196,7 @@ PcScreen pc_screen() {
 // One cell of the active page, read with wrapping at 1 MiB.
 uint16_t pc_screen_cell(const PcScreen& screen, int col, int row) {
   const uint32_t at = screen.base + static_cast<uint32_t>((row * screen.columns + col) * 2);
-  const uint8_t lo = read_byte(at & (PC_MEMORY_SIZE - 1));
-  const uint8_t hi = read_byte((at + 1) & (PC_MEMORY_SIZE - 1));
+  const uint8_t lo = mem_state.bytes[at & (PC_MEMORY_SIZE - 1)];
+  const uint8_t hi = mem_state.bytes[(at + 1) & (PC_MEMORY_SIZE - 1)];
   return static_cast<uint16_t>(lo | (hi << 8));
-}
-
-// The first rows of the active page, row after row: a page of memory at a time where the
-// cells do not wrap at the end of memory (a cell there is its character byte, then its
-// attribute byte: the cell's word on a little-endian machine), else cell by cell. A blank page
-// is read as blank, not stored.
-void pc_screen_copy(const PcScreen& screen, int rows, uint16_t* cells) {
-  const uint32_t count = static_cast<uint32_t>(screen.columns > 0 ? screen.columns : 0) *
-                         static_cast<uint32_t>(rows > 0 ? rows : 0);
-  if (std::endian::native == std::endian::little && screen.base + count * 2 <= PC_MEMORY_SIZE) {
-    auto* out = reinterpret_cast<uint8_t*>(cells);
-    const uint32_t end = screen.base + count * 2;
-    for (uint32_t at = screen.base; at < end;) {
-      const uint32_t piece_end = std::min(end, ((at >> PAGE_SHIFT) + 1) << PAGE_SHIFT);
-      if (mem_state.blank[at >> PAGE_SHIFT]) {
-        for (uint32_t a = at; a < piece_end; ++a) *out++ = blank_byte(a);
-      } else {
-        std::memcpy(out, mem_state.bytes + at, piece_end - at);
-        out += piece_end - at;
-      }
-      at = piece_end;
-    }
-    return;
-  }
-  for (int row = 0; row < rows; ++row) {
-    for (int col = 0; col < screen.columns; ++col) {
-      cells[row * screen.columns + col] = pc_screen_cell(screen, col, row);
-    }
-  }
 }

@@ -9,9 +9,6 @@
 
 // ---- pc_memory.cpp ----------------------------------------------------------------------------
 
-// The cell a mode set leaves in video memory and a scroll blanks with: a space in 07h.
-inline constexpr uint16_t PC_BLANK_CELL = 0x0720;
-
 // True when the adapter keeps the EGA/VGA fields of the data area (84h-89h).
 bool pc_adapter_is_ega_class();
 // The text video segment of the current mode: B000h for mode 7, B800h otherwise.
@@ -25,9 +22,6 @@ void pc_fill_words(uint16_t segment, uint16_t offset, uint32_t count, uint16_t v
 // The count bytes from seg:off on, to read and write in place, marked written; null when they
 // would wrap the segment or the 1 MiB.
 uint8_t* pc_write_span(uint16_t segment, uint16_t offset, uint32_t count);
-// Stores blank cells (PC_BLANK_CELL) in count bytes from segment:0000 on, as a mode set clears
-// video memory; whole pages get theirs when first written, and read as blank until then.
-void pc_blank_memory(uint16_t segment, uint32_t count);
 
 // ---- pc_int10.cpp -----------------------------------------------------------------------------
 

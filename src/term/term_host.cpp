@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -59,9 +60,22 @@ bool screen_fits(const PcScreen& screen) {
   return term_session_columns() >= needed.columns && term_session_rows() >= needed.rows;
 }
 
-// Copies the first rows of the active page into host.cells.
+// Copies the first rows of the active page into host.cells: in one piece where the page does
+// not wrap at the end of memory (a cell there is its character byte, then its attribute byte:
+// the cell's word on a little-endian machine), else cell by cell.
 void copy_cells(const PcScreen& screen, int rows) {
-  pc_screen_copy(screen, rows, host.cells.data());
+  const std::size_t count = static_cast<std::size_t>(screen.columns > 0 ? screen.columns : 0) *
+                            static_cast<std::size_t>(rows > 0 ? rows : 0);
+  if (std::endian::native == std::endian::little && screen.base + count * 2 <= PC_MEMORY_SIZE) {
+    if (count > 0) std::memcpy(host.cells.data(), pc_memory() + screen.base, count * 2);
+    return;
+  }
+  for (int row = 0; row < rows; ++row) {
+    for (int col = 0; col < screen.columns; ++col) {
+      host.cells[static_cast<std::size_t>(row * screen.columns + col)] =
+          pc_screen_cell(screen, col, row);
+    }
+  }
 }
 
 // The frame of the emulated screen as it is now, for the terminal as it is now.

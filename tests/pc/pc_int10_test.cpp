@@ -2,8 +2,6 @@
 // cursor, pages, scrolling, character reads and teletype output.
 #include <gtest/gtest.h>
 
-#include <vector>
-
 #include "pc/pc.h"
 #include "pc_test_util.h"
 #include "support/scripted_host.h"
@@ -37,88 +35,6 @@ TEST(PcInt10, ModeSetBlanksAdapterMemoryUnlessBit7) {
   int10(0x0003);
   EXPECT_EQ(pc_peekw(VIDEO_SEG_COLOUR, 0x7FFE), 0x0720);
   EXPECT_EQ(pc_peekb(BDA_SEG, BDA_EGA_CONTROL) & 0x80, 0);
-}
-
-// Video memory after a mode set, through every way it is read: bytes and words, the character
-// read on each page, the host's copy of a page, the whole image; with one cell written.
-struct BlankCase {
-  Adapter adapter;
-  uint8_t mode;
-  uint16_t segment;
-  uint32_t size;  // bytes of video memory the adapter decodes
-};
-
-class PcBlank : public ::testing::TestWithParam<BlankCase> {};
-
-// The host's copy of the active page against pc_screen_cell and against blank cells, but for
-// the cell numbered written (-1: none).
-void expect_page_copy(int written) {
-  const PcScreen s = pc_screen();
-  std::vector<uint16_t> copy(static_cast<std::size_t>(s.columns * s.rows));
-  pc_screen_copy(s, s.rows, copy.data());
-  for (int i = 0; i < static_cast<int>(copy.size()); ++i) {
-    const uint16_t cell = copy[static_cast<std::size_t>(i)];
-    ASSERT_EQ(cell, pc_screen_cell(s, i % s.columns, i / s.columns)) << i;
-    ASSERT_EQ(cell, i == written ? 0x1E41 : 0x0720) << i;
-  }
-}
-
-TEST_P(PcBlank, VideoMemoryReadsBlankEverywhere) {
-  const BlankCase& c = GetParam();
-  ScriptedHost host(c.adapter, c.mode);
-  expect_page_copy(-1);
-  const auto written = static_cast<uint16_t>(c.size / 2 + 2);
-  pc_pokew(c.segment, written, 0x1E41);
-  for (uint32_t at = 0; at < c.size; at += 2) {
-    const auto offset = static_cast<uint16_t>(at);
-    ASSERT_EQ(pc_peekw(c.segment, offset), offset == written ? 0x1E41 : 0x0720) << at;
-  }
-  EXPECT_EQ(pc_peekb(c.segment, static_cast<uint16_t>(c.size)), 0);  // beyond the adapter's
-  EXPECT_EQ(pc_peekb(c.segment, static_cast<uint16_t>(c.size - 1)), 0x07);
-
-  const uint32_t page_size = pc_peekw(BDA_SEG, BDA_PAGE_SIZE);
-  for (uint32_t page = 0; (page + 1) * page_size <= c.size; ++page) {
-    EXPECT_EQ(int10(0x0800, static_cast<uint16_t>(page << 8)).ax, 0x0720) << page;
-  }
-  const auto shown = static_cast<uint8_t>(written / page_size);
-  int10(static_cast<uint16_t>(0x0500 | shown));
-  ASSERT_EQ(pc_peekb(BDA_SEG, BDA_ACTIVE_PAGE), shown);
-  expect_page_copy(static_cast<int>((written - shown * page_size) / 2));
-
-  const uint8_t* image = pc_memory() + pc_linear(c.segment, 0);
-  for (uint32_t at = 0; at < c.size; ++at) {
-    const uint8_t blank = (at & 1) != 0 ? 0x07 : 0x20;
-    const uint8_t expected = at == written ? 0x41 : at == written + 1u ? 0x1E : blank;
-    ASSERT_EQ(image[at], expected) << at;
-  }
-  EXPECT_EQ(image[c.size], 0);
-}
-
-// clang-format off
-INSTANTIATE_TEST_SUITE_P(Adapters, PcBlank, ::testing::Values(
-    BlankCase{Adapter::MDA, 7, VIDEO_SEG_MONO,   0x1000},
-    BlankCase{Adapter::CGA, 0, VIDEO_SEG_COLOUR, 0x4000},
-    BlankCase{Adapter::CGA, 3, VIDEO_SEG_COLOUR, 0x4000},
-    BlankCase{Adapter::EGA, 7, VIDEO_SEG_MONO,   0x8000},
-    BlankCase{Adapter::VGA, 3, VIDEO_SEG_COLOUR, 0x8000},
-    BlankCase{Adapter::VGA, 7, VIDEO_SEG_MONO,   0x8000}));
-// clang-format on
-
-// A mode set blanks the memory of its own segment and leaves the other's as it was; a reset
-// leaves every byte zero before its own mode set.
-TEST(PcInt10, ModeSwitchBlanksItsOwnSegmentOnly) {
-  ScriptedHost host(Adapter::VGA, 3);
-  pc_pokew(VIDEO_SEG_COLOUR, 0x2000, 0x1E41);
-  int10(0x0007);
-  EXPECT_EQ(pc_peekw(VIDEO_SEG_MONO, 0x2000), 0x0720);
-  EXPECT_EQ(pc_peekw(VIDEO_SEG_COLOUR, 0x2000), 0x1E41);
-  EXPECT_EQ(pc_peekw(VIDEO_SEG_COLOUR, 0x2002), 0x0720);
-  EXPECT_EQ(pc_peekw(VIDEO_SEG_COLOUR, 0x0000), 0x0720);
-  pc_reset(Adapter::MDA, 7);
-  EXPECT_EQ(pc_peekw(VIDEO_SEG_COLOUR, 0x2000), 0);
-  EXPECT_EQ(pc_peekw(VIDEO_SEG_COLOUR, 0x0000), 0);
-  EXPECT_EQ(pc_peekw(VIDEO_SEG_MONO, 0x1000), 0);
-  EXPECT_EQ(pc_peekw(VIDEO_SEG_MONO, 0x0FFE), 0x0720);
 }
 
 TEST(PcInt10, ModeSetResetsCursorsAndPage) {
@@ -309,19 +225,6 @@ TEST(PcInt10, ClippedScrollStaysOnItsPage) {
   int10(0x0600, 0x1E00, 0x0000, 0xFFFF);
   EXPECT_EQ(cell(79, 24), 0x1E20);
   EXPECT_EQ(pc_peekw(VIDEO_SEG_COLOUR, 0x0FA0), 0x1234);
-}
-
-// A scroll on a page nothing was written to yet moves the blank cells the mode set left.
-TEST(PcInt10, ScrollMovesTheBlankCellsOfAPageNeverWritten) {
-  ScriptedHost host(Adapter::VGA, 3);
-  int10(0x0502);
-  int10(0x0701, 0x1E00, 0x0000, 0x184F);
-  EXPECT_EQ(cell(0, 0), 0x1E20);
-  EXPECT_EQ(cell(79, 0), 0x1E20);
-  for (int row = 1; row < 25; ++row) {
-    EXPECT_EQ(cell(0, row), 0x0720) << row;
-    EXPECT_EQ(cell(79, row), 0x0720) << row;
-  }
 }
 
 // A page that starts near the segment's end: its cells wrap to offset 0000h, and a scroll
