@@ -92,12 +92,13 @@ constexpr CapInfo CAP_INFO[CAP_COUNT] = {
     {TermCap::Xenl,   "xenl",   F, eat_newline_glitch},
 };
 
-// The strings where an entry sets or resets its modes.
-struct ModeString {
+// A capability's name and its term.h index, the name held in the row (no pointer to relocate).
+struct NamedIndex {
   char name[6];
   int index;
 };
-constexpr ModeString MODE_STRINGS[] = {
+// The strings where an entry sets or resets its modes.
+constexpr NamedIndex MODE_STRINGS[] = {
     {"smkx", keypad_xmit},   {"rmkx", keypad_local},  {"cnorm", cursor_normal},
     {"civis", cursor_invisible}, {"cvvis", cursor_visible}, {"smcup", enter_ca_mode},
     {"rmcup", exit_ca_mode}, {"flash", flash_screen}, {"smam", enter_am_mode},
@@ -115,12 +116,8 @@ static_assert(key_f12 == FKEY_HIGH + 1 && key_f40 == FKEY_HIGH + 29 && key_f63 =
               "term.h's function keys kf11-kf63 in one run");
 // The standard key capabilities other than the function keys, by name and term.h index: every
 // one term.h has, so that a key name not here is one of the entry's own.
-struct KeyName {
-  char name[6];
-  int index;
-};
 // clang-format off
-constexpr KeyName KEY_NAMES[] = {
+constexpr NamedIndex KEY_NAMES[] = {
     {"kbs", key_backspace}, {"ktbc", key_catab}, {"kclr", key_clear},
     {"kctab", key_ctab}, {"kdch1", key_dc}, {"kdl1", key_dl},
     {"kcud1", key_down}, {"krmir", key_eic}, {"kel", key_eol},
@@ -264,7 +261,7 @@ constexpr auto KEY_SLOT_ROWS = [] {
 int key_index(const char* name, unsigned hash) {
   for (unsigned at = hash & (KEY_SLOTS - 1); KEY_SLOT_ROWS[at] != 0;
        at = (at + 1) & (KEY_SLOTS - 1)) {
-    const KeyName& row = KEY_NAMES[KEY_SLOT_ROWS[at] - 1];
+    const NamedIndex& row = KEY_NAMES[KEY_SLOT_ROWS[at] - 1];
     if (std::strcmp(row.name, name) == 0) return row.index;
   }
   return -1;
@@ -445,7 +442,7 @@ bool sets_private_mode(const char* text) {
 
 // True when one of the current entry's mode strings sets or resets a DEC private mode.
 bool entry_takes_private_modes() {
-  for (const ModeString& mode : MODE_STRINGS) {
+  for (const NamedIndex& mode : MODE_STRINGS) {
     const char* value = entry_string(mode.index, mode.name);
     if (value != nullptr && sets_private_mode(value)) return true;
   }
