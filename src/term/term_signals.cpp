@@ -227,12 +227,13 @@ extern "C" void on_signal(int signo, siginfo_t* info, void* context) {
 }
 
 // Installs the handler for every signal the host handles, leaving ignored ones ignored; fills
-// the host's mask, takes its signals out of the mask the program started with and puts that in
-// force as the mask while the program runs. Each action is set once, with one call that brings
-// the old one back; only the rare ignored signal gets its old action back with a second. The
-// signals are blocked meanwhile, so that one sent before nohup's ignoring is restored is never
-// taken by our handler (and, pending while ignored, is discarded). The sets are filled by
-// deleting from a full one, with the handled signals decided here, so that no set is searched.
+// the host's mask, and takes its signals out of the mask the program started with, the mask
+// while the program runs. Each action is set once, with one call that brings the old one back;
+// only the rare ignored signal gets its old action back with a second. The signals stay
+// blocked on return (the caller unblocks them once the session is active), so that one sent
+// before nohup's ignoring is restored is never taken by our handler (and, pending while
+// ignored, is discarded). The sets are filled by deleting from a full one, with the handled
+// signals decided here, so that no set is searched.
 void install_handlers() {
   const int rtmin = SIGRTMIN;
   sigset_t ours;
@@ -261,7 +262,6 @@ void install_handlers() {
       sigdelset(&signals.normal_mask, signo);  // blocked only during the host's own work
     }
   }
-  sigprocmask(SIG_SETMASK, &signals.normal_mask, nullptr);
 }
 
 // Takes the SIGCONT that continued us after a stop the host made: it waits, blocked, and is
@@ -283,10 +283,11 @@ void term_signals_start() {
   new (&signals) SignalState;
   term_signals_prepare();
   install_handlers();
-  // A signal before this point ends the program with the terminal untouched; from here on,
-  // one during or after the switch to raw mode puts the terminal's modes back.
+  // Active before raw, and the signals blocked until both: one sent meanwhile is taken once the
+  // session is whole, and puts the terminal's modes back.
   signals.active = true;
   term_session_enter_raw();
+  sigprocmask(SIG_SETMASK, &signals.normal_mask, nullptr);
 }
 
 bool term_signals_active() {
